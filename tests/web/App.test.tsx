@@ -1,0 +1,69 @@
+import { act, render, screen } from '@testing-library/react';
+import { StrictMode } from 'react';
+import { describe, expect, it, vi } from 'vitest';
+import { App } from '../../web/src/frame/App';
+import { installFakeIpc } from './fakeIpc';
+
+function renderAt(hash: string) {
+  history.replaceState(null, '', `/${hash}`);
+  return render(
+    <StrictMode>
+      <App />
+    </StrictMode>,
+  );
+}
+
+describe('routes', () => {
+  it('the main panel hash shows the panel with its title bar', () => {
+    installFakeIpc();
+    const { container } = renderAt('#/convert-panel');
+    expect(container.querySelector('.win-header .win-header__title')?.textContent).toBe('NV畅格');
+    expect(screen.getByText('粘贴 AI 回答或分享链接')).toBeTruthy();
+  });
+
+  it('the reminder hash shows the reminder card once its chunk has loaded', async () => {
+    installFakeIpc({ label: 'float-notify' });
+    const { container } = renderAt('#/float-notify');
+    expect(await screen.findByText('检测到 AI 回答')).toBeTruthy();
+    expect(container.querySelector('.win-header')).toBeNull();
+  });
+
+  it.each(['', '#', '#/', '#/convert-panel/', '#/Convert-Panel', '#/float-notify?x=1', '#/settings'])(
+    'any other hash renders nothing: "%s"',
+    async (hash) => {
+      installFakeIpc();
+      const { container } = renderAt(hash);
+      await act(async () => {});
+      expect(container.innerHTML).toBe('');
+    },
+  );
+
+  it('a window keeps the view it was loaded with when the hash changes later', async () => {
+    installFakeIpc();
+    renderAt('#/convert-panel');
+    await act(async () => {
+      window.location.hash = '#/float-notify';
+      window.dispatchEvent(new HashChangeEvent('hashchange'));
+    });
+    expect(screen.getByText('粘贴 AI 回答或分享链接')).toBeTruthy();
+    expect(screen.queryByText('检测到 AI 回答')).toBeNull();
+  });
+});
+
+describe('first paint', () => {
+  it('is marked once, after the second frame, even in strict mode', () => {
+    vi.useFakeTimers({ toFake: ['requestAnimationFrame', 'cancelAnimationFrame'] });
+    try {
+      const ipc = installFakeIpc();
+      renderAt('#/convert-panel');
+      vi.advanceTimersToNextFrame();
+      expect(ipc.marks).toEqual([]);
+      vi.advanceTimersToNextFrame();
+      expect(ipc.marks).toEqual(['first-paint']);
+      for (let i = 0; i < 5; i++) vi.advanceTimersToNextFrame();
+      expect(ipc.marks).toEqual(['first-paint']);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});

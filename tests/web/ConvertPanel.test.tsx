@@ -1,0 +1,26 @@
+import { act, render, screen, waitFor } from '@testing-library/react';
+import { describe, expect, it } from 'vitest';
+import { ConvertPanel } from '../../web/src/workspace/ConvertPanel';
+import { installFakeIpc, type Answer } from './fakeIpc';
+
+describe('the version in the panel corner', () => {
+  it('shows what get_app_version answers', async () => {
+    const ipc = installFakeIpc({ answers: { get_app_version: { ok: '1.0.4' } } });
+    render(<ConvertPanel />);
+    expect(await screen.findByText('v1.0.4')).toBeTruthy();
+    expect(ipc.calls.map((c) => c.cmd)).toEqual(['get_app_version']);
+  });
+
+  it.each<[string, Answer | null]>([
+    ['the command fails', { err: '内部错误' }],
+    ['the answer is not a version text', { ok: { version: '1.0.4' } }],
+    ['there is no native bridge', null],
+  ])('is hidden when %s', async (_, answer) => {
+    const ipc = answer ? installFakeIpc({ answers: { get_app_version: answer } }) : null;
+    const { container } = render(<ConvertPanel />);
+    if (ipc) await waitFor(() => expect(ipc.calls).toHaveLength(1));
+    await act(async () => {});
+    expect(container.querySelector('.convert-panel__version')).toBeNull();
+    expect(screen.getByText('粘贴 AI 回答或分享链接')).toBeTruthy();
+  });
+});

@@ -1,0 +1,94 @@
+import { describe, expect, it, vi } from 'vitest';
+import { BridgeUnavailableError, currentWindowLabel, emit, invoke, listen, mark } from '../../web/src/platform';
+import { installFakeIpc, unknownCommand } from './fakeIpc';
+
+describe('invoke', () => {
+  it.each([
+    ['a string', '1.0.4'],
+    ['an object', { ok: true, items: [1, 2], nested: { name: '模板' } }],
+    ['null', null],
+    ['false', false],
+  ])('resolves with the command result as it came: %s', async (_, result) => {
+    const ipc = installFakeIpc({ answers: { some_command: { ok: result } } });
+    await expect(invoke('some_command', { id: 7 })).resolves.toEqual(result);
+    expect(ipc.calls).toEqual([{ cmd: 'some_command', args: { id: 7 } }]);
+  });
+
+  it.each([
+    ['a string', '文件不存在'],
+    ['an object', { code: 'quota', remaining: 0 }],
+  ])('rejects with the command error value itself, not wrapped: %s', async (_, error) => {
+    installFakeIpc({ answers: { save: { err: error } } });
+    await expect(invoke('save')).rejects.toEqual(error);
+  });
+
+  it('an unanswered command rejects with the dispatcher error; no arguments pass as undefined', async () => {
+    const ipc = installFakeIpc();
+    await expect(invoke('not_there')).rejects.toBe(unknownCommand('not_there'));
+    expect(ipc.calls).toEqual([{ cmd: 'not_there', args: undefined }]);
+  });
+});
+
+describe('listen', () => {
+  it('hands the payload to the handler until unlistened', async () => {
+    const ipc = installFakeIpc();
+    const seen: unknown[] = [];
+    const unlisten = await listen<{ n: number }>('norvu:tick', (p) => seen.push(p));
+
+    ipc.fire('norvu:tick', { n: 1 });
+    ipc.fire('norvu:other', { n: 99 });
+    ipc.fire('norvu:tick', { n: 2 });
+    unlisten();
+    ipc.fire('norvu:tick', { n: 3 });
+
+    expect(seen).toEqual([{ n: 1 }, { n: 2 }]);
+    expect(ipc.listenerCount('norvu:tick')).toBe(0);
+  });
+
+  it('unlistening twice removes only its own subscription', async () => {
+    const ipc = installFakeIpc();
+    const a = vi.fn();
+    const b = vi.fn();
+    const stopA = await listen('e', a);
+    await listen('e', b);
+    stopA();
+    stopA();
+    ipc.fire('e', 'x');
+    expect(a).not.toHaveBeenCalled();
+    expect(b).toHaveBeenCalledWith('x');
+  });
+});
+
+describe('emit, mark and the window label', () => {
+  it('go to the bridge', async () => {
+    const ipc = installFakeIpc({ label: 'float-notify' });
+    await emit('norvu:templates-updated', { id: 3 });
+    mark('first-paint');
+    expect(ipc.emitted).toEqual([{ event: 'norvu:templates-updated', payload: { id: 3 } }]);
+    expect(ipc.marks).toEqual(['first-paint']);
+    expect(currentWindowLabel()).toBe('float-notify');
+  });
+});
+
+describe('without the native bridge (a plain browser)', () => {
+  it('invoke and emit reject with a clear error naming the call', async () => {
+    const invoked = invoke('get_app_version');
+    await expect(invoked).rejects.toBeInstanceOf(BridgeUnavailableError);
+    await expect(invoked).rejects.toThrow(/get_app_version.*__NORVU_IPC__/);
+    await expect(emit('norvu:x')).rejects.toThrow(/norvu:x.*__NORVU_IPC__/);
+  });
+
+  it('listen, mark and the label are harmless', async () => {
+    const handler = vi.fn();
+    const unlisten = await listen('e', handler);
+    expect(() => unlisten()).not.toThrow();
+    expect(() => mark('first-paint')).not.toThrow();
+    expect(currentWindowLabel()).toBeNull();
+  });
+
+  it('a bridge installed later is picked up', async () => {
+    await expect(invoke('get_app_version')).rejects.toBeInstanceOf(BridgeUnavailableError);
+    installFakeIpc({ answers: { get_app_version: { ok: '1.0.4' } } });
+    await expect(invoke('get_app_version')).resolves.toBe('1.0.4');
+  });
+});
