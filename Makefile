@@ -1,0 +1,37 @@
+# NV畅格: the commands a developer needs. `make run` and `make test` are all
+# the set-up a fresh Debian 12 machine needs (they install what is missing).
+
+JOBS    ?= $(shell nproc)
+RELEASE := build/release
+TEST    := build/test
+
+.PHONY: setup web build native-release native-test run test clean
+.NOTPARALLEL:
+
+setup:
+	@bash scripts/setup.sh
+
+web:
+	npm run build
+
+native-release:
+	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(RELEASE) -j $(JOBS)
+
+native-test:
+	cmake -S . -B $(TEST) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNORVU_BUILD_TESTS=ON -DNORVU_AUTOMATION=ON
+	cmake --build $(TEST) -j $(JOBS)
+
+# The front end and the release program.
+build: setup web native-release
+
+# Builds, then starts the release program (under Xvfb when there is no $$DISPLAY).
+run: build
+	@bash scripts/run.sh
+
+# Every suite: native units, web units, end to end.
+test: setup
+	@JOBS=$(JOBS) bash scripts/test.sh
+
+clean:
+	rm -rf build dist

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Builds the web front end and the test configuration, then runs every suite:
+# native units (ctest), web units (Vitest), end to end. All three run even
+# when one fails; the exit status is non-zero when any failed. Ends with the
+# runners' own summary lines.
+set -uo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+jobs="${JOBS:-$(nproc)}"
+logs="$root/build/logs"
+mkdir -p "$logs"
+
+declare -A status
+summary=()
+
+step() { echo; echo "==== $*"; }
+
+step "web build"
+npm run build 2>&1 | tee "$logs/web-build.log"
+status[web-build]=${PIPESTATUS[0]}
+
+step "native test build"
+{
+  cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DNORVU_BUILD_TESTS=ON -DNORVU_AUTOMATION=ON &&
+    cmake --build build/test -j "$jobs"
+} 2>&1 | tee "$logs/native-build.log"
+status[native-build]=${PIPESTATUS[0]}
+
+step "native units (ctest)"
+if ((status[native-build] == 0)); then
+  ctest --test-dir build/test --output-on-failure -j "$jobs" 2>&1 | tee "$logs/ctest.log"
+  status[native]=${PIPESTATUS[0]}
+  line="$(grep -E 'tests passed|No tests were found' "$logs/ctest.log" | tail -1)"
+  summary+=("${line:-native units: ctest printed no summary (exit ${status[native]})}")
+else
+  status[native]=1
+  summary+=("native units: not run, the test build failed (see build/logs/native-build.log)")
+fi
+
+step "web units (Vitest)"
+npm run test:web 2>&1 | tee "$logs/vitest.log"
+status[web]=${PIPESTATUS[0]}
+lines="$(sed 's/\x1b\[[0-9;]*m//g' "$logs/vitest.log" | grep -E '^ *(Test Files|Tests) ' )"
+summary+=("${lines:-web units: Vitest printed no summary (exit ${status[web]})}")
+
+step "end to end"
+if ((status[web-build] == 0 && status[native-build] == 0)); then
+  npm run test:e2e 2>&1 | tee "$logs/e2e.log"
+  status[e2e]=${PIPESTATUS[0]}
+  line="$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$logs/e2e.log" | tail -1)"
+  summary+=("${line:-end to end: the runner printed no summary (exit ${status[e2e]})}")
+else
+  status[e2e]=1
+  summary+=("end to end: not run, a build failed (see build/logs/)")
+fi
+
+failed=()
+for name in web-build native-build native web e2e; do
+  ((status[$name] == 0)) || failed+=("$name")
+done
+
+echo
+echo "==== summary (logs in build/logs, end-to-end screenshots and logs in build/e2e)"
+((${#failed[@]})) && echo "failed: ${failed[*]}"
+printf '%s\n' "${summary[@]}"
+((${#failed[@]} == 0))

@@ -1,0 +1,164 @@
+// The foundation as a person meets it: the panel on screen, the bridge's
+// answers and refusals, close and second-launch roads, and frames that must
+// not reach the bridge.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import {
+  alive,
+  findWindows,
+  focusedWindow,
+  invoke,
+  nextFrames,
+  screenshot,
+  startSecondInstance,
+  startSession,
+  waitFor,
+} from './lib/index.mjs';
+import { panelTitle, requestPanelClose, visiblePanel, waitPanelHidden } from './lib/panel.mjs';
+
+const screen = { width: 1280, height: 800 };
+
+describe('the main panel at start', () => {
+  let session;
+  before(async () => {
+    session = await startSession('main panel at start');
+  });
+  after(() => session?.stop());
+
+  test('appears centred, 900×680, titled NV畅格, on its own route', async () => {
+    const panel = await visiblePanel();
+    await screenshot(session.driver, session.artifact('main-panel.png'));
+    assert.deepEqual(
+      { width: panel.width, height: panel.height },
+      { width: 900, height: 680 },
+    );
+    assert.ok(Math.abs(panel.x - (screen.width - 900) / 2) <= 1, `x = ${panel.x}`);
+    assert.ok(Math.abs(panel.y - (screen.height - 680) / 2) <= 1, `y = ${panel.y}`);
+    assert.equal(await session.driver.getTitle(), panelTitle);
+    assert.equal(await session.driver.getCurrentUrl(), 'app://localhost/index.html#/convert-panel');
+    assert.equal(await session.driver.executeScript('return window.__NORVU_IPC__.label'), 'convert-panel');
+  });
+
+  test('get_app_version answers 1.0.4', async () => {
+    assert.deepEqual(await invoke(session.driver, 'get_app_version'), { ok: true, value: '1.0.4' });
+    assert.deepEqual(await invoke(session.driver, 'get_app_version', {}), { ok: true, value: '1.0.4' });
+  });
+
+  test('names that are not commands are refused by name', async () => {
+    for (const name of ['no_such_command', 'GET_APP_VERSION', 'get_app_version ', '']) {
+      assert.deepEqual(
+        await invoke(session.driver, name, {}),
+        { ok: false, error: `command ${name} not found` },
+        `command name ${JSON.stringify(name)}`,
+      );
+    }
+  });
+});
+
+describe('closing and launching again', () => {
+  let session;
+  before(async () => {
+    session = await startSession('close and second launch');
+  });
+  after(() => session?.stop());
+
+  test('a close request hides the panel and the program keeps running', async () => {
+    const [pid] = await waitFor(() => session.programPids().length === 1 && session.programPids(), {
+      what: 'one program process',
+    });
+    await requestPanelClose();
+    await waitPanelHidden();
+    // The page lives in the program: an answer from it means the program is still up.
+    assert.deepEqual(await invoke(session.driver, 'get_app_version'), { ok: true, value: '1.0.4' });
+    assert.ok(alive(pid), 'the program process is still there');
+    assert.equal((await findWindows({ name: panelTitle, all: true })).length, 1, 'the hidden panel still exists');
+  });
+
+  test('a second launch brings the hidden panel forward, exits 0 and leaves one process', async () => {
+    assert.equal((await findWindows({ name: panelTitle })).length, 0, 'the panel starts hidden');
+    const [pid] = session.programPids();
+    const second = await startSecondInstance(session);
+    assert.equal(second.code, 0, `second launch output:\n${second.output}`);
+    const panel = await visiblePanel();
+    assert.deepEqual([panel.width, panel.height], [900, 680]);
+    await waitFor(async () => (await focusedWindow()) === panel.id, { what: 'the panel to have the focus' });
+    assert.deepEqual(session.programPids(), [pid]);
+    await screenshot(session.driver, session.artifact('after-second-launch.png'));
+  });
+
+  test('a second launch with the panel on screen exits 0 and changes nothing', async () => {
+    const before = await visiblePanel();
+    const [pid] = session.programPids();
+    const second = await startSecondInstance(session);
+    assert.equal(second.code, 0, `second launch output:\n${second.output}`);
+    assert.deepEqual(session.programPids(), [pid]);
+    const panel = await visiblePanel();
+    assert.deepEqual([panel.x, panel.y, panel.width, panel.height], [before.x, before.y, before.width, before.height]);
+  });
+});
+
+describe('embedded frames', () => {
+  let session;
+  before(async () => {
+    session = await startSession('embedded frames');
+  });
+  after(() => session?.stop());
+
+  test('a cross-origin frame reaches no command, with or without a guessed token', async () => {
+    const { driver } = session;
+    // The frame posts straight to the message handler the bootstrap uses, in
+    // the shapes a forger would try, and records whatever comes back.
+    const frameScript = `
+      const record = { ipc: typeof window.__NORVU_IPC__, handler: false, settled: [], thrown: [] };
+      window.__record = record;
+      const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.norvu;
+      record.handler = !!handler;
+      const forged = [
+        { cmd: 'get_app_version', args: {} },
+        { token: '', cmd: 'get_app_version', args: {} },
+        { token: '0'.repeat(32), cmd: 'get_app_version', args: {} },
+        { token: 'f'.repeat(64), id: 1, cmd: 'get_app_version', args: {} },
+        JSON.stringify({ cmd: 'get_app_version', args: {} }),
+        { cmd: 'exit_app', args: {} },
+      ];
+      for (const message of forged) {
+        try {
+          Promise.resolve(handler.postMessage(message)).then(
+            (value) => record.settled.push({ fulfilled: true, value: String(value) }),
+            (error) => record.settled.push({ fulfilled: false, error: String(error) }));
+        } catch (error) {
+          record.thrown.push(String(error));
+        }
+      }`;
+    const html = `<!doctype html><meta charset="utf-8"><script>${frameScript}</script>`;
+    await driver.executeScript(
+      `const frame = document.createElement('iframe');
+       frame.id = 'forger';
+       frame.src = 'data:text/html;charset=utf-8,' + encodeURIComponent(arguments[0]);
+       document.body.appendChild(frame);`,
+      html,
+    );
+    const frame = await driver.findElement({ id: 'forger' });
+    await driver.switchTo().frame(frame);
+    const sent = await waitFor(() => driver.executeScript('return window.__record ?? null'), {
+      what: 'the frame to run its script',
+    });
+    assert.equal(sent.ipc, 'undefined', 'the bridge global is not defined in the frame');
+    assert.equal(sent.handler, true, 'the message handler is visible in the frame (what a forger would use)');
+    await driver.switchTo().defaultContent();
+
+    // Messages are handled in order: once the top frame's own call is
+    // answered, the forged ones (sent before it) have been handled too.
+    assert.deepEqual(await invoke(driver, 'get_app_version'), { ok: true, value: '1.0.4' });
+    await nextFrames(driver);
+    await driver.switchTo().frame(await driver.findElement({ id: 'forger' }));
+    const seen = await driver.executeScript('return window.__record');
+    await driver.switchTo().defaultContent();
+    assert.deepEqual(
+      seen.settled.filter((s) => s.fulfilled),
+      [],
+      `no forged message may be answered: ${JSON.stringify(seen)}`,
+    );
+    assert.equal(session.programPids().length, 1, 'the forged exit_app did nothing');
+  });
+});
