@@ -1,0 +1,131 @@
+#include "app/autostart.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/dirs.hpp"
+
+namespace norvu::app {
+namespace {
+
+// Quoting of an Exec argument, then the escaping of a desktop-entry string.
+std::string exec_argument(const std::string& arg) {
+    std::string quoted = "\"";
+    for (char c : arg) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        if (c == '%') quoted += '%';
+        quoted += c;
+    }
+    quoted += '"';
+    std::string escaped;
+    for (char c : quoted) {
+        if (c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+std::string single_line(const std::string& text) {
+    std::string out;
+    for (char c : text) out += (c == '\n' || c == '\r') ? ' ' : c;
+    return out;
+}
+
+std::string running_executable() {
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : path.string();
+}
+
+}  // namespace
+
+AutostartService::AutostartService(std::string app_name, std::string bundle_id, std::string executable,
+                                   std::vector<std::string> args)
+    : app_name_(std::move(app_name)),
+      bundle_id_(std::move(bundle_id)),
+      executable_(std::move(executable)),
+      args_(std::move(args)) {}
+
+Result<std::string> AutostartService::entry_path() const {
+    auto config = config_home();
+    if (!config) return config;
+    return *config + "/autostart/" + bundle_id_ + ".desktop";
+}
+
+std::string AutostartService::desktop_entry() const {
+    std::string exec = exec_argument(executable_);
+    for (const auto& arg : args_) exec += " " + exec_argument(arg);
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Version=1.0\n"
+           "Name=" + single_line(app_name_) + "\n"
+           "Exec=" + exec + "\n"
+           "Terminal=false\n"
+           "X-GNOME-Autostart-enabled=true\n";
+}
+
+Result<bool> AutostartService::is_enabled() const {
+    auto path = entry_path();
+    if (!path) return std::unexpected(path.error());
+    struct stat info {};
+    if (stat(path->c_str(), &info) == 0) return S_ISREG(info.st_mode);
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    return fail(*path + ": " + std::strerror(errno));
+}
+
+Result<void> AutostartService::enable() const {
+    if (executable_.empty()) return fail("无法确定程序路径");
+    auto path = entry_path();
+    if (!path) return std::unexpected(path.error());
+    std::string folder = path->substr(0, path->rfind('/'));
+    if (auto made = make_private_dirs(folder); !made) return made;
+
+    // Written beside and renamed over, so a session starting meanwhile never
+    // reads half an entry.
+    std::string temp = *path + ".tmp";
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return fail(temp + ": " + std::strerror(errno));
+    std::string text = desktop_entry();
+    size_t written = 0;
+    while (written < text.size()) {
+        ssize_t n = write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            int error = errno;
+            close(fd);
+            unlink(temp.c_str());
+            return fail(temp + ": " + std::strerror(error));
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (fsync(fd) != 0 || close(fd) != 0) {
+        int error = errno;
+        unlink(temp.c_str());
+        return fail(temp + ": " + std::strerror(error));
+    }
+    if (rename(temp.c_str(), path->c_str()) != 0) {
+        int error = errno;
+        unlink(temp.c_str());
+        return fail(*path + ": " + std::strerror(error));
+    }
+    return {};
+}
+
+Result<void> AutostartService::disable() const {
+    auto path = entry_path();
+    if (!path) return std::unexpected(path.error());
+    if (unlink(path->c_str()) != 0 && errno != ENOENT) return fail(*path + ": " + std::strerror(errno));
+    return {};
+}
+
+std::shared_ptr<AutostartService> init_autostart_plugin(const App& app, std::vector<std::string> args) {
+    return std::make_shared<AutostartService>(app.context().product_identity.name, app.context().app_config.identifier,
+                                              running_executable(), std::move(args));
+}
+
+}  // namespace norvu::app

@@ -1,0 +1,45 @@
+#pragma once
+
+// The bodies of the commands. A name bound to nullptr has no body in this
+// program yet and is answered like an unknown command.
+
+#include <cstddef>
+#include <nlohmann/json.hpp>
+
+#include "app/app.hpp"
+#include "app/commands/dispatcher.hpp"
+#include "clipboard/settings_reader.hpp"
+#include "shortcut/bindings.hpp"
+
+namespace norvu::app::commands {
+
+using clipboard::read_app_settings;
+using shortcut::read_shortcut_bindings;
+
+namespace bodies {
+
+using nlohmann::json;
+
+void get_app_version(App& app, const json& args, const Reply& reply);
+
+inline constexpr std::nullptr_t open_path = nullptr;
+inline constexpr std::nullptr_t reveal_path = nullptr;
+inline constexpr std::nullptr_t install_update = nullptr;
+inline constexpr std::nullptr_t set_app_settings = nullptr;
+inline constexpr std::nullptr_t set_ai_share_hosts = nullptr;
+inline constexpr std::nullptr_t open_convert_panel = nullptr;
+inline constexpr std::nullptr_t hide_convert_panel = nullptr;
+inline constexpr std::nullptr_t get_pending_update = nullptr;
+inline constexpr std::nullptr_t read_clipboard_text = nullptr;
+inline constexpr std::nullptr_t select_download_dir = nullptr;
+inline constexpr std::nullptr_t get_latest_clipboard = nullptr;
+inline constexpr std::nullptr_t save_downloaded_file = nullptr;
+inline constexpr std::nullptr_t is_autostart_enabled = nullptr;
+inline constexpr std::nullptr_t set_autostart_enabled = nullptr;
+inline constexpr std::nullptr_t apply_convert_shortcuts = nullptr;
+inline constexpr std::nullptr_t get_default_download_dir = nullptr;
+inline constexpr std::nullptr_t set_float_notify_expanded = nullptr;
+inline constexpr std::nullptr_t restore_float_notify_position = nullptr;
+
+}  // namespace bodies
+}  // namespace norvu::app::commands

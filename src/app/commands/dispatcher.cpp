@@ -1,0 +1,124 @@
+#include "app/commands/dispatcher.hpp"
+
+#include "app/commands/bodies.hpp"
+#include "app/commands/json_reader.hpp"
+#include "app/services/events.hpp"
+
+namespace norvu::app::commands {
+namespace {
+
+using nlohmann::json;
+
+template <class Reader>
+std::function<Result<void>(const json&)> checked(Reader reader) {
+    return [reader](const json& value) -> Result<void> {
+        auto read = reader(value);
+        if (!read) return std::unexpected(read.error());
+        return {};
+    };
+}
+
+ArgSpec required(const char* key, std::function<Result<void>(const json&)> check) { return {key, false, std::move(check)}; }
+ArgSpec optional(const char* key, std::function<Result<void>(const json&)> check) { return {key, true, std::move(check)}; }
+
+const auto k_bool = checked(read_bool);
+const auto k_string = checked(read_string);
+const auto k_i32 = checked(read_i32);
+const auto k_strings = checked(read_string_list);
+const auto k_bytes = checked(read_bytes);
+const auto k_app_settings = checked(read_app_settings);
+const auto k_bindings = checked(read_shortcut_bindings);
+
+}  // namespace
+
+void Reply::ok(const json& value) const {
+    responder_->resolve(value.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+void Reply::err(const std::string& text) const { err_json(json(text)); }
+
+void Reply::err_json(const json& value) const {
+    responder_->reject(value.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+const std::vector<CommandSpec>& command_table() {
+    static const std::vector<CommandSpec> table = {
+        {"open_path", {required("path", k_string)}, bodies::open_path},
+        {"reveal_path", {required("path", k_string)}, bodies::reveal_path},
+        {"install_update", {}, bodies::install_update},
+        {"get_app_version", {}, bodies::get_app_version},
+        {"set_app_settings", {required("settings", k_app_settings)}, bodies::set_app_settings},
+        {"set_ai_share_hosts", {required("hosts", k_strings)}, bodies::set_ai_share_hosts},
+        {"open_convert_panel", {optional("autoParseLink", k_bool)}, bodies::open_convert_panel},
+        {"hide_convert_panel", {}, bodies::hide_convert_panel},
+        {"get_pending_update", {}, bodies::get_pending_update},
+        {"read_clipboard_text", {}, bodies::read_clipboard_text},
+        {"select_download_dir", {optional("currentDir", k_string)}, bodies::select_download_dir},
+        {"get_latest_clipboard", {}, bodies::get_latest_clipboard},
+        {"save_downloaded_file",
+         {required("fileName", k_string), required("bytes", k_bytes), optional("downloadDir", k_string)},
+         bodies::save_downloaded_file},
+        {"is_autostart_enabled", {}, bodies::is_autostart_enabled},
+        {"set_autostart_enabled", {required("enabled", k_bool)}, bodies::set_autostart_enabled},
+        {"apply_convert_shortcuts", {required("bindings", k_bindings)}, bodies::apply_convert_shortcuts},
+        {"get_default_download_dir", {}, bodies::get_default_download_dir},
+        {"set_float_notify_expanded", {required("expanded", k_bool), optional("preservePosition", k_bool)},
+         bodies::set_float_notify_expanded},
+        {"restore_float_notify_position", {required("x", k_i32), required("y", k_i32)},
+         bodies::restore_float_notify_position},
+    };
+    return table;
+}
+
+std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason) {
+    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
+}
+
+std::string command_not_found_text(std::string_view command) { return "command " + std::string(command) + " not found"; }
+
+bool optional_flag(const json& args, const char* key) {
+    auto it = args.find(key);
+    return it != args.end() && it->is_boolean() && it->get<bool>();
+}
+
+bool handle_invoke(App& app, const platform::IpcRequest& request) {
+    const CommandSpec* spec = nullptr;
+    for (const auto& entry : command_table()) {
+        if (request.command == entry.name) {
+            spec = &entry;
+            break;
+        }
+    }
+    if (spec == nullptr || !spec->body) return false;
+
+    Reply reply(request.responder);
+    json args = json::object();
+    if (!spec->args.empty()) {
+        args = json::parse(request.args_json, nullptr, false);
+        if (!args.is_object()) args = json::object();
+        for (const auto& arg : spec->args) {
+            auto it = args.find(arg.key);
+            bool absent = it == args.end() || (arg.optional && it->is_null());
+            if (absent) {
+                if (arg.optional) continue;
+                reply.err(invalid_args_text(arg.key, spec->name,
+                                            "command " + std::string(spec->name) + " missing required key " + arg.key));
+                return true;
+            }
+            if (auto valid = arg.check(*it); !valid) {
+                reply.err(invalid_args_text(arg.key, spec->name, valid.error()));
+                return true;
+            }
+        }
+    }
+    spec->body(app, args, reply);
+    return true;
+}
+
+void route_request(App& app, const platform::IpcRequest& request) {
+    if (handle_invoke(app, request)) return;
+    if (services::handle_service_request(app, request)) return;
+    Reply(request.responder).err(command_not_found_text(request.command));
+}
+
+}  // namespace norvu::app::commands

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app.hpp"
+
+namespace norvu::app::commands {
+
+// Answers one command request exactly once.
+class Reply {
+public:
+    explicit Reply(std::shared_ptr<platform::Responder> responder) : responder_(std::move(responder)) {}
+    void ok(const nlohmann::json& value) const;
+    void err(const std::string& text) const;
+    void err_json(const nlohmann::json& value) const;
+
+private:
+    std::shared_ptr<platform::Responder> responder_;
+};
+
+// How an argument is read before a body runs. `check` validates the value
+// (absent or null optional values are never checked).
+struct ArgSpec {
+    const char* key;
+    bool optional;
+    std::function<Result<void>(const nlohmann::json&)> check;
+};
+
+// A body finds its arguments validated in `args` (optional ones absent or null
+// when none was given).
+using Body = std::function<void(App& app, const nlohmann::json& args, const Reply& reply)>;
+
+struct CommandSpec {
+    const char* name;
+    std::vector<ArgSpec> args;
+    Body body;  // empty: not built into this program; answered as unknown
+};
+
+// The 19 commands pages may invoke, in table order.
+const std::vector<CommandSpec>& command_table();
+
+std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason);
+std::string command_not_found_text(std::string_view command);
+
+// True when the name is one of the commands (with a body); the request is
+// then answered, by the body or with the invalid-arguments error.
+bool handle_invoke(App& app, const platform::IpcRequest& request);
+
+// Entry point of every page request: commands, then service operations, then
+// the command-not-found answer.
+void route_request(App& app, const platform::IpcRequest& request);
+
+// The value of an optional boolean: absent or null read as false.
+bool optional_flag(const nlohmann::json& args, const char* key);
+
+}  // namespace norvu::app::commands

@@ -1,0 +1,128 @@
+#include "app/run.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <pthread.h>
+
+#include "app/commands/dispatcher.hpp"
+#include "app/dirs.hpp"
+#include "app/main_panel.hpp"
+#include "app/menu.hpp"
+#include "app/pending_update.hpp"
+#include "app/setup.hpp"
+#include "app/single_instance.hpp"
+#include "assets/provider.hpp"
+#include "clipboard/states.hpp"
+#include "context/build_settings.hpp"
+#include "shortcut/state.hpp"
+
+namespace norvu::app {
+namespace {
+
+constexpr size_t k_config_stack = 8 * 1024 * 1024;
+
+// Services whose operations later work fills in; they exist from the start
+// so that the order of registration is the one pages and tests rely on.
+class PlaceholderService : public Service {};
+
+struct ContextJob {
+    std::unique_ptr<assets::AssetProvider> assets;
+    std::optional<context::Context> result;
+};
+
+void* build_context(void* raw) {
+    auto* job = static_cast<ContextJob*>(raw);
+    try {
+        job->result = context::generated_context(std::move(job->assets));
+    } catch (...) {
+        job->result.reset();
+    }
+    return nullptr;
+}
+
+[[noreturn]] void fatal(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    std::_Exit(101);
+}
+
+// Built on a thread of its own with a large stack; the main thread waits.
+context::Context generate_context_on_big_stack(std::unique_ptr<assets::AssetProvider> assets) {
+    ContextJob job{std::move(assets), std::nullopt};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, k_config_stack);
+    pthread_t thread;
+    int error = pthread_create(&thread, &attributes, build_context, &job);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
+    pthread_setname_np(thread, "gen-context");
+    pthread_join(thread, nullptr);
+    if (!job.result) fatal("the generated configuration failed during its creation");
+    return std::move(*job.result);
+}
+
+}  // namespace
+
+void register_states(App& app) {
+    app.manage(clipboard::ClipboardState{app::make_shared_cell<std::optional<clipboard::ClipboardPayload>>(std::nullopt)});
+    app.manage(clipboard::AppSettingsState{app::make_shared_cell(clipboard::AppSettings{})});
+    app.manage(clipboard::ShareHostsState{app::make_shared_cell(app.context().hosts.default_share_hosts)});
+    app.manage(shortcut::ConvertShortcutState{app::make_shared_cell(std::map<std::string, std::string>{})});
+    app.emplace_state<PendingUpdate>();
+}
+
+int run(RunOptions options) {
+    auto context = generate_context_on_big_stack(assets::make_directory_provider(context::build::k_asset_dir));
+    bool automation = context::build::k_automation && options.automation;
+
+    // A second launch hands over before anything of the desktop is touched.
+    auto folder = runtime_dir();
+    if (!folder) fatal("error while building application: " + folder.error());
+    auto instance = SingleInstance::acquire(*folder, context.app_config.identifier, options.args, options.cwd);
+    if (!instance) fatal("error while building application: " + instance.error());
+    if (!instance->primary) return 0;
+
+    platform::PlatformOptions platform_options;
+    platform_options.automation = automation;
+    platform_options.application_name = context.product_identity.name;
+    platform_options.application_version = context.product_identity.version.text();
+    platform_options.bundle_identifier = context.app_config.identifier;
+    auto platform = options.make_platform(platform_options);
+    if (!platform) fatal("error while building application: " + platform.error());
+
+    auto app = std::make_shared<App>(std::move(*platform), std::move(context), automation);
+    register_states(*app);
+
+    app->add_service("single-instance", instance->instance);
+    app->add_service("store", std::make_shared<PlaceholderService>());
+    app->add_service("http", std::make_shared<PlaceholderService>());
+    app->add_service("shell", std::make_shared<PlaceholderService>());
+    app->add_service("updater", std::make_shared<PlaceholderService>());
+
+    App* raw = app.get();
+    platform::Handlers handlers;
+    handlers.on_menu_event = [raw](const std::string& id) { on_app_menu_event(*raw, id); };
+    handlers.on_setup = [raw] { return setup_app(*raw); };
+    handlers.on_ipc = [raw](platform::IpcRequest request) { commands::route_request(*raw, request); };
+    handlers.on_window_event = [raw](platform::Window& window, platform::WindowEvent& event) {
+        on_window_event(*raw, window, event);
+    };
+    handlers.on_run_event = [raw](const platform::RunEvent& event) { on_run_event(*raw, event); };
+
+    app->platform().set_asset_handler([raw](const std::string& path) {
+        auto answer = assets::answer_scheme_request(*raw->context().assets, path);
+        return platform::AssetResponse{std::move(answer.mime_type), std::move(answer.body), answer.status};
+    });
+
+    if (auto listening = instance->instance->listen(
+            [raw](std::vector<std::string> args, std::string cwd) { on_second_instance(*raw, args, cwd); });
+        !listening)
+        fatal("error while building application: " + listening.error());
+
+    return app->platform().run(std::move(handlers));
+}
+
+}  // namespace norvu::app

@@ -1,0 +1,24 @@
+#include "app/setup.hpp"
+
+#include "app/autostart.hpp"
+#include "app/main_panel.hpp"
+#include "app/menu.hpp"
+
+namespace norvu::app {
+
+Result<void> setup_app(App& app) {
+    if (auto set = app.platform().set_menu_bar(build_menu_bar(app)); !set) return set;
+
+    // An empty argument list: the login session starts the program as it is.
+    app.add_service("autostart", init_autostart_plugin(app, {}));
+
+    // The hotkey service ("global-shortcut") with the conversion-hotkey
+    // handler, and the clipboard watcher thread, join here.
+
+    show_convert_panel(app);
+
+    // The update check at launch and the six-hourly update thread start here.
+    return {};
+}
+
+}  // namespace norvu::app

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/cell.hpp"
+
+namespace norvu::clipboard {
+
+struct ClipboardPayload {
+    std::string content;
+    std::string kind;  // "link" or "markdown"
+    bool operator==(const ClipboardPayload&) const = default;
+};
+
+struct AppSettings {
+    bool clipboard_listening = true;
+    bool float_notify = true;
+    bool minimize_to_tray = true;
+    bool operator==(const AppSettings&) const = default;
+};
+
+// The latest detection of the watcher.
+struct ClipboardState {
+    app::SharedCell<std::optional<ClipboardPayload>> cell;
+};
+
+struct AppSettingsState {
+    app::SharedCell<AppSettings> cell;
+};
+
+// Lower-case host names that share links are matched against.
+struct ShareHostsState {
+    app::SharedCell<std::vector<std::string>> cell;
+};
+
+}  // namespace norvu::clipboard

@@ -1,0 +1,29 @@
+#include <pthread.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "app/run.hpp"
+#include "platform/gtk/gtk_platform.hpp"
+
+int main(int argc, char** argv) {
+    pthread_setname_np(pthread_self(), "main");
+
+    std::vector<std::string> args(argv, argv + argc);
+    bool automation = false;
+    for (const auto& arg : args) automation = automation || arg == "--automation";
+    std::string cwd;
+    if (char* here = getcwd(nullptr, 0)) {
+        cwd = here;
+        free(here);
+    }
+
+    norvu::app::RunOptions options;
+    options.args = args;
+    options.cwd = cwd;
+    options.automation = automation;
+    options.make_platform = [&argc, &argv](const norvu::platform::PlatformOptions& platform_options) {
+        return norvu::platform::gtk::create_platform(platform_options, argc, argv);
+    };
+    return norvu::app::run(std::move(options));
+}

@@ -1,0 +1,412 @@
+#include "platform/headless/headless_platform.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace norvu::platform::headless {
+
+HeadlessWindow::HeadlessWindow(HeadlessPlatform& platform, WindowSettings settings)
+    : platform_(platform), settings_(std::move(settings)) {
+    state_.visible = settings_.visible;
+    state_.focused = settings_.visible && settings_.focused;
+    state_.always_on_top = settings_.always_on_top;
+    state_.size = settings_.inner_size;
+    double scale = 1.0;
+    auto monitors = platform_.monitors();
+    if (!monitors.empty()) scale = monitors.front().scale_factor;
+    if (settings_.center && !monitors.empty()) {
+        const auto& m = monitors.front();
+        state_.position = {static_cast<int32_t>(m.position.x + (m.size.width - settings_.inner_size.width * scale) / 2),
+                           static_cast<int32_t>(m.position.y + (m.size.height - settings_.inner_size.height * scale) / 2)};
+    } else if (settings_.position) {
+        state_.position = {static_cast<int32_t>(std::lround(settings_.position->x * scale)),
+                           static_cast<int32_t>(std::lround(settings_.position->y * scale))};
+    }
+}
+
+Result<void> HeadlessWindow::check(const std::string& operation) {
+    auto it = failures_.find(operation);
+    if (it != failures_.end()) {
+        std::string error = it->second;
+        failures_.erase(it);
+        return fail(error);
+    }
+    if (state_.destroyed) return fail("window destroyed");
+    return {};
+}
+
+void HeadlessWindow::fail_next(const std::string& operation, const std::string& error) {
+    std::lock_guard<std::mutex> held(mutex_);
+    if (error.empty()) {
+        failures_.erase(operation);
+    } else {
+        failures_[operation] = error;
+    }
+}
+
+HeadlessWindow::State HeadlessWindow::state() {
+    std::lock_guard<std::mutex> held(mutex_);
+    return state_;
+}
+
+
+Result<void> HeadlessWindow::show() {
+    std::lock_guard<std::mutex> held(mutex_);
+    if (auto ok = check("show"); !ok) return ok;
+    state_.visible = true;
+    return {};
+}
+
+Result<void> HeadlessWindow::hide() {
+    std::lock_guard<std::mutex> held(mutex_);
+    if (auto ok = check("hide"); !ok) return ok;
+    state_.visible = false;
+    state_.focused = false;
+    return {};
+}
+
+Result<void> HeadlessWindow::set_focus() {
+    std::lock_guard<std::mutex> held(mutex_);
+    if (auto ok = check("set_focus"); !ok) return ok;
+    state_.focused = true;
+    return {};
+}
+
+Result<bool> HeadlessWindow::is_visible() {
+    std::lock_guard<std::mutex> held(mutex_);
+    if (auto ok = check("is_visible"); !ok) return std::unexpected(ok.error());
+    return state_.visible;
+}
+
+Result<bool> HeadlessWindow::is_minimized() {
+    std::lock_guard<std::mutex> held(mutex_);
+    if (auto ok = check("is_minimized"); !ok) return std::unexpected(ok.error());
+    return state_.minimized;
+}
+
+Result<void> HeadlessWindow::minimize() {
+    std::lock_guard<std::mutex> held(mutex_);
+    if (auto ok = check("minimize"); !ok) return ok;
+    state_.minimized = true;
+    state_.focused = false;
+    return {};
+}
+
+Result<void> HeadlessWindow::unminimize() {
+    std::lock_guard<std::mutex> held(mutex_);
+    if (auto ok = check("unminimize"); !ok) return ok;
+    state_.minimized = false;
+    return {};
+}
+
+Result<void> HeadlessWindow::toggle_maximize() {
+    std::lock_guard<std::mutex> held(mutex_);
+    if (auto ok = check("toggle_maximize"); !ok) return ok;
+    state_.maximized = !state_.maximized;
+    return {};
+}
+
+Result<void> HeadlessWindow::toggle_fullscreen() {
+    std::lock_guard<std::mutex> held(mutex_);
+    if (auto ok = check("toggle_fullscreen"); !ok) return ok;
+    state_.fullscreen = !state_.fullscreen;
+    return {};
+}
+
+Result<void> HeadlessWindow::request_close() {
+    {
+        std::lock_guard<std::mutex> held(mutex_);
+        if (auto ok = check("request_close"); !ok) return ok;
+    }
+    WindowEvent event{WindowEventKind::close_requested};
+    platform_.deliver_window_event(*this, event);
+    if (!event.prevent_close) return destroy();
+    return {};
+}
+
+Result<void> HeadlessWindow::destroy() {
+    {
+        std::lock_guard<std::mutex> held(mutex_);
+        if (state_.destroyed) return {};
+        state_.destroyed = true;
+        state_.visible = false;
+    }
+    WindowEvent event{WindowEventKind::destroyed};
+    platform_.deliver_window_event(*this, event);
+    platform_.window_destroyed(settings_.label);
+    return {};
+}
+
+Result<PhysicalPosition> HeadlessWindow::outer_position() {
+    std::lock_guard<std::mutex> held(mutex_);
+    if (auto ok = check("outer_position"); !ok) return std::unexpected(ok.error());
+    return state_.position;
+}
+
+Result<void> HeadlessWindow::set_position(PhysicalPosition position) {
+    std::lock_guard<std::mutex> held(mutex_);
+    if (auto ok = check("set_position"); !ok) return ok;
+    state_.position = position;
+    return {};
+}
+
+Result<PhysicalSize> HeadlessWindow::inner_size() {
+    std::lock_guard<std::mutex> held(mutex_);
+    if (auto ok = check("inner_size"); !ok) return std::unexpected(ok.error());
+    double scale = 1.0;
+    return PhysicalSize{static_cast<uint32_t>(std::lround(state_.size.width * scale)),
+                        static_cast<uint32_t>(std::lround(state_.size.height * scale))};
+}
+
+Result<PhysicalSize> HeadlessWindow::outer_size() { return inner_size(); }
+
+Result<void> HeadlessWindow::set_size(LogicalSize size) {
+    std::lock_guard<std::mutex> held(mutex_);
+    if (auto ok = check("set_size"); !ok) return ok;
+    state_.size = size;
+    return {};
+}
+
+Result<double> HeadlessWindow::scale_factor() {
+    auto monitor = current_monitor();
+    if (!monitor) return std::unexpected(monitor.error());
+    return *monitor ? (*monitor)->scale_factor : 1.0;
+}
+
+Result<void> HeadlessWindow::set_always_on_top(bool on_top) {
+    std::lock_guard<std::mutex> held(mutex_);
+    if (auto ok = check("set_always_on_top"); !ok) return ok;
+    state_.always_on_top = on_top;
+    return {};
+}
+
+Result<std::optional<Monitor>> HeadlessWindow::current_monitor() {
+    PhysicalPosition position;
+    {
+        std::lock_guard<std::mutex> held(mutex_);
+        if (auto ok = check("current_monitor"); !ok) return std::unexpected(ok.error());
+        position = state_.position;
+    }
+    for (const auto& monitor : platform_.monitors()) {
+        int64_t right = int64_t{monitor.position.x} + monitor.size.width;
+        int64_t bottom = int64_t{monitor.position.y} + monitor.size.height;
+        if (position.x >= monitor.position.x && position.x < right && position.y >= monitor.position.y &&
+            position.y < bottom)
+            return std::optional<Monitor>(monitor);
+    }
+    return std::optional<Monitor>();
+}
+
+Result<void> HeadlessWindow::edit(EditAction action) {
+    std::lock_guard<std::mutex> held(mutex_);
+    if (auto ok = check("edit"); !ok) return ok;
+    state_.edits.push_back(action);
+    return {};
+}
+
+Result<void> HeadlessWindow::emit(const std::string& event, const std::string& payload_json) {
+    std::lock_guard<std::mutex> held(mutex_);
+    if (auto ok = check("emit"); !ok) return ok;
+    state_.events.push_back({event, payload_json});
+    return {};
+}
+
+HeadlessPlatform::HeadlessPlatform() : main_thread_(std::this_thread::get_id()) {
+    monitors_.push_back({"headless-0", {0, 0}, {1920, 1080}, {0, 0}, {1920, 1040}, 1.0});
+}
+
+void HeadlessPlatform::install(Handlers handlers) {
+    std::lock_guard<std::mutex> held(mutex_);
+    handlers_ = std::move(handlers);
+}
+
+int HeadlessPlatform::run(Handlers handlers) {
+    install(std::move(handlers));
+    if (handlers_.on_setup) {
+        if (auto done = handlers_.on_setup(); !done) return 101;
+    }
+    if (handlers_.on_run_event) handlers_.on_run_event({RunEventKind::ready});
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock<std::mutex> held(mutex_);
+            wake_.wait(held, [this] { return !tasks_.empty() || exit_code_; });
+            if (tasks_.empty() && exit_code_) break;
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+        }
+        task();
+    }
+    if (handlers_.on_run_event) {
+        handlers_.on_run_event({RunEventKind::exit_requested});
+        handlers_.on_run_event({RunEventKind::exit});
+    }
+    return *exit_code_;
+}
+
+bool HeadlessPlatform::request_exit(int code) {
+    std::lock_guard<std::mutex> held(mutex_);
+    if (!loop_running_) return false;
+    if (!exit_code_) exit_code_ = code;
+    wake_.notify_all();
+    return true;
+}
+
+void HeadlessPlatform::post_to_main(std::function<void()> task) {
+    std::lock_guard<std::mutex> held(mutex_);
+    tasks_.push_back(std::move(task));
+    wake_.notify_all();
+}
+
+void HeadlessPlatform::drain() {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::lock_guard<std::mutex> held(mutex_);
+            if (tasks_.empty()) return;
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+        }
+        task();
+    }
+}
+
+void HeadlessPlatform::set_asset_handler(AssetHandler handler) {
+    std::lock_guard<std::mutex> held(mutex_);
+    asset_handler_ = std::move(handler);
+}
+
+AssetHandler HeadlessPlatform::asset_handler() {
+    std::lock_guard<std::mutex> held(mutex_);
+    return asset_handler_;
+}
+
+Result<std::shared_ptr<Window>> HeadlessPlatform::create_window(const WindowSettings& settings) {
+    std::shared_ptr<HeadlessWindow> window;
+    {
+        std::lock_guard<std::mutex> held(mutex_);
+        if (!create_failure_.empty()) {
+            std::string error = std::move(create_failure_);
+            create_failure_.clear();
+            return fail(error);
+        }
+        for (const auto& existing : windows_) {
+            if (existing->label() == settings.label) return fail("a window with label `" + settings.label + "` already exists");
+        }
+    }
+    window = std::make_shared<HeadlessWindow>(*this, settings);
+    std::lock_guard<std::mutex> held(mutex_);
+    windows_.push_back(window);
+    return std::shared_ptr<Window>(window);
+}
+
+std::shared_ptr<Window> HeadlessPlatform::get_window(const std::string& label) { return window(label); }
+
+std::shared_ptr<HeadlessWindow> HeadlessPlatform::window(const std::string& label) {
+    std::lock_guard<std::mutex> held(mutex_);
+    for (const auto& window : windows_) {
+        if (window->label() == label) return window;
+    }
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<Window>> HeadlessPlatform::windows() {
+    std::lock_guard<std::mutex> held(mutex_);
+    return {windows_.begin(), windows_.end()};
+}
+
+void HeadlessPlatform::window_destroyed(const std::string& label) {
+    std::lock_guard<std::mutex> held(mutex_);
+    windows_.erase(std::remove_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w->label() == label; }),
+                   windows_.end());
+}
+
+void HeadlessPlatform::deliver_window_event(HeadlessWindow& window, WindowEvent& event) {
+    std::function<void(Window&, WindowEvent&)> handler;
+    {
+        std::lock_guard<std::mutex> held(mutex_);
+        handler = handlers_.on_window_event;
+    }
+    if (handler) handler(window, event);
+}
+
+Result<void> HeadlessPlatform::set_menu_bar(const MenuBar& menu) {
+    std::lock_guard<std::mutex> held(mutex_);
+    menu_bar_ = menu;
+    return {};
+}
+
+std::optional<MenuBar> HeadlessPlatform::menu_bar() {
+    std::lock_guard<std::mutex> held(mutex_);
+    return menu_bar_;
+}
+
+void HeadlessPlatform::show_alert(const Alert& alert) {
+    std::lock_guard<std::mutex> held(mutex_);
+    alerts_.push_back(alert);
+}
+
+std::vector<Alert> HeadlessPlatform::alerts() {
+    std::lock_guard<std::mutex> held(mutex_);
+    return alerts_;
+}
+
+std::optional<int> HeadlessPlatform::exit_code() {
+    std::lock_guard<std::mutex> held(mutex_);
+    return exit_code_;
+}
+
+void HeadlessPlatform::send_ipc(IpcRequest request) {
+    std::function<void(IpcRequest)> handler;
+    {
+        std::lock_guard<std::mutex> held(mutex_);
+        handler = handlers_.on_ipc;
+    }
+    if (handler) handler(std::move(request));
+}
+
+void HeadlessPlatform::press_close(const std::string& label) {
+    if (auto target = window(label)) (void)target->request_close();
+}
+
+std::vector<Monitor> HeadlessPlatform::monitors() {
+    std::lock_guard<std::mutex> held(mutex_);
+    return monitors_;
+}
+
+void HeadlessPlatform::set_monitors(std::vector<Monitor> monitors) {
+    std::lock_guard<std::mutex> held(mutex_);
+    monitors_ = std::move(monitors);
+}
+
+Result<PhysicalPosition> HeadlessPlatform::cursor_position() {
+    std::lock_guard<std::mutex> held(mutex_);
+    return cursor_;
+}
+
+void HeadlessPlatform::set_cursor(PhysicalPosition position) {
+    std::lock_guard<std::mutex> held(mutex_);
+    cursor_ = position;
+}
+
+Result<std::optional<std::string>> HeadlessPlatform::read_clipboard_text() {
+    std::lock_guard<std::mutex> held(mutex_);
+    return clipboard_;
+}
+
+void HeadlessPlatform::set_clipboard(std::optional<std::string> text) {
+    std::lock_guard<std::mutex> held(mutex_);
+    clipboard_ = std::move(text);
+}
+
+void HeadlessPlatform::fail_next_create(const std::string& error) {
+    std::lock_guard<std::mutex> held(mutex_);
+    create_failure_ = error;
+}
+
+void HeadlessPlatform::set_loop_running(bool running) {
+    std::lock_guard<std::mutex> held(mutex_);
+    loop_running_ = running;
+}
+
+}  // namespace norvu::platform::headless

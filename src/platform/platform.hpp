@@ -1,0 +1,253 @@
+#pragma once
+
+// The platform layer: everything the application needs from the desktop
+// (windows with web views, the event loop, menus, dialogs, monitors, the
+// clipboard...). Application code sees only these interfaces; the gtk backend
+// implements them on GTK/WebKitGTK, the headless backend in memory for tests.
+//
+// Threading contract: every operation of Platform and Window may be called
+// from any thread. The backend carries window, menu and dialog work over to
+// the main thread and the caller waits for its result; on the main thread the
+// work runs directly.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/result.hpp"
+
+namespace norvu::platform {
+
+struct PhysicalPosition {
+    int32_t x = 0;
+    int32_t y = 0;
+    bool operator==(const PhysicalPosition&) const = default;
+};
+
+struct PhysicalSize {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool operator==(const PhysicalSize&) const = default;
+};
+
+struct LogicalPosition {
+    double x = 0;
+    double y = 0;
+    bool operator==(const LogicalPosition&) const = default;
+};
+
+struct LogicalSize {
+    double width = 0;
+    double height = 0;
+    bool operator==(const LogicalSize&) const = default;
+};
+
+// One display. Bounds and work area are physical pixels in the virtual
+// screen; the work area leaves out panels and docks.
+struct Monitor {
+    std::string name;
+    PhysicalPosition position;
+    PhysicalSize size;
+    PhysicalPosition work_position;
+    PhysicalSize work_size;
+    double scale_factor = 1.0;
+};
+
+// Settings a window is built with. `route` is the page's hash route: the web
+// view loads app://localhost/index.html#<route>.
+struct WindowSettings {
+    std::string label;
+    std::string route;
+    std::string title;
+    LogicalSize inner_size{800, 600};
+    std::optional<LogicalSize> min_inner_size;
+    std::optional<LogicalPosition> position;  // ignored when `center`
+    bool center = false;
+    bool resizable = true;
+    bool transparent = false;  // window and web view, where the screen is composited
+    bool decorations = true;
+    bool always_on_top = false;
+    bool skip_taskbar = false;
+    bool shadow = true;
+    bool visible = true;
+    bool focused = true;
+    // Label of an existing window whose web process the new view shares.
+    std::optional<std::string> related_to;
+};
+
+enum class EditAction { undo, redo, cut, copy, paste, select_all };
+
+class Window {
+public:
+    virtual ~Window() = default;
+
+    virtual const std::string& label() const = 0;
+
+    virtual Result<void> show() = 0;
+    virtual Result<void> hide() = 0;
+    virtual Result<void> set_focus() = 0;  // make key and bring to the front
+    virtual Result<bool> is_visible() = 0;
+    virtual Result<bool> is_minimized() = 0;
+    virtual Result<void> minimize() = 0;
+    virtual Result<void> unminimize() = 0;
+    virtual Result<void> toggle_maximize() = 0;
+    virtual Result<void> toggle_fullscreen() = 0;
+    // A close request, as the system's close button gives one: it goes through
+    // the window-event handler, which may cancel it.
+    virtual Result<void> request_close() = 0;
+    // Closes the window for good (no close request).
+    virtual Result<void> destroy() = 0;
+
+    virtual Result<PhysicalPosition> outer_position() = 0;
+    virtual Result<void> set_position(PhysicalPosition position) = 0;
+    virtual Result<PhysicalSize> inner_size() = 0;
+    virtual Result<PhysicalSize> outer_size() = 0;
+    virtual Result<void> set_size(LogicalSize size) = 0;
+    virtual Result<double> scale_factor() = 0;
+    virtual Result<void> set_always_on_top(bool on_top) = 0;
+    virtual Result<std::optional<Monitor>> current_monitor() = 0;
+
+    virtual Result<void> edit(EditAction action) = 0;
+
+    // Delivers a named event with a JSON payload to the page's listeners.
+    virtual Result<void> emit(const std::string& event, const std::string& payload_json) = 0;
+};
+
+// A command request from a page, as the bridge hands it over. `window_label`
+// is the window whose view received the message, never a label the message
+// claimed. `args_json` is a JSON object.
+class Responder {
+public:
+    virtual ~Responder() = default;
+    virtual void resolve(const std::string& json) = 0;
+    virtual void reject(const std::string& json) = 0;
+};
+
+struct IpcRequest {
+    std::string window_label;
+    std::string command;
+    std::string args_json;
+    std::shared_ptr<Responder> responder;
+};
+
+enum class RunEventKind { ready, reopen, exit_requested, exit };
+
+struct RunEvent {
+    RunEventKind kind;
+    bool has_visible_windows = false;  // reopen only
+};
+
+enum class WindowEventKind { close_requested, destroyed, focused, unfocused, moved, resized };
+
+struct WindowEvent {
+    WindowEventKind kind;
+    // Set by a close-requested handler to keep the window open.
+    bool prevent_close = false;
+};
+
+// Menus: a menu bar is a list of submenus; an item is either predefined (its
+// action is the system's) or the application's own, reported by id.
+enum class PredefinedItem {
+    about, hide, hide_others, show_all, quit, close_window, undo, redo, cut, copy, paste,
+    select_all, fullscreen, minimize, zoom, bring_all_to_front,
+};
+
+struct AboutMetadata {
+    std::string name;
+    std::string version;        // the bundle's version
+    std::string short_version;  // shown in parentheses after it
+    std::string credits;
+    std::vector<uint8_t> icon_rgba;  // icon_size x icon_size, RGBA
+    uint32_t icon_size = 0;
+};
+
+struct MenuItem {
+    enum class Kind { predefined, custom, separator } kind = Kind::separator;
+    PredefinedItem predefined = PredefinedItem::about;
+    std::string text;
+    std::string id;  // custom items
+};
+
+struct Submenu {
+    std::string title;
+    std::vector<MenuItem> items;
+};
+
+struct MenuBar {
+    std::vector<Submenu> submenus;
+    std::optional<AboutMetadata> about;
+};
+
+enum class AlertStyle { informational, warning, critical };
+
+struct Alert {
+    std::string title;
+    std::string message;
+    AlertStyle style = AlertStyle::informational;
+};
+
+struct Handlers {
+    std::function<void(const std::string& item_id)> on_menu_event;
+    // Runs once when the loop has started, before `ready` reaches on_run_event.
+    // An error is fatal.
+    std::function<Result<void>()> on_setup;
+    std::function<void(IpcRequest)> on_ipc;
+    std::function<void(Window&, WindowEvent&)> on_window_event;
+    std::function<void(const RunEvent&)> on_run_event;
+};
+
+struct PlatformOptions {
+    // Test builds only: let a WebDriver session control the web views.
+    bool automation = false;
+    std::string application_name;
+    std::string application_version;
+    // Identity used for the app id, data folders and the bus name.
+    std::string bundle_identifier;
+};
+
+// Serves the page assets for app://localhost/<path>.
+struct AssetResponse {
+    std::string mime_type;
+    std::string body;
+    int status = 200;
+};
+using AssetHandler = std::function<AssetResponse(const std::string& path)>;
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Runs the event loop on the calling thread (the main thread) until an exit
+    // request; returns the exit code.
+    virtual int run(Handlers handlers) = 0;
+    // Asks the loop to exit with `code`; false when the request cannot be
+    // delivered (the loop is not running).
+    virtual bool request_exit(int code) = 0;
+
+    virtual bool is_main_thread() const = 0;
+    // Queues `task` on the main thread and returns at once.
+    virtual void post_to_main(std::function<void()> task) = 0;
+    // Runs `task` on the main thread and waits for it; directly when called
+    // on the main thread.
+    void run_on_main_thread(const std::function<void()>& task);
+
+    virtual void set_asset_handler(AssetHandler handler) = 0;
+
+    virtual Result<std::shared_ptr<Window>> create_window(const WindowSettings& settings) = 0;
+    virtual std::shared_ptr<Window> get_window(const std::string& label) = 0;
+    virtual std::vector<std::shared_ptr<Window>> windows() = 0;
+
+    virtual Result<void> set_menu_bar(const MenuBar& menu) = 0;
+    // Modal; returns when the user has dismissed it.
+    virtual void show_alert(const Alert& alert) = 0;
+
+    virtual std::vector<Monitor> monitors() = 0;
+    virtual Result<PhysicalPosition> cursor_position() = 0;
+    // Text on the clipboard; none when it holds no text.
+    virtual Result<std::optional<std::string>> read_clipboard_text() = 0;
+};
+
+}  // namespace norvu::platform

@@ -1,0 +1,50 @@
+#include "shortcut/bindings.hpp"
+
+#include <optional>
+
+#include "app/commands/json_reader.hpp"
+
+namespace norvu::shortcut {
+namespace {
+
+Result<ShortcutBinding> read_binding(const nlohmann::json& value) {
+    using app::commands::invalid_type;
+    std::optional<std::string> format;
+    std::optional<std::string> accelerator;
+    if (value.is_object()) {
+        for (const auto& [key, item] : value.items()) {
+            std::optional<std::string>* slot = key == "format" ? &format : key == "accelerator" ? &accelerator : nullptr;
+            if (slot == nullptr) continue;
+            if (*slot) return fail("duplicate field `" + key + "`");
+            if (!item.is_string()) return fail(invalid_type(item, "a string"));
+            *slot = item.get<std::string>();
+        }
+        if (!format) return fail("missing field `format`");
+        if (!accelerator) return fail("missing field `accelerator`");
+        return ShortcutBinding{*format, *accelerator};
+    }
+    if (value.is_array()) {
+        if (value.size() != 2)
+            return fail("invalid length " + std::to_string(value.size()) + ", expected struct ShortcutBinding with 2 elements");
+        for (const auto& item : value) {
+            if (!item.is_string()) return fail(invalid_type(item, "a string"));
+        }
+        return ShortcutBinding{value[0].get<std::string>(), value[1].get<std::string>()};
+    }
+    return fail(invalid_type(value, "struct ShortcutBinding"));
+}
+
+}  // namespace
+
+Result<std::vector<ShortcutBinding>> read_shortcut_bindings(const nlohmann::json& value) {
+    if (!value.is_array()) return fail(app::commands::invalid_type(value, "a sequence"));
+    std::vector<ShortcutBinding> bindings;
+    for (const auto& item : value) {
+        auto binding = read_binding(item);
+        if (!binding) return std::unexpected(binding.error());
+        bindings.push_back(std::move(*binding));
+    }
+    return bindings;
+}
+
+}  // namespace norvu::shortcut
