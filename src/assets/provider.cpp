@@ -70,29 +70,30 @@ std::string lower_extension(std::string_view path) {
 }
 
 std::string mime_from_extension(std::string_view path) {
-    static const std::array<std::pair<const char*, const char*>, 16> table{{
+    static const std::array<std::pair<const char*, const char*>, 17> table{{
+        {"css", "text/css"},
+        {"less", "text/css"},
+        {"sass", "text/css"},
+        {"styl", "text/css"},
+        {"csv", "text/csv"},
         {"html", "text/html"},
-        {"htm", "text/html"},
+        {"ico", "image/vnd.microsoft.icon"},
         {"js", "text/javascript"},
         {"mjs", "text/javascript"},
-        {"css", "text/css"},
         {"json", "application/json"},
+        {"jsonld", "application/ld+json"},
+        {"mp4", "video/mp4"},
+        {"bin", "application/octet-stream"},
+        {"rtf", "application/rtf"},
         {"svg", "image/svg+xml"},
-        {"png", "image/png"},
-        {"jpg", "image/jpeg"},
-        {"jpeg", "image/jpeg"},
-        {"gif", "image/gif"},
-        {"ico", "image/vnd.microsoft.icon"},
-        {"woff", "font/woff"},
-        {"woff2", "font/woff2"},
-        {"ttf", "font/ttf"},
         {"txt", "text/plain"},
+        {"htm", "text/html"},
     }};
     std::string ext = lower_extension(path);
     for (const auto& [name, mime] : table) {
         if (ext == name) return mime;
     }
-    return ext.empty() ? "text/html" : "application/octet-stream";
+    return "text/html";
 }
 
 std::optional<std::string> mime_from_signature(std::string_view bytes) {

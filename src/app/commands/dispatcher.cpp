@@ -81,37 +81,42 @@ bool optional_flag(const json& args, const char* key) {
     return it != args.end() && it->is_boolean() && it->get<bool>();
 }
 
-bool handle_invoke(App& app, const platform::IpcRequest& request) {
-    const CommandSpec* spec = nullptr;
+const CommandSpec* find_command(std::string_view name) {
     for (const auto& entry : command_table()) {
-        if (request.command == entry.name) {
-            spec = &entry;
-            break;
-        }
+        if (name == entry.name) return &entry;
     }
+    return nullptr;
+}
+
+Result<json> read_arguments(const CommandSpec& spec, const std::string& args_json) {
+    json args = json::object();
+    if (spec.args.empty()) return args;
+    args = json::parse(args_json, nullptr, false);
+    if (!args.is_object()) args = json::object();
+    for (const auto& arg : spec.args) {
+        auto it = args.find(arg.key);
+        bool absent = it == args.end() || (arg.optional && it->is_null());
+        if (absent) {
+            if (arg.optional) continue;
+            return fail(invalid_args_text(arg.key, spec.name,
+                                          "command " + std::string(spec.name) + " missing required key " + arg.key));
+        }
+        if (auto valid = arg.check(*it); !valid) return fail(invalid_args_text(arg.key, spec.name, valid.error()));
+    }
+    return args;
+}
+
+bool handle_invoke(App& app, const platform::IpcRequest& request) {
+    const CommandSpec* spec = find_command(request.command);
     if (spec == nullptr || !spec->body) return false;
 
     Reply reply(request.responder);
-    json args = json::object();
-    if (!spec->args.empty()) {
-        args = json::parse(request.args_json, nullptr, false);
-        if (!args.is_object()) args = json::object();
-        for (const auto& arg : spec->args) {
-            auto it = args.find(arg.key);
-            bool absent = it == args.end() || (arg.optional && it->is_null());
-            if (absent) {
-                if (arg.optional) continue;
-                reply.err(invalid_args_text(arg.key, spec->name,
-                                            "command " + std::string(spec->name) + " missing required key " + arg.key));
-                return true;
-            }
-            if (auto valid = arg.check(*it); !valid) {
-                reply.err(invalid_args_text(arg.key, spec->name, valid.error()));
-                return true;
-            }
-        }
+    auto args = read_arguments(*spec, request.args_json);
+    if (!args) {
+        reply.err(args.error());
+        return true;
     }
-    spec->body(app, args, reply);
+    spec->body(app, *args, reply);
     return true;
 }
 

@@ -46,6 +46,13 @@ const std::vector<CommandSpec>& command_table();
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason);
 std::string command_not_found_text(std::string_view command);
 
+// Exact, case-sensitive lookup; nullptr for a name outside the table.
+const CommandSpec* find_command(std::string_view name);
+
+// Reads the arguments of `spec` from the request's JSON object, in table
+// order; the first unreadable one gives the invalid-arguments text.
+Result<nlohmann::json> read_arguments(const CommandSpec& spec, const std::string& args_json);
+
 // True when the name is one of the commands (with a body); the request is
 // then answered, by the body or with the invalid-arguments error.
 bool handle_invoke(App& app, const platform::IpcRequest& request);

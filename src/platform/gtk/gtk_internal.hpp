@@ -1,0 +1,256 @@
+#pragma once
+
+// Shared by the backend's translation units (and only them): the platform
+// and window classes on GTK/WebKitGTK. Everything here runs on the main
+// thread unless it says otherwise.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.hpp"
+
+namespace norvu::platform::gtk {
+
+// Owning reference to a GObject.
+template <class T>
+class GRef {
+public:
+    GRef() = default;
+    explicit GRef(T* adopted) : object_(adopted) {}
+    GRef(const GRef&) = delete;
+    GRef& operator=(const GRef&) = delete;
+    GRef(GRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+    GRef& operator=(GRef&& other) noexcept {
+        if (this != &other) reset(std::exchange(other.object_, nullptr));
+        return *this;
+    }
+    ~GRef() { reset(); }
+    void reset(T* adopted = nullptr) {
+        if (object_) g_object_unref(object_);
+        object_ = adopted;
+    }
+    T* get() const { return object_; }
+    explicit operator bool() const { return object_ != nullptr; }
+
+private:
+    T* object_ = nullptr;
+};
+
+// The main thread's task queue. Shared by everything that may outlive the
+// platform (responders, windows held by the application), so a late post
+// finds a live queue that simply drops the task.
+class MainDispatcher {
+public:
+    MainDispatcher() : main_thread_(std::this_thread::get_id()) {}
+
+    bool is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+    // Any thread. Before the loop starts tasks wait; after it ended they are
+    // destroyed unrun (on the caller's thread).
+    void post(std::function<void()> task);
+    void start();
+    // Main thread: stops accepting and destroys what is still queued.
+    void finish();
+    bool running() const { return running_.load(); }
+
+    // Runs `fn` on the main thread and waits. None when the task was dropped.
+    template <class F>
+    auto call(F&& fn) -> std::optional<decltype(fn())> {
+        using R = decltype(fn());
+        if (is_main_thread()) return std::optional<R>(fn());
+        std::optional<R> result;
+        wait_for(std::function<void()>([&] { result.emplace(fn()); }));
+        return result;
+    }
+
+private:
+    void wait_for(std::function<void()> task);
+    static gboolean run_one(gpointer data);
+
+    enum class State { before, running, ended };
+    const std::thread::id main_thread_;
+    std::mutex mutex_;
+    State state_ = State::before;
+    std::atomic<bool> running_{false};
+    std::deque<std::function<void()>> queue_;
+};
+
+// Holds a WebKit/JSC object that must only be released on the main thread.
+// Released elsewhere (a task dropped after the loop ended) it is leaked on
+// purpose: the process is ending and a wrong-thread unref is worse.
+template <class T, void (*Unref)(T*)>
+class MainThreadRef {
+public:
+    MainThreadRef(T* adopted, std::shared_ptr<MainDispatcher> dispatcher)
+        : object_(adopted), dispatcher_(std::move(dispatcher)) {}
+    MainThreadRef(const MainThreadRef&) = delete;
+    MainThreadRef& operator=(const MainThreadRef&) = delete;
+    ~MainThreadRef() {
+        if (object_ && dispatcher_->is_main_thread()) Unref(object_);
+    }
+    T* get() const { return object_; }
+
+private:
+    T* object_;
+    std::shared_ptr<MainDispatcher> dispatcher_;
+};
+
+class GtkPlatform;
+
+class WebWindow final : public Window, public std::enable_shared_from_this<WebWindow> {
+public:
+    static Result<std::shared_ptr<WebWindow>> create(GtkPlatform& platform, const WindowSettings& settings,
+                                                     WebKitWebView* related);
+    ~WebWindow() override;
+
+    const std::string& label() const override { return label_; }
+
+    Result<void> show() override;
+    Result<void> hide() override;
+    Result<void> set_focus() override;
+    Result<bool> is_visible() override;
+    Result<bool> is_minimized() override;
+    Result<void> minimize() override;
+    Result<void> unminimize() override;
+    Result<void> toggle_maximize() override;
+    Result<void> toggle_fullscreen() override;
+    Result<void> request_close() override;
+    Result<void> destroy() override;
+    Result<PhysicalPosition> outer_position() override;
+    Result<void> set_position(PhysicalPosition position) override;
+    Result<PhysicalSize> inner_size() override;
+    Result<PhysicalSize> outer_size() override;
+    Result<void> set_size(LogicalSize size) override;
+    Result<double> scale_factor() override;
+    Result<void> set_always_on_top(bool on_top) override;
+    Result<std::optional<Monitor>> current_monitor() override;
+    Result<void> edit(EditAction action) override;
+    Result<void> emit(const std::string& event, const std::string& payload_json) override;
+
+    // Main thread.
+    WebKitWebView* web_view() const { return view_; }
+    bool alive() const { return window_ != nullptr; }
+    void close_requested();
+    void destroy_now();
+
+private:
+    WebWindow(GtkPlatform& platform, std::string label, std::string route);
+
+    template <class F>
+    auto on_main(F&& fn) -> decltype(fn());
+
+    void install_bootstrap();
+    void load_app_page();
+    void torn_down();
+    void handle_script_message(JSCValue* value, WebKitScriptMessageReply* reply);
+
+    static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_destroy(GtkWidget*, gpointer self);
+    static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+    static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
+
+    GtkPlatform* platform_;  // main thread, while the window is alive
+    std::shared_ptr<MainDispatcher> dispatcher_;
+    const std::string label_;
+    const std::string route_;
+    ::GtkWindow* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    GRef<WebKitUserContentManager> content_manager_;
+    std::string token_;
+    GdkWindowState state_ = GdkWindowState(0);
+    PhysicalPosition last_position_;
+    PhysicalSize last_size_;
+    bool closing_ = false;
+};
+
+class GtkPlatform final : public Platform {
+public:
+    static Result<std::unique_ptr<Platform>> create(const PlatformOptions& options, int& argc, char**& argv);
+    ~GtkPlatform() override;
+
+    int run(Handlers handlers) override;
+    bool request_exit(int code) override;
+    bool is_main_thread() const override { return dispatcher_->is_main_thread(); }
+    void post_to_main(std::function<void()> task) override { dispatcher_->post(std::move(task)); }
+    void set_asset_handler(AssetHandler handler) override;
+    Result<std::shared_ptr<Window>> create_window(const WindowSettings& settings) override;
+    std::shared_ptr<Window> get_window(const std::string& label) override;
+    std::vector<std::shared_ptr<Window>> windows() override;
+    Result<void> set_menu_bar(const MenuBar& menu) override;
+    void show_alert(const Alert& alert) override;
+    std::vector<Monitor> monitors() override;
+    Result<PhysicalPosition> cursor_position() override;
+    Result<std::optional<std::string>> read_clipboard_text() override;
+
+    // Main thread, for the windows and menus.
+    const std::shared_ptr<MainDispatcher>& dispatcher() const { return dispatcher_; }
+    const PlatformOptions& options() const { return options_; }
+    const Handlers& handlers() const { return handlers_; }
+    WebKitWebContext* web_context() const { return context_.get(); }
+    WebKitSettings* web_settings() const { return settings_.get(); }
+    GtkApplication* application() const { return app_.get(); }
+    void window_event(WebWindow& window, WindowEventKind kind);
+    bool window_close_requested(WebWindow& window);
+    void window_focused(WebWindow& window);
+    void window_destroyed(WebWindow& window);
+    std::shared_ptr<WebWindow> focused_window() const;
+    std::shared_ptr<WebWindow> find_window(const std::string& label) const;
+    const std::vector<std::shared_ptr<WebWindow>>& all_windows() const { return windows_; }
+    void exit_on_main(int code);
+
+private:
+    GtkPlatform(const PlatformOptions& options, GtkApplication* app);
+
+    void set_up_web_context();
+    void install_actions();
+    void build_menu_bar(const MenuBar& menu);
+    void show_about();
+    void run_alert(const Alert& alert);
+    void serve(WebKitURISchemeRequest* request);
+    WebKitWebView* automation_web_view();
+
+    static void on_app_scheme(WebKitURISchemeRequest* request, gpointer self);
+    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+    static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self);
+    static void on_action(GSimpleAction* action, GVariant* parameter, gpointer self);
+
+    std::shared_ptr<MainDispatcher> dispatcher_;
+    PlatformOptions options_;
+    GRef<GtkApplication> app_;
+    GRef<WebKitWebContext> context_;
+    GRef<WebKitSettings> settings_;
+    GMainLoop* loop_ = nullptr;
+    Handlers handlers_;
+    AssetHandler asset_handler_;
+    std::vector<std::shared_ptr<WebWindow>> windows_;  // oldest first
+    std::string last_focused_;
+    std::optional<AboutMetadata> about_;
+    ::GtkWidget* about_dialog_ = nullptr;
+    WebKitAutomationSession* automation_session_ = nullptr;  // weak
+    int exit_code_ = 0;
+    bool exiting_ = false;
+};
+
+// Physical pixels from GTK's logical units and back.
+inline int32_t to_physical(double logical, double scale) { return static_cast<int32_t>(logical * scale + (logical < 0 ? -0.5 : 0.5)); }
+Monitor describe_monitor(GdkMonitor* monitor, int index);
+// app://localhost/... and nothing else.
+bool is_app_uri(const char* uri);
+
+}  // namespace norvu::platform::gtk

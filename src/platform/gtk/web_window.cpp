@@ -1,0 +1,598 @@
+// Windows: a GtkWindow holding one WebKitWebView, and the native end of the
+// bridge for that view.
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/gtk/bridge_protocol.hpp"
+#include "platform/gtk/gtk_internal.hpp"
+
+namespace norvu::platform::gtk {
+namespace {
+
+constexpr const char* k_message_handler = "norvu";
+constexpr const char* k_refused = "message refused";
+constexpr const char* k_deliver_body =
+    "return window.__NORVU_IPC__ && window.__NORVU_IPC__.__deliver(event, payload);";
+
+void unref_reply(WebKitScriptMessageReply* reply) { webkit_script_message_reply_unref(reply); }
+void unref_context(JSCContext* context) { g_object_unref(context); }
+
+// Answers one page promise, exactly once, from whichever thread the
+// application answers on. The WebKit objects are touched on the main thread
+// only.
+class BridgeResponder final : public Responder {
+public:
+    struct Channel {
+        MainThreadRef<WebKitScriptMessageReply, unref_reply> reply;
+        MainThreadRef<JSCContext, unref_context> context;
+    };
+
+    BridgeResponder(std::shared_ptr<MainDispatcher> dispatcher, std::shared_ptr<Channel> channel)
+        : dispatcher_(std::move(dispatcher)), channel_(std::move(channel)) {}
+    ~BridgeResponder() override { answer(error_reply("\"no answer\"")); }
+
+    void resolve(const std::string& json) override { answer(ok_reply(json)); }
+    void reject(const std::string& json) override { answer(error_reply(json)); }
+
+private:
+    void answer(std::string text) {
+        if (answered_.exchange(true)) return;
+        // The channel goes with the answer, so its last reference is dropped
+        // on the main thread once the reply is sent.
+        auto send = [channel = std::move(channel_), text = std::move(text)] {
+            JSCValue* value = jsc_value_new_string(channel->context.get(), text.c_str());
+            webkit_script_message_reply_return_value(channel->reply.get(), value);
+            g_object_unref(value);
+        };
+        if (dispatcher_->is_main_thread()) {
+            send();
+        } else {
+            dispatcher_->post(std::move(send));
+        }
+    }
+
+    std::shared_ptr<MainDispatcher> dispatcher_;
+    std::shared_ptr<Channel> channel_;
+    std::atomic<bool> answered_{false};
+};
+
+void reply_now(WebKitScriptMessageReply* reply, JSCValue* message, const std::string& text) {
+    JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+}
+
+void ignore_result(GObject* source, GAsyncResult* result, gpointer) {
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (value) g_object_unref(value);
+    if (error) g_error_free(error);
+}
+
+GdkMonitor* primary_monitor() {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    return monitor ? monitor : gdk_display_get_monitor(display, 0);
+}
+
+}  // namespace
+
+template <class F>
+auto WebWindow::on_main(F&& fn) -> decltype(fn()) {
+    using R = decltype(fn());
+    auto result = dispatcher_->call([&]() -> R {
+        if (!alive()) return fail("the window \"" + label_ + "\" is closed");
+        return fn();
+    });
+    if (!result) return fail("the event loop is not running");
+    return std::move(*result);
+}
+
+WebWindow::WebWindow(GtkPlatform& platform, std::string label, std::string route)
+    : platform_(&platform), dispatcher_(platform.dispatcher()), label_(std::move(label)), route_(std::move(route)) {}
+
+WebWindow::~WebWindow() = default;
+
+Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkPlatform& platform, const WindowSettings& settings,
+                                                     WebKitWebView* related) {
+    auto window = std::shared_ptr<WebWindow>(new WebWindow(platform, settings.label, settings.route));
+    WebWindow* self = window.get();
+
+    // A content manager of its own: whichever handler receives a message
+    // names this window, whatever the message claims.
+    self->content_manager_.reset(webkit_user_content_manager_new());
+    WebKitUserContentManager* manager = self->content_manager_.get();
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, k_message_handler,
+                                                                                 nullptr)) {
+        return fail("cannot register the bridge's message handler");
+    }
+    g_signal_connect(manager, "script-message-with-reply-received::norvu", G_CALLBACK(on_script_message), self);
+    try {
+        self->install_bootstrap();
+    } catch (const std::exception& error) {
+        g_signal_handlers_disconnect_by_data(manager, self);
+        return fail(std::string("cannot make the bridge token: ") + error.what());
+    }
+
+    gboolean automation = platform.options().automation ? TRUE : FALSE;
+    GtkWidget* view_widget =
+        related ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                          manager, "settings", platform.web_settings(), "is-controlled-by-automation",
+                                          automation, nullptr))
+                : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", platform.web_context(),
+                                          "user-content-manager", manager, "settings", platform.web_settings(),
+                                          "is-controlled-by-automation", automation, nullptr));
+    self->view_ = WEBKIT_WEB_VIEW(view_widget);
+
+    GtkWidget* toplevel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    self->window_ = GTK_WINDOW(toplevel);
+    ::GtkWindow* gwin = self->window_;
+    gtk_window_set_application(gwin, platform.application());
+    gtk_window_set_title(gwin, settings.title.c_str());
+
+    GdkScreen* screen = gtk_widget_get_screen(toplevel);
+    if (settings.transparent && gdk_screen_is_composited(screen)) {
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) {
+            gtk_widget_set_visual(toplevel, visual);
+            gtk_widget_set_app_paintable(toplevel, TRUE);
+            GdkRGBA clear{0, 0, 0, 0};
+            webkit_web_view_set_background_color(self->view_, &clear);
+        }
+    }
+
+    int width = static_cast<int>(settings.inner_size.width);
+    int height = static_cast<int>(settings.inner_size.height);
+    gtk_window_set_default_size(gwin, width, height);
+    if (settings.min_inner_size) {
+        GdkGeometry hints{};
+        hints.min_width = static_cast<int>(settings.min_inner_size->width);
+        hints.min_height = static_cast<int>(settings.min_inner_size->height);
+        gtk_window_set_geometry_hints(gwin, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    gtk_window_set_resizable(gwin, settings.resizable);
+    gtk_window_set_decorated(gwin, settings.decorations);
+    gtk_window_set_keep_above(gwin, settings.always_on_top);
+    gtk_window_set_skip_taskbar_hint(gwin, settings.skip_taskbar);
+    gtk_window_set_skip_pager_hint(gwin, settings.skip_taskbar);
+    if (settings.center) {
+        GdkRectangle work{};
+        gdk_monitor_get_workarea(primary_monitor(), &work);
+        gtk_window_move(gwin, work.x + (work.width - width) / 2, work.y + (work.height - height) / 2);
+    } else if (settings.position) {
+        gtk_window_move(gwin, static_cast<int>(settings.position->x), static_cast<int>(settings.position->y));
+    }
+    gtk_container_add(GTK_CONTAINER(toplevel), view_widget);
+    gtk_widget_show(view_widget);
+
+    g_signal_connect(toplevel, "delete-event", G_CALLBACK(on_delete_event), self);
+    g_signal_connect(toplevel, "destroy", G_CALLBACK(on_destroy), self);
+    g_signal_connect(toplevel, "focus-in-event", G_CALLBACK(on_focus_in), self);
+    g_signal_connect(toplevel, "focus-out-event", G_CALLBACK(on_focus_out), self);
+    g_signal_connect(toplevel, "configure-event", G_CALLBACK(on_configure), self);
+    g_signal_connect(toplevel, "window-state-event", G_CALLBACK(on_window_state), self);
+    g_signal_connect(self->view_, "decide-policy", G_CALLBACK(on_decide_policy), self);
+    g_signal_connect(self->view_, "load-changed", G_CALLBACK(on_load_changed), self);
+    g_signal_connect(self->view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), self);
+
+    self->load_app_page();
+    if (settings.visible) {
+        if (settings.focused) {
+            gtk_window_present(gwin);
+        } else {
+            gtk_window_set_focus_on_map(gwin, FALSE);
+            gtk_widget_show(toplevel);
+        }
+    }
+    return window;
+}
+
+void WebWindow::install_bootstrap() {
+    std::string token = make_bridge_token();
+    std::string source = bootstrap_source(token, label_);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_remove_all_scripts(content_manager_.get());
+    webkit_user_content_manager_add_script(content_manager_.get(), script);
+    webkit_user_script_unref(script);
+    token_ = std::move(token);
+}
+
+void WebWindow::load_app_page() {
+    std::string uri = "app://localhost/index.html#" + route_;
+    webkit_web_view_load_uri(view_, uri.c_str());
+}
+
+// ---- lifetime -----------------------------------------------------------
+
+void WebWindow::close_requested() {
+    if (!alive() || closing_) return;
+    closing_ = true;
+    bool prevent = platform_->window_close_requested(*this);
+    closing_ = false;
+    if (!prevent) destroy_now();
+}
+
+void WebWindow::destroy_now() {
+    if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+void WebWindow::torn_down() {
+    if (!window_) return;
+    auto keep = shared_from_this();
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
+    g_signal_handlers_disconnect_by_data(window_, this);
+    webkit_user_content_manager_unregister_script_message_handler(content_manager_.get(), k_message_handler, nullptr);
+    window_ = nullptr;
+    view_ = nullptr;
+    content_manager_.reset();
+    platform_->window_destroyed(*this);
+}
+
+gboolean WebWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<WebWindow*>(self)->close_requested();
+    return TRUE;  // destroyed by close_requested unless the handler kept it
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer self) { static_cast<WebWindow*>(self)->torn_down(); }
+
+gboolean WebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<WebWindow*>(data);
+    self->platform_->window_focused(*self);
+    self->platform_->window_event(*self, WindowEventKind::focused);
+    return FALSE;
+}
+
+gboolean WebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<WebWindow*>(data);
+    self->platform_->window_event(*self, WindowEventKind::unfocused);
+    return FALSE;
+}
+
+gboolean WebWindow::on_configure(GtkWidget* widget, GdkEvent*, gpointer data) {
+    auto* self = static_cast<WebWindow*>(data);
+    double scale = gtk_widget_get_scale_factor(widget);
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    gtk_window_get_position(self->window_, &x, &y);
+    gtk_window_get_size(self->window_, &width, &height);
+    PhysicalPosition position{to_physical(x, scale), to_physical(y, scale)};
+    PhysicalSize size{static_cast<uint32_t>(to_physical(width, scale)),
+                      static_cast<uint32_t>(to_physical(height, scale))};
+    bool moved = position != self->last_position_;
+    bool resized = size != self->last_size_;
+    self->last_position_ = position;
+    self->last_size_ = size;
+    if (moved) self->platform_->window_event(*self, WindowEventKind::moved);
+    if (resized && self->alive()) self->platform_->window_event(*self, WindowEventKind::resized);
+    return FALSE;
+}
+
+gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+    static_cast<WebWindow*>(self)->state_ = event->new_window_state;
+    return FALSE;
+}
+
+// ---- navigation ---------------------------------------------------------
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer) {
+    switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        // WebKitGTK does not say here whether the top frame or a sub-frame
+        // navigates, so this lets through what a sub-frame may load (our
+        // pages, product pages) and the top frame is held to app://localhost
+        // at the response and again when a load starts and commits.
+        auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        WebKitURIRequest* request =
+            webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(navigation));
+        const char* uri = webkit_uri_request_get_uri(request);
+        if (is_app_uri(uri)) return FALSE;
+        const char* target = webkit_navigation_action_get_frame_name(
+            webkit_navigation_policy_decision_get_navigation_action(navigation));
+        bool aims_at_top = target && (g_strcmp0(target, "_top") == 0 || g_strcmp0(target, "_parent") == 0);
+        gchar* scheme = g_uri_parse_scheme(uri);
+        bool frame_scheme = scheme && (g_str_equal(scheme, "https") || g_str_equal(scheme, "http") ||
+                                       g_str_equal(scheme, "about") || g_str_equal(scheme, "data") ||
+                                       g_str_equal(scheme, "blob"));
+        g_free(scheme);
+        if (frame_scheme && !aims_at_top) return FALSE;
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+        if (is_app_uri(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)))) {
+            return FALSE;
+        }
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    default:
+        return FALSE;
+    }
+}
+
+void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<WebWindow*>(data);
+    const char* uri = webkit_web_view_get_uri(view);
+    if (is_app_uri(uri)) return;
+    switch (event) {
+    case WEBKIT_LOAD_STARTED:
+    case WEBKIT_LOAD_REDIRECTED:
+        webkit_web_view_stop_loading(view);
+        break;
+    case WEBKIT_LOAD_COMMITTED:
+        self->load_app_page();
+        break;
+    default:
+        break;
+    }
+}
+
+void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    auto* self = static_cast<WebWindow*>(data);
+    try {
+        self->install_bootstrap();
+    } catch (const std::exception&) {
+        return;  // no fresh secret: leave the view dead rather than reuse the old one
+    }
+    self->load_app_page();
+}
+
+// ---- bridge -------------------------------------------------------------
+
+gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                      gpointer self) {
+    static_cast<WebWindow*>(self)->handle_script_message(value, reply);
+    return TRUE;
+}
+
+void WebWindow::handle_script_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+    if (!jsc_value_is_string(value)) {
+        webkit_script_message_reply_return_error_message(reply, k_refused);
+        return;
+    }
+    gchar* raw = jsc_value_to_string(value);
+    std::string_view text = raw ? std::string_view(raw) : std::string_view();
+    std::optional<BridgeMessage> message = parse_bridge_message(text, token_);
+    g_free(raw);
+    if (!message) {
+        webkit_script_message_reply_return_error_message(reply, k_refused);
+        return;
+    }
+    if (auto* mark = std::get_if<MarkMessage>(&*message)) {
+        if (std::getenv("NORVU_BENCH_MARKS")) std::fprintf(stderr, "%s\n", bench_mark_line(mark->name).c_str());
+        reply_now(reply, value, ok_reply("null"));
+        return;
+    }
+    auto& invoke = std::get<InvokeMessage>(*message);
+    auto channel = std::make_shared<BridgeResponder::Channel>(BridgeResponder::Channel{
+        {webkit_script_message_reply_ref(reply), dispatcher_},
+        {JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), dispatcher_},
+    });
+    auto responder = std::make_shared<BridgeResponder>(dispatcher_, std::move(channel));
+    const Handlers& handlers = platform_->handlers();
+    if (!handlers.on_ipc) {
+        responder->reject("\"no command handler\"");
+        return;
+    }
+    handlers.on_ipc(IpcRequest{label_, std::move(invoke.command), std::move(invoke.args_json), std::move(responder)});
+}
+
+// ---- operations ---------------------------------------------------------
+
+Result<void> WebWindow::show() {
+    return on_main([&]() -> Result<void> {
+        gtk_widget_show(GTK_WIDGET(window_));
+        return {};
+    });
+}
+
+Result<void> WebWindow::hide() {
+    return on_main([&]() -> Result<void> {
+        gtk_widget_hide(GTK_WIDGET(window_));
+        return {};
+    });
+}
+
+Result<void> WebWindow::set_focus() {
+    return on_main([&]() -> Result<void> {
+        gtk_window_present(window_);
+        return {};
+    });
+}
+
+Result<bool> WebWindow::is_visible() {
+    return on_main([&]() -> Result<bool> { return gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE; });
+}
+
+Result<bool> WebWindow::is_minimized() {
+    return on_main([&]() -> Result<bool> { return (state_ & GDK_WINDOW_STATE_ICONIFIED) != 0; });
+}
+
+Result<void> WebWindow::minimize() {
+    return on_main([&]() -> Result<void> {
+        gtk_window_iconify(window_);
+        return {};
+    });
+}
+
+Result<void> WebWindow::unminimize() {
+    return on_main([&]() -> Result<void> {
+        gtk_window_deiconify(window_);
+        return {};
+    });
+}
+
+Result<void> WebWindow::toggle_maximize() {
+    return on_main([&]() -> Result<void> {
+        if (gtk_window_is_maximized(window_)) {
+            gtk_window_unmaximize(window_);
+        } else {
+            gtk_window_maximize(window_);
+        }
+        return {};
+    });
+}
+
+Result<void> WebWindow::toggle_fullscreen() {
+    return on_main([&]() -> Result<void> {
+        if (state_ & GDK_WINDOW_STATE_FULLSCREEN) {
+            gtk_window_unfullscreen(window_);
+        } else {
+            gtk_window_fullscreen(window_);
+        }
+        return {};
+    });
+}
+
+Result<void> WebWindow::request_close() {
+    return on_main([&]() -> Result<void> {
+        close_requested();
+        return {};
+    });
+}
+
+Result<void> WebWindow::destroy() {
+    return on_main([&]() -> Result<void> {
+        destroy_now();
+        return {};
+    });
+}
+
+Result<PhysicalPosition> WebWindow::outer_position() {
+    return on_main([&]() -> Result<PhysicalPosition> {
+        double scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+        int x = 0;
+        int y = 0;
+        gtk_window_get_position(window_, &x, &y);
+        return PhysicalPosition{to_physical(x, scale), to_physical(y, scale)};
+    });
+}
+
+Result<void> WebWindow::set_position(PhysicalPosition position) {
+    return on_main([&]() -> Result<void> {
+        double scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+        gtk_window_move(window_, static_cast<int>(position.x / scale), static_cast<int>(position.y / scale));
+        return {};
+    });
+}
+
+Result<PhysicalSize> WebWindow::inner_size() {
+    return on_main([&]() -> Result<PhysicalSize> {
+        double scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+        int width = 0;
+        int height = 0;
+        gtk_window_get_size(window_, &width, &height);
+        return PhysicalSize{static_cast<uint32_t>(to_physical(width, scale)),
+                            static_cast<uint32_t>(to_physical(height, scale))};
+    });
+}
+
+Result<PhysicalSize> WebWindow::outer_size() {
+    return on_main([&]() -> Result<PhysicalSize> {
+        double scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+        int width = 0;
+        int height = 0;
+        if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_)); surface && gtk_widget_get_mapped(GTK_WIDGET(window_))) {
+            GdkRectangle frame{};
+            gdk_window_get_frame_extents(surface, &frame);
+            width = frame.width;
+            height = frame.height;
+        } else {
+            gtk_window_get_size(window_, &width, &height);
+        }
+        return PhysicalSize{static_cast<uint32_t>(to_physical(width, scale)),
+                            static_cast<uint32_t>(to_physical(height, scale))};
+    });
+}
+
+Result<void> WebWindow::set_size(LogicalSize size) {
+    return on_main([&]() -> Result<void> {
+        int width = static_cast<int>(size.width);
+        int height = static_cast<int>(size.height);
+        // A fixed-size window takes its size from the default size.
+        gtk_window_set_default_size(window_, width, height);
+        gtk_window_resize(window_, width, height);
+        return {};
+    });
+}
+
+Result<double> WebWindow::scale_factor() {
+    return on_main([&]() -> Result<double> { return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(window_))); });
+}
+
+Result<void> WebWindow::set_always_on_top(bool on_top) {
+    return on_main([&]() -> Result<void> {
+        gtk_window_set_keep_above(window_, on_top);
+        return {};
+    });
+}
+
+Result<std::optional<Monitor>> WebWindow::current_monitor() {
+    return on_main([&]() -> Result<std::optional<Monitor>> {
+        GdkDisplay* display = gdk_display_get_default();
+        GdkMonitor* monitor = nullptr;
+        if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_))) {
+            monitor = gdk_display_get_monitor_at_window(display, surface);  // the one holding most of it
+        } else {
+            int x = 0;
+            int y = 0;
+            gtk_window_get_position(window_, &x, &y);
+            monitor = gdk_display_get_monitor_at_point(display, x, y);
+        }
+        if (!monitor) return std::optional<Monitor>();
+        int count = gdk_display_get_n_monitors(display);
+        int index = 0;
+        while (index < count && gdk_display_get_monitor(display, index) != monitor) ++index;
+        return std::optional<Monitor>(describe_monitor(monitor, index));
+    });
+}
+
+Result<void> WebWindow::edit(EditAction action) {
+    return on_main([&]() -> Result<void> {
+        const char* command = nullptr;
+        switch (action) {
+        case EditAction::undo: command = WEBKIT_EDITING_COMMAND_UNDO; break;
+        case EditAction::redo: command = WEBKIT_EDITING_COMMAND_REDO; break;
+        case EditAction::cut: command = WEBKIT_EDITING_COMMAND_CUT; break;
+        case EditAction::copy: command = WEBKIT_EDITING_COMMAND_COPY; break;
+        case EditAction::paste: command = WEBKIT_EDITING_COMMAND_PASTE; break;
+        case EditAction::select_all: command = WEBKIT_EDITING_COMMAND_SELECT_ALL; break;
+        }
+        webkit_web_view_execute_editing_command(view_, command);
+        return {};
+    });
+}
+
+Result<void> WebWindow::emit(const std::string& event, const std::string& payload_json) {
+    if (!g_utf8_validate(event.data(), static_cast<gssize>(event.size()), nullptr) ||
+        !g_utf8_validate(payload_json.data(), static_cast<gssize>(payload_json.size()), nullptr)) {
+        return fail("event name and payload must be UTF-8");
+    }
+    return on_main([&]() -> Result<void> {
+        // The event travels as arguments of a fixed function body: no script
+        // is ever put together from the event's text.
+        GVariantDict arguments;
+        g_variant_dict_init(&arguments, nullptr);
+        g_variant_dict_insert(&arguments, "event", "s", event.c_str());
+        g_variant_dict_insert(&arguments, "payload", "s", payload_json.c_str());
+        GVariant* packed = g_variant_ref_sink(g_variant_dict_end(&arguments));
+        webkit_web_view_call_async_javascript_function(view_, k_deliver_body, -1, packed, nullptr, nullptr, nullptr,
+                                                       ignore_result, nullptr);
+        g_variant_unref(packed);
+        return {};
+    });
+}
+
+}  // namespace norvu::platform::gtk

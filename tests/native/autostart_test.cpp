@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/autostart.hpp"
+
+using norvu::app::AutostartService;
+
+namespace {
+
+struct ConfigHome {
+    ConfigHome() {
+        char name[] = "/tmp/norvu-autostart-XXXXXX";
+        path = mkdtemp(name);
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        saved = old ? old : "";
+        had = old != nullptr;
+        setenv("XDG_CONFIG_HOME", path.c_str(), 1);
+    }
+    ~ConfigHome() {
+        if (had) {
+            setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+        } else {
+            unsetenv("XDG_CONFIG_HOME");
+        }
+        std::filesystem::remove_all(path);
+    }
+    std::string path, saved;
+    bool had = false;
+};
+
+std::string read(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+TEST(Autostart, EnableWritesAValidEntryAndDisableRemovesIt) {
+    ConfigHome home;
+    AutostartService service("NV畅格", "com.norvu.desktop", "/opt/NV 畅格/bin/NV畅格", {});
+    ASSERT_EQ(service.is_enabled(), false);
+    ASSERT_TRUE(service.enable());
+    EXPECT_EQ(service.is_enabled(), true);
+
+    std::string path = home.path + "/autostart/com.norvu.desktop.desktop";
+    std::string entry = read(path);
+    EXPECT_NE(entry.find("Name=NV畅格\n"), std::string::npos);
+    EXPECT_NE(entry.find("Exec=\"/opt/NV 畅格/bin/NV畅格\"\n"), std::string::npos);
+    if (std::system("command -v desktop-file-validate >/dev/null") == 0) {
+        EXPECT_EQ(std::system(("desktop-file-validate '" + path + "'").c_str()), 0);
+    }
+
+    ASSERT_TRUE(service.disable());
+    EXPECT_EQ(service.is_enabled(), false);
+    EXPECT_TRUE(service.disable()) << "disabling twice is not an error";
+}
+
+TEST(Autostart, ReservedCharactersInThePathAreQuoted) {
+    AutostartService service("NV畅格", "com.norvu.desktop", "/a/b$c\"d%e\\f", {});
+    EXPECT_NE(service.desktop_entry().find("Exec=\"/a/b\\\\$c\\\\\"d%%e\\\\\\\\f\"\n"), std::string::npos)
+        << service.desktop_entry();
+}
+
+TEST(Autostart, AFileInPlaceOfTheFolderIsAClearError) {
+    ConfigHome home;
+    std::ofstream(home.path + "/autostart") << "not a folder";
+    AutostartService service("NV畅格", "com.norvu.desktop", "/usr/bin/x", {});
+    auto enabled = service.enable();
+    ASSERT_FALSE(enabled);
+    EXPECT_NE(enabled.error().find("autostart"), std::string::npos);
+}

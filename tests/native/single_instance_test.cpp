@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/dirs.hpp"
+#include "app/single_instance.hpp"
+
+using norvu::app::SingleInstance;
+
+namespace {
+
+struct TempFolder {
+    TempFolder() {
+        char name[] = "/tmp/norvu-si-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~TempFolder() { std::filesystem::remove_all(path); }
+    std::string path;
+};
+
+}  // namespace
+
+TEST(SingleInstance, ASecondLaunchHandsItsArgumentsToTheFirst) {
+    TempFolder folder;
+    auto first = SingleInstance::acquire(folder.path, "com.norvu.desktop", {"app"}, "/");
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(first->primary);
+
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<std::string> got_args;
+    std::string got_cwd;
+    ASSERT_TRUE(first->instance->listen([&](std::vector<std::string> args, std::string cwd) {
+        std::lock_guard<std::mutex> held(mutex);
+        got_args = std::move(args);
+        got_cwd = std::move(cwd);
+        arrived.notify_all();
+    }));
+
+    auto second = SingleInstance::acquire(folder.path, "com.norvu.desktop", {"app", "--flag", "文件 名"}, "/home/x");
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_FALSE(second->primary);
+    EXPECT_EQ(second->instance, nullptr);
+
+    std::unique_lock<std::mutex> held(mutex);
+    ASSERT_TRUE(arrived.wait_for(held, std::chrono::seconds(5), [&] { return !got_args.empty(); }));
+    EXPECT_EQ(got_args, (std::vector<std::string>{"app", "--flag", "文件 名"}));
+    EXPECT_EQ(got_cwd, "/home/x");
+}
+
+TEST(SingleInstance, LeftoversOfACrashedRunDoNotStopTheNextStart) {
+    TempFolder folder;
+    std::ofstream(folder.path + "/com.norvu.desktop.lock") << "stale";
+    std::ofstream(folder.path + "/com.norvu.desktop.sock") << "not a socket";
+    auto first = SingleInstance::acquire(folder.path, "com.norvu.desktop", {"app"}, "/");
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_TRUE(first->primary);
+}
+
+TEST(SingleInstance, TheLockIsFreeAgainOnceTheFirstHasEnded) {
+    TempFolder folder;
+    {
+        auto first = SingleInstance::acquire(folder.path, "com.norvu.desktop", {"app"}, "/");
+        ASSERT_TRUE(first && first->primary);
+        ASSERT_TRUE(first->instance->listen([](auto, auto) {}));
+    }
+    auto next = SingleInstance::acquire(folder.path, "com.norvu.desktop", {"app"}, "/");
+    ASSERT_TRUE(next) << next.error();
+    EXPECT_TRUE(next->primary);
+}
+
+TEST(RuntimeDir, WithoutTheVariableAPrivateFolderOfOurOwnIsMade) {
+    TempFolder temp;
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    std::string saved_value = saved ? saved : "";
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("TMPDIR", temp.path.c_str(), 1);
+    auto folder = norvu::app::runtime_dir();
+    unsetenv("TMPDIR");
+    if (saved) setenv("XDG_RUNTIME_DIR", saved_value.c_str(), 1);
+    ASSERT_TRUE(folder) << folder.error();
+    struct stat info {};
+    ASSERT_EQ(stat(folder->c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(folder->rfind(temp.path, 0), 0u);
+}
+
+TEST(RuntimeDir, AFolderOpenToOthersIsRefused) {
+    TempFolder temp;
+    std::string own = temp.path + "/norvu-runtime-" + std::to_string(getuid());
+    ASSERT_EQ(mkdir(own.c_str(), 0777), 0);
+    chmod(own.c_str(), 0777);
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    std::string saved_value = saved ? saved : "";
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("TMPDIR", temp.path.c_str(), 1);
+    auto folder = norvu::app::runtime_dir();
+    unsetenv("TMPDIR");
+    if (saved) setenv("XDG_RUNTIME_DIR", saved_value.c_str(), 1);
+    EXPECT_FALSE(folder.has_value());
+}
