@@ -1,6 +1,8 @@
 #include "platform/platform.hpp"
 
 #include <future>
+#include <memory>
+#include <mutex>
 
 namespace norvu::platform {
 
@@ -9,11 +11,22 @@ void Platform::run_on_main_thread(const std::function<void()>& task) {
         task();
         return;
     }
-    std::promise<void> done;
-    auto finished = done.get_future();
-    post_to_main([&] {
+    // A backend drops queued tasks once its loop has ended. Completion is
+    // therefore also tied to the task's destruction: a task destroyed unrun
+    // wakes the waiter instead of leaving it blocked for ever.
+    struct Completion {
+        std::promise<void> done;
+        std::once_flag once;
+        void finish() {
+            std::call_once(once, [this] { done.set_value(); });
+        }
+        ~Completion() { finish(); }
+    };
+    auto completion = std::make_shared<Completion>();
+    auto finished = completion->done.get_future();
+    post_to_main([&task, completion = std::move(completion)] {
         task();
-        done.set_value();
+        completion->finish();
     });
     finished.wait();
 }

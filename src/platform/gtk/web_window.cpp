@@ -24,6 +24,9 @@ void unref_context(JSCContext* context) { g_object_unref(context); }
 class BridgeResponder final : public Responder {
 public:
     struct Channel {
+        Channel(WebKitScriptMessageReply* adopted_reply, JSCContext* adopted_context,
+                const std::shared_ptr<MainDispatcher>& dispatcher)
+            : reply(adopted_reply, dispatcher), context(adopted_context, dispatcher) {}
         MainThreadRef<WebKitScriptMessageReply, unref_reply> reply;
         MainThreadRef<JSCContext, unref_context> context;
     };
@@ -224,7 +227,7 @@ void WebWindow::torn_down() {
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
     g_signal_handlers_disconnect_by_data(window_, this);
-    webkit_user_content_manager_unregister_script_message_handler(content_manager_.get(), k_message_handler, nullptr);
+    webkit_user_content_manager_unregister_script_message_handler(content_manager_.get(), k_message_handler);
     window_ = nullptr;
     view_ = nullptr;
     content_manager_.reset();
@@ -376,10 +379,8 @@ void WebWindow::handle_script_message(JSCValue* value, WebKitScriptMessageReply*
         return;
     }
     auto& invoke = std::get<InvokeMessage>(*message);
-    auto channel = std::make_shared<BridgeResponder::Channel>(BridgeResponder::Channel{
-        {webkit_script_message_reply_ref(reply), dispatcher_},
-        {JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), dispatcher_},
-    });
+    auto channel = std::make_shared<BridgeResponder::Channel>(
+        webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), dispatcher_);
     auto responder = std::make_shared<BridgeResponder>(dispatcher_, std::move(channel));
     const Handlers& handlers = platform_->handlers();
     if (!handlers.on_ipc) {
