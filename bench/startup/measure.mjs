@@ -1,13 +1,13 @@
 // Start-up figures for one program: cold start (a new process, fresh XDG
 // folders) to the main panel's first paint, and resident memory after 5 s idle.
-//   node measure.mjs LABEL RUNS BINARY [ARGS...]   (prints one JSON line)
-import { spawn } from 'node:child_process';
+//   node measure.mjs OUT.json LABEL RUNS BINARY [ARGS...]
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 
-const [label, runsText, binary, ...args] = process.argv.slice(2);
+const [outFile, label, runsText, binary, ...args] = process.argv.slice(2);
 const runs = Number(runsText);
 const idleMs = 5000;
 
@@ -55,7 +55,19 @@ function comm(pid) {
   }
 }
 
+// Cold where the machine lets us: the page cache is dropped before each run.
+function dropPageCache() {
+  try {
+    spawnSync('sync');
+    fs.writeFileSync('/proc/sys/vm/drop_caches', '3');
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 function once() {
+  const pageCacheDropped = dropPageCache();
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'norvu-bench-'));
   const env = { ...process.env, NORVU_BENCH_MARKS: '1' };
   for (const [key, sub] of [['XDG_DATA_HOME', 'data'], ['XDG_CONFIG_HOME', 'config'], ['XDG_RUNTIME_DIR', 'run'], ['XDG_CACHE_HOME', 'cache']]) {
@@ -75,7 +87,7 @@ function once() {
       if (!match || painted) return;
       painted = true;
       clearTimeout(timer);
-      const result = { markMs: Number(match[1]), observedMs: performance.now() - started };
+      const result = { markMs: Number(match[1]), observedMs: performance.now() - started, pageCacheDropped };
       setTimeout(() => {
         const kids = descendants(child.pid);
         result.uiKiB = rssKiB(child.pid);
@@ -103,4 +115,4 @@ function once() {
 
 const samples = [];
 for (let i = 0; i < runs; i++) samples.push(await once());
-console.log(JSON.stringify({ label, samples }));
+fs.writeFileSync(outFile, JSON.stringify({ label, samples }));

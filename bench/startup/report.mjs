@@ -28,6 +28,7 @@ const rows = figures.map(([name, key, scale]) => {
 const header = ['median (min–max)', program.label, floor.label, 'ratio'];
 const widths = header.map((h, i) => Math.max(h.length, ...rows.map((r) => r[i].length)));
 const line = (r) => r.map((c, i) => c.padEnd(widths[i])).join('  ');
-console.log(`${program.samples.length} runs each, fresh XDG folders per run, under Xvfb`);
+const cold = [...program.samples, ...floor.samples].every((s) => s.pageCacheDropped);
+console.log(`${program.samples.length} runs each, fresh XDG folders per run, under Xvfb; page cache ${cold ? 'dropped before each run' : 'not dropped (no permission)'}`);
 console.log(line(header));
 for (const r of rows) console.log(line(r));

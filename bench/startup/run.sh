@@ -17,11 +17,6 @@ if [[ "${NORVU_BENCH_INSIDE:-}" != 1 ]]; then
   NORVU_BENCH_INSIDE=1 exec "$root/scripts/desktop-session.sh" bash "${BASH_SOURCE[0]}" "$runs"
 fi
 
-# Cold where the machine lets us: drop the page cache before each program.
-if [[ -w /proc/sys/vm/drop_caches ]]; then sync; echo 3 >/proc/sys/vm/drop_caches; cache=dropped
-else cache="kept (no permission to drop it)"; fi
-echo "page cache: $cache"
-
-node "$here/measure.mjs" "NV畅格" "$runs" "$root/build/release/NV畅格" >"$out/program.json"
-node "$here/measure.mjs" "floor" "$runs" "$out/floor" >"$out/floor.json"
+node "$here/measure.mjs" "$out/program.json" "NV畅格" "$runs" "$root/build/release/NV畅格"
+node "$here/measure.mjs" "$out/floor.json" floor "$runs" "$out/floor"
 node "$here/report.mjs" "$out/program.json" "$out/floor.json" | tee "$out/report.txt"
