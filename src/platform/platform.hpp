@@ -112,6 +112,10 @@ public:
 
     virtual Result<void> edit(EditAction action) = 0;
 
+    // Starts moving the window with the pointer, as a title-bar drag does
+    // (for pages that draw their own title bar).
+    virtual Result<void> start_dragging() { return fail("not supported on this platform"); }
+
     // Delivers a named event with a JSON payload to the page's listeners.
     virtual Result<void> emit(const std::string& event, const std::string& payload_json) = 0;
 };
@@ -131,6 +135,9 @@ struct IpcRequest {
     std::string command;
     std::string args_json;
     std::shared_ptr<Responder> responder;
+    // Origin of the calling page. The bridge only answers the top frame's own
+    // page (its bootstrap token), so a backend leaves the default.
+    std::string origin = "app://localhost";
 };
 
 enum class RunEventKind { ready, reopen, exit_requested, exit };

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/commands/dispatcher.hpp"
+#include "app/services/operation.hpp"
 
 namespace norvu::app::services {
 namespace {
@@ -21,26 +21,49 @@ bool valid_event_name(const std::string& name) {
 
 // event.emit {event, payload}: to every window, the sender included.
 // event.emit_to {target, event, payload}: to the window with that label.
-void emit_request(App& app, const platform::IpcRequest& request, bool targeted) {
-    commands::Reply reply(request.responder);
-    json args = json::parse(request.args_json, nullptr, false);
-    if (!args.is_object() || !args["event"].is_string() || !valid_event_name(args["event"].get<std::string>())) {
-        reply.err("invalid event name");
+void emit_request(OperationCall& call, bool targeted) {
+    const json& args = call.args;
+    auto event = args.find("event");
+    if (event == args.end() || !event->is_string() || !valid_event_name(event->get<std::string>())) {
+        call.reply.err("invalid event name");
         return;
     }
-    std::string event = args["event"].get<std::string>();
-    std::string payload = args.contains("payload") ? args["payload"].dump() : "null";
+    std::string name = event->get<std::string>();
+    auto payload_it = args.find("payload");
+    std::string payload = payload_it != args.end() ? payload_it->dump() : "null";
     if (!targeted) {
-        emit_to_all(app, event, payload);
+        emit_to_all(call.app, name, payload);
     } else {
-        if (!args["target"].is_string()) {
-            reply.err("invalid target");
+        auto target = args.find("target");
+        if (target == args.end() || !target->is_string()) {
+            call.reply.err("invalid target");
             return;
         }
-        if (auto window = app.platform().get_window(args["target"].get<std::string>())) (void)window->emit(event, payload);
+        if (auto window = call.app.platform().get_window(target->get<std::string>())) (void)window->emit(name, payload);
     }
-    reply.ok(nullptr);
+    call.reply.ok(nullptr);
 }
+
+void emit(OperationCall& call) { emit_request(call, false); }
+void emit_to(OperationCall& call) { emit_request(call, true); }
+
+// Listening happens in the page: the bridge hands every event to the page's
+// own listeners. The native side only checks access and the name.
+void listen(OperationCall& call) {
+    auto event = call.args.find("event");
+    if (event == call.args.end() || !event->is_string() || !valid_event_name(event->get<std::string>())) {
+        call.reply.err("invalid event name");
+        return;
+    }
+    call.reply.ok(nullptr);
+}
+
+const OperationRow k_rows[] = {
+    {"event.emit", emit},
+    {"event.emit_to", emit_to},
+    {"event.listen", listen},
+    {"event.unlisten", listen},
+};
 
 }  // namespace
 
@@ -48,16 +71,6 @@ void emit_to_all(App& app, const std::string& event, const std::string& payload_
     for (const auto& window : app.platform().windows()) (void)window->emit(event, payload_json);
 }
 
-bool handle_service_request(App& app, const platform::IpcRequest& request) {
-    if (request.command == "event.emit") {
-        emit_request(app, request, false);
-        return true;
-    }
-    if (request.command == "event.emit_to") {
-        emit_request(app, request, true);
-        return true;
-    }
-    return false;
-}
+std::span<const OperationRow> event_operations() { return k_rows; }
 
 }  // namespace norvu::app::services

@@ -1,0 +1,7 @@
+#include "app/services/operation.hpp"
+
+namespace norvu::app::services {
+
+std::span<const OperationRow> http_operations() { return {}; }
+
+}  // namespace norvu::app::services

@@ -1,0 +1,44 @@
+#include "app/services/shell.hpp"
+
+#include "app/process.hpp"
+#include "app/services/operation.hpp"
+
+namespace norvu::app::services {
+namespace {
+
+bool is_word(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// shell.open {path, with?}: opens an address in its default application.
+void open(OperationCall& call) {
+    auto target = string_arg(call, "path");
+    if (!target) return call.reply.err(target.error());
+    auto with = optional_string_arg(call, "with");
+    if (!with) return call.reply.err(with.error());
+    if (with->has_value()) return call.reply.err("opening with a chosen program is not supported on this platform");
+    if (!shell_open_allowed(*target)) return call.reply.err("shell open not allowed for: " + *target);
+    if (auto started = spawn_detached({"xdg-open", *target}); !started) return call.reply.err(started.error());
+    call.reply.ok(nullptr);
+}
+
+const OperationRow k_rows[] = {
+    {"shell.open", open},
+};
+
+}  // namespace
+
+bool shell_open_allowed(std::string_view target) {
+    for (std::string_view prefix : {"mailto:", "tel:", "http://", "https://"}) {
+        if (target.substr(0, prefix.size()) != prefix) continue;
+        size_t at = prefix.size();
+        // \w+ may stop after its first character, so ".+" needs just one
+        // more character, and "." takes anything but a line feed.
+        return at + 1 < target.size() && is_word(target[at]) && target[at + 1] != '\n';
+    }
+    return false;
+}
+
+std::span<const OperationRow> shell_operations() { return k_rows; }
+
+}  // namespace norvu::app::services
