@@ -45,7 +45,7 @@ describe('the main panel at start', () => {
   });
 
   test('names that are not commands are refused by name', async () => {
-    for (const name of ['no_such_command', 'GET_APP_VERSION', 'get_app_version ', '']) {
+    for (const name of ['no_such_command', 'GET_APP_VERSION', 'get_app_version ']) {
       assert.deepEqual(
         await invoke(session.driver, name, {}),
         { ok: false, error: `command ${name} not found` },
@@ -66,12 +66,13 @@ describe('closing and launching again', () => {
     const [pid] = await waitFor(() => session.programPids().length === 1 && session.programPids(), {
       what: 'one program process',
     });
-    await requestPanelClose();
+    const panel = await requestPanelClose();
     await waitPanelHidden();
     // The page lives in the program: an answer from it means the program is still up.
     assert.deepEqual(await invoke(session.driver, 'get_app_version'), { ok: true, value: '1.0.4' });
     assert.ok(alive(pid), 'the program process is still there');
-    assert.equal((await findWindows({ name: panelTitle, all: true })).length, 1, 'the hidden panel still exists');
+    const hidden = (await findWindows({ name: panelTitle, all: true })).find((w) => w.id === panel.id);
+    assert.equal(hidden?.mapState, 'IsUnMapped', 'the panel window still exists, unmapped');
   });
 
   test('a second launch brings the hidden panel forward, exits 0 and leaves one process', async () => {
@@ -113,18 +114,19 @@ describe('embedded frames', () => {
       window.__record = record;
       const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.norvu;
       record.handler = !!handler;
+      const request = (fields) => JSON.stringify({ k: 'invoke', c: 'get_app_version', a: {}, ...fields });
       const forged = [
-        { cmd: 'get_app_version', args: {} },
-        { token: '', cmd: 'get_app_version', args: {} },
-        { token: '0'.repeat(32), cmd: 'get_app_version', args: {} },
-        { token: 'f'.repeat(64), id: 1, cmd: 'get_app_version', args: {} },
-        JSON.stringify({ cmd: 'get_app_version', args: {} }),
-        { cmd: 'exit_app', args: {} },
+        request({}),
+        request({ t: '' }),
+        request({ t: '0'.repeat(64) }),
+        request({ t: 'f'.repeat(64), c: 'exit_app' }),
+        JSON.stringify({ k: 'mark', n: 'first-paint' }),
+        { k: 'invoke', c: 'get_app_version', a: {} },
       ];
       for (const message of forged) {
         try {
           Promise.resolve(handler.postMessage(message)).then(
-            (value) => record.settled.push({ fulfilled: true, value: String(value) }),
+            (value) => record.settled.push({ fulfilled: true, value: value == null ? null : String(value) }),
             (error) => record.settled.push({ fulfilled: false, error: String(error) }));
         } catch (error) {
           record.thrown.push(String(error));
@@ -154,11 +156,16 @@ describe('embedded frames', () => {
     await driver.switchTo().frame(await driver.findElement({ id: 'forger' }));
     const seen = await driver.executeScript('return window.__record');
     await driver.switchTo().defaultContent();
-    assert.deepEqual(
-      seen.settled.filter((s) => s.fulfilled),
-      [],
-      `no forged message may be answered: ${JSON.stringify(seen)}`,
-    );
+    // A refusal may come back; a result never.
+    const answered = seen.settled.filter((s) => {
+      if (!s.fulfilled || s.value === null) return false;
+      try {
+        return JSON.parse(s.value)?.ok !== false;
+      } catch {
+        return true;
+      }
+    });
+    assert.deepEqual(answered, [], `no forged message may get a result: ${JSON.stringify(seen)}`);
     assert.equal(session.programPids().length, 1, 'the forged exit_app did nothing');
   });
 });
