@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.hpp"
+#include "platform/hotkeys.hpp"
 #include "platform/result.hpp"
 
 namespace norvu::platform {
@@ -255,6 +257,11 @@ public:
     virtual Result<PhysicalPosition> cursor_position() = 0;
     // Text on the clipboard; none when it holds no text.
     virtual Result<std::optional<std::string>> read_clipboard_text() = 0;
+
+    // Optional facilities: nullptr where this backend has none.
+    virtual FolderPicker* folder_picker() { return nullptr; }
+    virtual FileManager* file_manager() { return nullptr; }
+    virtual Hotkeys* hotkeys() { return nullptr; }
 };
 
 }  // namespace norvu::platform

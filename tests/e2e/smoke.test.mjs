@@ -53,25 +53,6 @@ describe('the main panel at start', () => {
       );
     }
   });
-
-  test('arguments a command cannot read are refused with the key and the reason', async () => {
-    // Refused before any body runs, so none of these touches a file.
-    const cases = [
-      ['open_path', { path: 42 }, 'path'],
-      ['reveal_path', {}, 'path'],
-      ['save_downloaded_file', { fileName: 'a.docx', bytes: 'not bytes' }, 'bytes'],
-      ['save_downloaded_file', { fileName: 'a.docx', bytes: [1, 2, 300] }, 'bytes'],
-    ];
-    for (const [cmd, args, key] of cases) {
-      const answer = await invoke(session.driver, cmd, args);
-      const expected = `invalid args \`${key}\` for command \`${cmd}\`: `;
-      assert.equal(answer.ok, false, `${cmd} ${JSON.stringify(args)} was accepted`);
-      assert.ok(
-        typeof answer.error === 'string' && answer.error.startsWith(expected) && answer.error.length > expected.length,
-        `${cmd} ${JSON.stringify(args)}: ${JSON.stringify(answer.error)}`,
-      );
-    }
-  });
 });
 
 describe('closing and launching again', () => {

@@ -22,8 +22,8 @@ using nlohmann::json;
 
 void get_app_version(App& app, const json& args, const Reply& reply);
 
-inline constexpr std::nullptr_t open_path = nullptr;
-inline constexpr std::nullptr_t reveal_path = nullptr;
+void open_path(App& app, const json& args, const Reply& reply);
+void reveal_path(App& app, const json& args, const Reply& reply);
 inline constexpr std::nullptr_t install_update = nullptr;
 inline constexpr std::nullptr_t set_app_settings = nullptr;
 inline constexpr std::nullptr_t set_ai_share_hosts = nullptr;
@@ -31,13 +31,13 @@ inline constexpr std::nullptr_t open_convert_panel = nullptr;
 inline constexpr std::nullptr_t hide_convert_panel = nullptr;
 inline constexpr std::nullptr_t get_pending_update = nullptr;
 inline constexpr std::nullptr_t read_clipboard_text = nullptr;
-inline constexpr std::nullptr_t select_download_dir = nullptr;
+void select_download_dir(App& app, const json& args, const Reply& reply);
 inline constexpr std::nullptr_t get_latest_clipboard = nullptr;
-inline constexpr std::nullptr_t save_downloaded_file = nullptr;
+void save_downloaded_file(App& app, const json& args, const Reply& reply);
 inline constexpr std::nullptr_t is_autostart_enabled = nullptr;
 inline constexpr std::nullptr_t set_autostart_enabled = nullptr;
 inline constexpr std::nullptr_t apply_convert_shortcuts = nullptr;
-inline constexpr std::nullptr_t get_default_download_dir = nullptr;
+void get_default_download_dir(App& app, const json& args, const Reply& reply);
 inline constexpr std::nullptr_t set_float_notify_expanded = nullptr;
 inline constexpr std::nullptr_t restore_float_notify_position = nullptr;
 

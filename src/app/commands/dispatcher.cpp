@@ -1,6 +1,9 @@
 #include "app/commands/dispatcher.hpp"
 
+#include <algorithm>
+
 #include "app/commands/bodies.hpp"
+#include "app/commands/byte_arguments.hpp"
 #include "app/commands/json_reader.hpp"
 #include "app/services/events.hpp"
 
@@ -25,7 +28,11 @@ const auto k_bool = checked(read_bool);
 const auto k_string = checked(read_string);
 const auto k_i32 = checked(read_i32);
 const auto k_strings = checked(read_string_list);
-const auto k_bytes = checked(read_bytes);
+// A binary value is an array the request scan already read and checked.
+const auto k_bytes = [](const json& value) -> Result<void> {
+    if (value.is_binary()) return {};
+    return checked(read_bytes)(value);
+};
 const auto k_app_settings = checked(read_app_settings);
 const auto k_bindings = checked(read_shortcut_bindings);
 
@@ -91,8 +98,9 @@ const CommandSpec* find_command(std::string_view name) {
 Result<json> read_arguments(const CommandSpec& spec, const std::string& args_json) {
     json args = json::object();
     if (spec.args.empty()) return args;
-    args = json::parse(args_json, nullptr, false);
-    if (!args.is_object()) args = json::object();
+    bool has_bytes = std::any_of(spec.args.begin(), spec.args.end(),
+                                 [](const ArgSpec& arg) { return std::string_view(arg.key) == "bytes"; });
+    args = parse_arguments_object(args_json, has_bytes);
     for (const auto& arg : spec.args) {
         auto it = args.find(arg.key);
         bool absent = it == args.end() || (arg.optional && it->is_null());

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/headless/headless_files.hpp"
+#include "platform/headless/headless_hotkeys.hpp"
 #include "platform/platform.hpp"
 
 namespace norvu::platform::headless {
@@ -97,6 +99,12 @@ public:
     std::vector<Monitor> monitors() override;
     Result<PhysicalPosition> cursor_position() override;
     Result<std::optional<std::string>> read_clipboard_text() override;
+    FolderPicker* folder_picker() override { return &folder_picker_; }
+    FileManager* file_manager() override { return &file_manager_; }
+    Hotkeys* hotkeys() override { return &hotkeys_; }
+    HeadlessFolderPicker& headless_folder_picker() { return folder_picker_; }
+    HeadlessFileManager& headless_file_manager() { return file_manager_; }
+    HeadlessHotkeys& headless_hotkeys() { return hotkeys_; }
 
     // Runs queued main-thread tasks until none is left.
     void drain();
@@ -142,6 +150,9 @@ private:
     std::string create_failure_;
     std::optional<int> exit_code_;
     bool loop_running_ = true;
+    HeadlessFolderPicker folder_picker_;
+    HeadlessFileManager file_manager_;
+    HeadlessHotkeys hotkeys_;
 };
 
 }  // namespace norvu::platform::headless

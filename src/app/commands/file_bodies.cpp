@@ -1,0 +1,72 @@
+// Bodies of the file commands: saving a downloaded document, the download
+// folder, opening and revealing a saved file.
+
+#include <optional>
+
+#include "app/commands/bodies.hpp"
+#include "app/commands/byte_arguments.hpp"
+#include "app/commands/opener.hpp"
+#include "app/commands/saving.hpp"
+
+namespace norvu::app::commands::bodies {
+namespace {
+
+std::optional<std::string> optional_text(const json& args, const char* key) {
+    auto it = args.find(key);
+    if (it == args.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+}  // namespace
+
+void save_downloaded_file(App&, const json& args, const Reply& reply) {
+    const json& value = args.at("bytes");
+    std::vector<uint8_t> copied;
+    std::span<const uint8_t> bytes = binary_view(value);
+    if (!value.is_binary()) {
+        auto read = argument_bytes(value);
+        if (!read) return reply.err(read.error());
+        copied = std::move(*read);
+        bytes = copied;
+    }
+    auto saved = commands::save_downloaded_file(optional_text(args, "downloadDir"), args.at("fileName").get<std::string>(),
+                                                bytes);
+    if (!saved) return reply.err(saved.error());
+    reply.ok(json{{"fileName", saved->file_name}, {"path", saved->path}});
+}
+
+void select_download_dir(App& app, const json& args, const Reply& reply) {
+    std::optional<std::string> start;
+    if (auto current = optional_text(args, "currentDir")) {
+        std::string trimmed = trim_white_space(*current);
+        if (!trimmed.empty()) start = trimmed;
+    }
+    if (!start) {
+        if (auto fallback = default_download_dir()) start = *fallback;
+    }
+    std::optional<std::string> chosen;
+    if (auto* picker = app.platform().folder_picker()) {
+        app.platform().run_on_main_thread([&] { chosen = picker->pick_folder(start); });
+    }
+    reply.ok(chosen ? json(*chosen) : json(nullptr));
+}
+
+void get_default_download_dir(App&, const json&, const Reply& reply) {
+    auto folder = default_download_dir();
+    if (!folder) return reply.err(folder.error());
+    reply.ok(*folder);
+}
+
+void open_path(App&, const json& args, const Reply& reply) {
+    auto opened = commands::open_path(args.at("path").get<std::string>());
+    if (!opened) return reply.err(opened.error());
+    reply.ok(nullptr);
+}
+
+void reveal_path(App& app, const json& args, const Reply& reply) {
+    auto shown = commands::reveal_path(args.at("path").get<std::string>(), app.platform().file_manager());
+    if (!shown) return reply.err(shown.error());
+    reply.ok(nullptr);
+}
+
+}  // namespace norvu::app::commands::bodies

@@ -1,0 +1,84 @@
+#include "app/commands/opener.hpp"
+
+#include <cerrno>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/commands/saving.hpp"
+
+extern char** environ;
+
+namespace norvu::app::commands {
+namespace {
+
+std::string absolute(const std::string& path) {
+    if (!path.empty() && path.front() == '/') return path;
+    char here[4096];
+    if (getcwd(here, sizeof here) == nullptr) return path;
+    return std::string(here) + "/" + path;
+}
+
+std::string parent_folder(const std::string& path) {
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    size_t slash = trimmed.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return trimmed.substr(0, slash);
+}
+
+}  // namespace
+
+Result<int> run_and_wait(const std::vector<std::string>& argv) {
+    if (argv.empty()) return fail(os_error_text(EINVAL));
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t child = 0;
+    int error = posix_spawnp(&child, args[0], nullptr, nullptr, args.data(), environ);
+    if (error != 0) return fail(os_error_text(error));
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return fail(os_error_text(errno));
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return -1;
+}
+
+std::string file_uri(const std::string& path) {
+    static constexpr char k_hex[] = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (unsigned char c : absolute(path)) {
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                     c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += k_hex[c >> 4];
+            uri += k_hex[c & 15];
+        }
+    }
+    return uri;
+}
+
+Result<void> open_path(const std::string& path) {
+    auto status = run_and_wait({"xdg-open", path});
+    if (!status) return fail(status.error());
+    if (*status != 0) return fail(k_open_failed);
+    return {};
+}
+
+Result<void> reveal_path(const std::string& path, platform::FileManager* file_manager) {
+    struct stat info {};
+    if (path.empty() || lstat(path.c_str(), &info) != 0) return fail(k_reveal_failed);
+    if (file_manager != nullptr && file_manager->show_items({file_uri(path)})) return {};
+    auto status = run_and_wait({"xdg-open", parent_folder(absolute(path))});
+    if (!status) return fail(status.error());
+    if (*status != 0) return fail(k_reveal_failed);
+    return {};
+}
+
+}  // namespace norvu::app::commands

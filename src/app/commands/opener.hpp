@@ -1,0 +1,31 @@
+#pragma once
+
+// Opening a saved file in its default application and showing it in the
+// file manager: the desktop's stand-ins for macOS's `open` and `open -R`.
+
+#include <string>
+#include <vector>
+
+#include "platform/files.hpp"
+#include "platform/result.hpp"
+
+namespace norvu::app::commands {
+
+// Runs a program found on PATH, arguments passed directly, and waits for it.
+// The exit status, -1 when it ended by a signal; an error when it could not
+// be started.
+Result<int> run_and_wait(const std::vector<std::string>& argv);
+
+// file:// URI of a path, every byte outside the unreserved set escaped.
+std::string file_uri(const std::string& path);
+
+inline constexpr const char* k_open_failed = "打开文件失败";
+inline constexpr const char* k_reveal_failed = "打开所在文件夹失败";
+
+// `xdg-open path`.
+Result<void> open_path(const std::string& path);
+// The file manager's ShowItems when one answers, else `xdg-open` of the
+// parent folder. A path that does not exist fails like `open -R` does.
+Result<void> reveal_path(const std::string& path, platform::FileManager* file_manager);
+
+}  // namespace norvu::app::commands

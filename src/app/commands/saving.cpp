@@ -1,0 +1,219 @@
+#include "app/commands/saving.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/dirs.hpp"
+
+namespace norvu::app::commands {
+namespace {
+
+constexpr std::string_view k_default_stem = "NV畅格";
+
+// Length of a White_Space character at the start of `text`, 0 when none.
+size_t space_at_start(std::string_view text) {
+    if (text.empty()) return 0;
+    unsigned char c = text[0];
+    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+    static constexpr std::string_view k_wide[] = {
+        "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
+        "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
+    for (auto space : k_wide) {
+        if (text.starts_with(space)) return space.size();
+    }
+    return 0;
+}
+
+size_t space_at_end(std::string_view text) {
+    for (size_t size = 1; size <= 3 && size <= text.size(); ++size) {
+        std::string_view tail = text.substr(text.size() - size);
+        if (space_at_start(tail) == size) return size;
+    }
+    return 0;
+}
+
+// Cuts `text` to at most `limit` bytes without splitting a UTF-8 character.
+std::string_view cut_utf8(std::string_view text, size_t limit) {
+    if (text.size() <= limit) return text;
+    size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+std::string join(const std::string& folder, const std::string& name) {
+    if (!folder.empty() && folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+// mkdir -p with 0777 under the umask, from the deepest folder up as far as
+// needed; a folder (or a link to one) that exists already is fine.
+Result<void> create_folders(const std::string& folder) {
+    if (mkdir(folder.c_str(), 0777) == 0) return {};
+    int error = errno;
+    struct stat info {};
+    if (error == ENOENT) {
+        std::string parent = folder;
+        while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+        size_t slash = parent.rfind('/');
+        if (slash == std::string::npos || slash == 0) return fail(os_error_text(error));
+        if (auto made = create_folders(parent.substr(0, slash)); !made) return made;
+        if (mkdir(folder.c_str(), 0777) == 0) return {};
+        error = errno;
+    }
+    if (stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
+    return fail(os_error_text(error));
+}
+
+Result<void> write_all(int fd, std::span<const uint8_t> bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            return fail(os_error_text(errno));
+        }
+        done += static_cast<size_t>(wrote);
+    }
+    return {};
+}
+
+size_t name_limit_of(const std::string& folder) {
+    long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<size_t>(limit) : 255;
+}
+
+// Unquotes a value of user-dirs.dirs: "$HOME/x" or "/x".
+std::optional<std::string> user_dir_value(std::string_view value, const std::string& home) {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    std::string path;
+    if (value.starts_with("$HOME")) {
+        path = home + std::string(value.substr(5));
+    } else if (value.starts_with("/")) {
+        path = std::string(value);
+    } else {
+        return std::nullopt;
+    }
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    // A folder set to the home folder itself means the user turned it off.
+    if (path == home) return std::nullopt;
+    return path;
+}
+
+}  // namespace
+
+std::string os_error_text(int error) {
+    return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
+}
+
+std::string trim_white_space(std::string_view text) {
+    while (size_t size = space_at_start(text)) text.remove_prefix(size);
+    while (size_t size = space_at_end(text)) text.remove_suffix(size);
+    return std::string(text);
+}
+
+Result<std::string> default_download_dir() {
+    auto home = home_dir();
+    if (!home) return fail("unknown path");
+    auto config = config_home();
+    if (config) {
+        std::ifstream file(*config + "/user-dirs.dirs");
+        std::optional<std::string> found;
+        for (std::string line; std::getline(file, line);) {
+            std::string_view rest = line;
+            while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+            if (!rest.starts_with("XDG_DOWNLOAD_DIR=")) continue;
+            rest.remove_prefix(std::strlen("XDG_DOWNLOAD_DIR="));
+            while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r')) rest.remove_suffix(1);
+            found = user_dir_value(rest, *home);
+        }
+        if (found) return *found;
+    }
+    if (const char* variable = std::getenv("XDG_DOWNLOAD_DIR"); variable && variable[0] == '/') {
+        if (auto value = user_dir_value(variable, *home)) return *value;
+    }
+    return join(*home, "Downloads");
+}
+
+std::string requested_name(std::string_view file_name) {
+    while (!file_name.empty() && file_name.back() == '/') file_name.remove_suffix(1);
+    size_t cut = file_name.find_last_of(std::string_view("/\0", 2));
+    if (cut != std::string_view::npos) file_name.remove_prefix(cut + 1);
+    return std::string(file_name);
+}
+
+std::optional<std::string> name_candidate(std::string_view name, uint64_t n, size_t name_limit) {
+    bool unnamed = name.empty() || name == "." || name == "..";
+    if (n == 0 && unnamed) return std::nullopt;
+
+    std::string_view stem = unnamed ? k_default_stem : name;
+    std::string_view extension;
+    if (!unnamed) {
+        size_t dot = name.rfind('.');
+        if (dot != std::string_view::npos && dot != 0) {
+            stem = name.substr(0, dot);
+            extension = name.substr(dot + 1);
+        }
+    }
+    if (n == 0 && name.size() <= name_limit) return std::string(name);
+
+    std::string suffix = n == 0 ? "" : " (" + std::to_string(n) + ")";
+    // The plain name keeps its dot even before an empty extension ("memo.").
+    bool dotted = n == 0 ? name.size() > stem.size() : !extension.empty();
+    std::string tail = suffix + (dotted ? "." + std::string(extension) : "");
+    if (tail.size() >= name_limit) {
+        // An extension too long to keep: shorten the whole name instead.
+        std::string whole = std::string(stem) + tail;
+        std::string_view cut = cut_utf8(whole, name_limit);
+        if (cut.empty()) return std::nullopt;
+        return std::string(cut);
+    }
+    std::string_view kept = cut_utf8(stem, name_limit - tail.size());
+    if (kept.empty()) return std::nullopt;
+    return std::string(kept) + tail;
+}
+
+Result<SavedFile> save_downloaded_file(const std::optional<std::string>& download_dir, std::string_view file_name,
+                                       std::span<const uint8_t> bytes) {
+    std::string folder = download_dir ? trim_white_space(*download_dir) : "";
+    if (folder.empty()) {
+        auto fallback = default_download_dir();
+        if (!fallback) return fail(fallback.error());
+        folder = *fallback;
+    } else if (folder.front() != '/') {
+        return fail(k_relative_folder_text);
+    }
+    if (auto created = create_folders(folder); !created) return fail(created.error());
+
+    std::string name = requested_name(file_name);
+    size_t limit = name_limit_of(folder);
+    for (uint64_t n = 0;; ++n) {
+        auto candidate = name_candidate(name, n, limit);
+        if (!candidate) {
+            if (n == 0) continue;
+            return fail(os_error_text(ENAMETOOLONG));
+        }
+        std::string path = join(folder, *candidate);
+        // Exclusive and without following links: a dangling link or a file
+        // someone else created meanwhile is taken, never written through.
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return fail(os_error_text(errno));
+        }
+        auto written = write_all(fd, bytes);
+        int closed = close(fd);
+        if (written && closed != 0) written = fail(os_error_text(errno));
+        if (!written) {
+            unlink(path.c_str());
+            return fail(written.error());
+        }
+        return SavedFile{*candidate, path};
+    }
+}
+
+}  // namespace norvu::app::commands

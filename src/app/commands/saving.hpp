@@ -1,0 +1,50 @@
+#pragma once
+
+// Saving a downloaded document under a free name, and the folders around it.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/result.hpp"
+
+namespace norvu::app::commands {
+
+struct SavedFile {
+    std::string file_name;
+    std::string path;
+};
+
+// "Permission denied (os error 13)": how system errors reach the pages.
+std::string os_error_text(int error);
+
+// White space (Unicode's White_Space) removed at both ends.
+std::string trim_white_space(std::string_view text);
+
+// The user's Downloads folder with `xdg-user-dir DOWNLOAD` semantics
+// (user-dirs.dirs, then $XDG_DOWNLOAD_DIR), else ~/Downloads; "unknown path"
+// without a home folder. Named, not checked.
+Result<std::string> default_download_dir();
+
+// The name a file is saved under before the free-name rule: the last
+// component of `file_name`, where both "/" and NUL separate components.
+std::string requested_name(std::string_view file_name);
+
+// The free-name rule's candidates: n = 0 is the requested name itself (only
+// for a name that is not empty, "." or ".."), n >= 1 the numbered forms. The
+// stem is shortened on a UTF-8 boundary so that the candidate fits in
+// `name_limit` bytes; none when even that cannot fit.
+std::optional<std::string> name_candidate(std::string_view name, uint64_t n, size_t name_limit = 255);
+
+// The whole save: folder chosen (an absolute `download_dir`, or the default),
+// created with its parents, a free name taken by creating the file
+// exclusively (never following a link), the bytes written. A failed write
+// leaves nothing behind under the chosen name.
+Result<SavedFile> save_downloaded_file(const std::optional<std::string>& download_dir, std::string_view file_name,
+                                       std::span<const uint8_t> bytes);
+
+inline constexpr const char* k_relative_folder_text = "下载文件夹必须是绝对路径";
+
+}  // namespace norvu::app::commands
