@@ -14,6 +14,7 @@
 #include "app/setup.hpp"
 #include "app/single_instance.hpp"
 #include "assets/provider.hpp"
+#include "assets/table.hpp"
 #include "clipboard/states.hpp"
 #include "context/build_settings.hpp"
 #include "shortcut/state.hpp"
@@ -75,7 +76,7 @@ void register_states(App& app) {
 }
 
 int run(RunOptions options) {
-    auto context = generate_context_on_big_stack(assets::make_directory_provider(context::build::k_asset_dir));
+    auto context = generate_context_on_big_stack(assets::make_table_provider(assets::embedded_assets()));
     bool automation = context::build::k_automation && options.automation;
 
     // A second launch hands over before anything of the desktop is touched.

@@ -3,37 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace norvu::assets {
 namespace {
-
-class DirectoryProvider final : public AssetProvider {
-public:
-    explicit DirectoryProvider(std::string folder) : folder_(std::move(folder)) {}
-
-    std::optional<std::string> get(std::string_view key) const override {
-        if (key.empty() || key.front() != '/') return std::nullopt;
-        // Keys are paths below the folder; never step out of it.
-        std::filesystem::path relative{std::string(key.substr(1))};
-        for (const auto& part : relative) {
-            if (part == "..") return std::nullopt;
-        }
-        std::filesystem::path file = std::filesystem::path(folder_) / relative;
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
-        std::ifstream in(file, std::ios::binary);
-        if (!in) return std::nullopt;
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
-
-private:
-    std::string folder_;
-};
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -42,20 +14,50 @@ int hex_value(char c) {
     return -1;
 }
 
+// Length of the well-formed UTF-8 sequence at `at`, or 0.
+size_t utf8_sequence(std::string_view s, size_t at) {
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    unsigned char lead = byte(at);
+    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
+    if (length == 0 || at + length > s.size()) return 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((byte(at + i) & 0xc0) != 0x80) return 0;
+    if (length == 2 && lead < 0xc2) return 0;                              // overlong
+    if (length == 3 && lead == 0xe0 && byte(at + 1) < 0xa0) return 0;      // overlong
+    if (length == 3 && lead == 0xed && byte(at + 1) >= 0xa0) return 0;     // surrogates
+    if (length == 4 && lead == 0xf0 && byte(at + 1) < 0x90) return 0;      // overlong
+    if (length == 4 && (lead > 0xf4 || (lead == 0xf4 && byte(at + 1) >= 0x90))) return 0;
+    return length;
+}
+
+// Percent-decodes, then reads the bytes as UTF-8 with U+FFFD for each
+// invalid sequence.
 std::string percent_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+    std::string bytes;
+    bytes.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
             int high = hex_value(text[i + 1]);
             int low = hex_value(text[i + 2]);
             if (high >= 0 && low >= 0) {
-                out.push_back(static_cast<char>(high * 16 + low));
+                bytes.push_back(static_cast<char>(high * 16 + low));
                 i += 2;
                 continue;
             }
         }
-        out.push_back(text[i]);
+        bytes.push_back(text[i]);
+    }
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+        size_t length = utf8_sequence(bytes, i);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(bytes, i, length);
+            i += length;
+        }
     }
     return out;
 }
@@ -104,10 +106,6 @@ std::optional<std::string> mime_from_signature(std::string_view bytes) {
 }
 
 }  // namespace
-
-std::unique_ptr<AssetProvider> make_directory_provider(std::string folder) {
-    return std::make_unique<DirectoryProvider>(std::move(folder));
-}
 
 SchemeResponse answer_scheme_request(const AssetProvider& provider, std::string_view raw_path) {
     std::string_view cut = raw_path.substr(0, raw_path.find_first_of("?#"));

@@ -13,6 +13,7 @@ import {
   startSecondInstance,
   startSession,
   waitFor,
+  withSession,
 } from './lib/index.mjs';
 import { panelTitle, requestPanelClose, visiblePanel, waitPanelHidden } from './lib/panel.mjs';
 
@@ -53,49 +54,70 @@ describe('the main panel at start', () => {
       );
     }
   });
+
+  test('arguments a command cannot read are refused with the key and the reason', async () => {
+    // Refused before any body runs, so none of these touches a file.
+    const cases = [
+      ['open_path', { path: 42 }, 'path'],
+      ['reveal_path', {}, 'path'],
+      ['save_downloaded_file', { fileName: 'a.docx', bytes: 'not bytes' }, 'bytes'],
+      ['save_downloaded_file', { fileName: 'a.docx', bytes: [1, 2, 300] }, 'bytes'],
+    ];
+    for (const [cmd, args, key] of cases) {
+      const answer = await invoke(session.driver, cmd, args);
+      const expected = `invalid args \`${key}\` for command \`${cmd}\`: `;
+      assert.equal(answer.ok, false, `${cmd} ${JSON.stringify(args)} was accepted`);
+      assert.ok(
+        typeof answer.error === 'string' && answer.error.startsWith(expected) && answer.error.length > expected.length,
+        `${cmd} ${JSON.stringify(args)}: ${JSON.stringify(answer.error)}`,
+      );
+    }
+  });
 });
 
 describe('closing and launching again', () => {
-  let session;
-  before(async () => {
-    session = await startSession('close and second launch');
-  });
-  after(() => session?.stop());
+  test('a close request hides the panel and the program keeps running', (t) =>
+    withSession(t, async (session) => {
+      const [pid] = await waitFor(() => session.programPids().length === 1 && session.programPids(), {
+        what: 'one program process',
+      });
+      const panel = await requestPanelClose();
+      await waitPanelHidden();
+      // The page lives in the program: an answer from it means the program is still up.
+      assert.deepEqual(await invoke(session.driver, 'get_app_version'), { ok: true, value: '1.0.4' });
+      assert.ok(alive(pid), 'the program process is still there');
+      const hidden = (await findWindows({ name: panelTitle, all: true })).find((w) => w.id === panel.id);
+      assert.equal(hidden?.mapState, 'IsUnMapped', 'the panel window still exists, unmapped');
+    }));
 
-  test('a close request hides the panel and the program keeps running', async () => {
-    const [pid] = await waitFor(() => session.programPids().length === 1 && session.programPids(), {
-      what: 'one program process',
-    });
-    const panel = await requestPanelClose();
-    await waitPanelHidden();
-    // The page lives in the program: an answer from it means the program is still up.
-    assert.deepEqual(await invoke(session.driver, 'get_app_version'), { ok: true, value: '1.0.4' });
-    assert.ok(alive(pid), 'the program process is still there');
-    const hidden = (await findWindows({ name: panelTitle, all: true })).find((w) => w.id === panel.id);
-    assert.equal(hidden?.mapState, 'IsUnMapped', 'the panel window still exists, unmapped');
-  });
+  test('a second launch brings the hidden panel forward, exits 0 and leaves one process', (t) =>
+    withSession(t, async (session) => {
+      const [pid] = await waitFor(() => session.programPids().length === 1 && session.programPids(), {
+        what: 'one program process',
+      });
+      const closed = await requestPanelClose();
+      await waitPanelHidden();
+      const second = await startSecondInstance(session);
+      assert.equal(second.code, 0, `second launch output:\n${second.output}`);
+      const panel = await visiblePanel();
+      assert.equal(panel.id, closed.id, 'the same panel comes back');
+      assert.deepEqual([panel.width, panel.height], [900, 680]);
+      await waitFor(async () => (await focusedWindow()) === panel.id, { what: 'the panel to have the focus' });
+      assert.deepEqual(session.programPids(), [pid]);
+      await screenshot(session.driver, session.artifact('after-second-launch.png'));
+    }));
 
-  test('a second launch brings the hidden panel forward, exits 0 and leaves one process', async () => {
-    assert.equal((await findWindows({ name: panelTitle })).length, 0, 'the panel starts hidden');
-    const [pid] = session.programPids();
-    const second = await startSecondInstance(session);
-    assert.equal(second.code, 0, `second launch output:\n${second.output}`);
-    const panel = await visiblePanel();
-    assert.deepEqual([panel.width, panel.height], [900, 680]);
-    await waitFor(async () => (await focusedWindow()) === panel.id, { what: 'the panel to have the focus' });
-    assert.deepEqual(session.programPids(), [pid]);
-    await screenshot(session.driver, session.artifact('after-second-launch.png'));
-  });
-
-  test('a second launch with the panel on screen exits 0 and changes nothing', async () => {
-    const before = await visiblePanel();
-    const [pid] = session.programPids();
-    const second = await startSecondInstance(session);
-    assert.equal(second.code, 0, `second launch output:\n${second.output}`);
-    assert.deepEqual(session.programPids(), [pid]);
-    const panel = await visiblePanel();
-    assert.deepEqual([panel.x, panel.y, panel.width, panel.height], [before.x, before.y, before.width, before.height]);
-  });
+  test('a second launch with the panel on screen exits 0 and changes nothing', (t) =>
+    withSession(t, async (session) => {
+      const before = await visiblePanel();
+      const [pid] = await waitFor(() => session.programPids().length === 1 && session.programPids(), {
+        what: 'one program process',
+      });
+      const second = await startSecondInstance(session);
+      assert.equal(second.code, 0, `second launch output:\n${second.output}`);
+      assert.deepEqual(session.programPids(), [pid]);
+      assert.deepEqual(await visiblePanel(), before);
+    }));
 });
 
 describe('embedded frames', () => {

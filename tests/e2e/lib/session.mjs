@@ -133,6 +133,17 @@ export async function startSession(name, options = {}) {
   }
 }
 
+// Runs `body(session)` with a session of its own for test context `t`, and
+// stops everything afterwards whatever happened.
+export async function withSession(t, body, options = {}) {
+  const session = await startSession(t.name, options);
+  try {
+    return await body(session);
+  } finally {
+    await session.stop();
+  }
+}
+
 // Launches the program a second time, as a person would (no --automation),
 // with the same user and XDG folders. Resolves with its exit code and output.
 export function startSecondInstance(session, args = [], { timeout = 20000 } = {}) {
