@@ -195,6 +195,7 @@ void GtkPlatform::show_about() {
             g_bytes_unref(pixels);
         }
     }
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     g_signal_connect(dialog, "response", G_CALLBACK(close_about), nullptr);
     about_dialog_ = dialog;
     g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&about_dialog_));

@@ -177,6 +177,9 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkPlatform& platform, cons
     g_signal_connect(self->view_, "decide-policy", G_CALLBACK(on_decide_policy), self);
     g_signal_connect(self->view_, "load-changed", G_CALLBACK(on_load_changed), self);
     g_signal_connect(self->view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), self);
+    // window.close() and a WebDriver close ask the way the close button does.
+    g_signal_connect_swapped(self->view_, "close", G_CALLBACK(+[](WebWindow* window) { window->close_requested(); }),
+                             self);
 
     self->load_app_page();
     if (settings.visible) {
