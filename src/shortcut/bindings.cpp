@@ -24,11 +24,15 @@ Result<ShortcutBinding> read_binding(const nlohmann::json& value) {
         return ShortcutBinding{*format, *accelerator};
     }
     if (value.is_array()) {
-        if (value.size() != 2)
-            return fail("invalid length " + std::to_string(value.size()) + ", expected struct ShortcutBinding with 2 elements");
-        for (const auto& item : value) {
-            if (!item.is_string()) return fail(invalid_type(item, "a string"));
+        // Elements are read in order, as a sequence reader does: a missing or
+        // mistyped one is named first, surplus elements only afterwards.
+        for (size_t i = 0; i < 2; ++i) {
+            if (i >= value.size())
+                return fail("invalid length " + std::to_string(i) + ", expected struct ShortcutBinding with 2 elements");
+            if (!value[i].is_string()) return fail(invalid_type(value[i], "a string"));
         }
+        if (value.size() > 2)
+            return fail("invalid length " + std::to_string(value.size()) + ", expected fewer elements in array");
         return ShortcutBinding{value[0].get<std::string>(), value[1].get<std::string>()};
     }
     return fail(invalid_type(value, "struct ShortcutBinding"));

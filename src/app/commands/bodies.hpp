@@ -36,7 +36,7 @@ inline constexpr std::nullptr_t get_latest_clipboard = nullptr;
 void save_downloaded_file(App& app, const json& args, const Reply& reply);
 inline constexpr std::nullptr_t is_autostart_enabled = nullptr;
 inline constexpr std::nullptr_t set_autostart_enabled = nullptr;
-inline constexpr std::nullptr_t apply_convert_shortcuts = nullptr;
+void apply_convert_shortcuts(App& app, const json& args, const Reply& reply);
 void get_default_download_dir(App& app, const json& args, const Reply& reply);
 inline constexpr std::nullptr_t set_float_notify_expanded = nullptr;
 inline constexpr std::nullptr_t restore_float_notify_position = nullptr;

@@ -42,6 +42,10 @@ void Reply::ok(const json& value) const {
     responder_->resolve(value.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
+void Reply::ok_ordered(const nlohmann::ordered_json& value) const {
+    responder_->resolve(value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
 void Reply::err(const std::string& text) const { err_json(json(text)); }
 
 void Reply::err_json(const json& value) const {

@@ -15,6 +15,8 @@ class Reply {
 public:
     explicit Reply(std::shared_ptr<platform::Responder> responder) : responder_(std::move(responder)) {}
     void ok(const nlohmann::json& value) const;
+    // For records whose keys go in a given order rather than sorted.
+    void ok_ordered(const nlohmann::ordered_json& value) const;
     void err(const std::string& text) const;
     void err_json(const nlohmann::json& value) const;
 
