@@ -3,6 +3,7 @@
 #include "app/autostart.hpp"
 #include "app/main_panel.hpp"
 #include "app/menu.hpp"
+#include "clipboard/watcher.hpp"
 #include "shortcut/convert.hpp"
 
 namespace norvu::app {
@@ -15,6 +16,7 @@ Result<void> setup_app(App& app) {
 
     // The hotkey service ("global-shortcut") with the conversion-hotkey
     // handler, and the clipboard watcher thread, join here.
+    clipboard::start_clipboard_watcher(app);
     app.add_service("global-shortcut", shortcut::build_shortcut_plugin(app));
 
     show_convert_panel(app);

@@ -31,4 +31,32 @@ void Platform::run_on_main_thread(const std::function<void()>& task) {
     finished.wait();
 }
 
+namespace {
+
+class PolledClipboard final : public ClipboardConnection {
+public:
+    explicit PolledClipboard(Platform& platform) : platform_(platform) {}
+    Result<std::string> read_text() override {
+        auto text = platform_.read_clipboard_text();
+        if (!text) return std::unexpected(text.error());
+        if (!*text) return fail("the clipboard holds no text");
+        return std::move(**text);
+    }
+
+private:
+    Platform& platform_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<ClipboardConnection>> Platform::open_clipboard() {
+    return std::unique_ptr<ClipboardConnection>(std::make_unique<PolledClipboard>(*this));
+}
+
+std::optional<Monitor> Platform::primary_monitor() {
+    auto all = monitors();
+    if (all.empty()) return std::nullopt;
+    return all.front();
+}
+
 }  // namespace norvu::platform

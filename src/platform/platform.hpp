@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clipboard.hpp"
 #include "platform/files.hpp"
 #include "platform/hotkeys.hpp"
 #include "platform/result.hpp"
@@ -262,6 +263,12 @@ public:
     virtual FolderPicker* folder_picker() { return nullptr; }
     virtual FileManager* file_manager() { return nullptr; }
     virtual Hotkeys* hotkeys() { return nullptr; }
+
+    // A clipboard connection of its own for the caller. The default reads
+    // through read_clipboard_text; a backend with a real connection opens one.
+    virtual Result<std::unique_ptr<ClipboardConnection>> open_clipboard();
+    // The main monitor; the default takes the first one.
+    virtual std::optional<Monitor> primary_monitor();
 };
 
 }  // namespace norvu::platform

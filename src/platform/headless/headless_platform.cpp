@@ -391,7 +391,32 @@ void HeadlessPlatform::set_cursor(PhysicalPosition position) {
 
 Result<std::optional<std::string>> HeadlessPlatform::read_clipboard_text() {
     std::lock_guard<std::mutex> held(mutex_);
+    ++clipboard_reads_;
+    if (!clipboard_read_failure_.empty()) return fail(clipboard_read_failure_);
     return clipboard_;
+}
+
+Result<std::unique_ptr<ClipboardConnection>> HeadlessPlatform::open_clipboard() {
+    {
+        std::lock_guard<std::mutex> held(mutex_);
+        if (!clipboard_open_failure_.empty()) return fail(clipboard_open_failure_);
+    }
+    return Platform::open_clipboard();
+}
+
+void HeadlessPlatform::fail_clipboard_open(const std::string& error) {
+    std::lock_guard<std::mutex> held(mutex_);
+    clipboard_open_failure_ = error;
+}
+
+void HeadlessPlatform::fail_clipboard_reads(const std::string& error) {
+    std::lock_guard<std::mutex> held(mutex_);
+    clipboard_read_failure_ = error;
+}
+
+int HeadlessPlatform::clipboard_reads() {
+    std::lock_guard<std::mutex> held(mutex_);
+    return clipboard_reads_;
 }
 
 void HeadlessPlatform::set_clipboard(std::optional<std::string> text) {

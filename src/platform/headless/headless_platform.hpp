@@ -99,6 +99,7 @@ public:
     std::vector<Monitor> monitors() override;
     Result<PhysicalPosition> cursor_position() override;
     Result<std::optional<std::string>> read_clipboard_text() override;
+    Result<std::unique_ptr<ClipboardConnection>> open_clipboard() override;
     FolderPicker* folder_picker() override { return &folder_picker_; }
     FileManager* file_manager() override { return &file_manager_; }
     Hotkeys* hotkeys() override { return &hotkeys_; }
@@ -126,6 +127,12 @@ public:
     void set_monitors(std::vector<Monitor> monitors);
     void set_cursor(PhysicalPosition position);
     void set_clipboard(std::optional<std::string> text);
+    // Opening a clipboard connection fails with `error` until cleared by "".
+    void fail_clipboard_open(const std::string& error);
+    // Every clipboard read fails with `error` until cleared by "".
+    void fail_clipboard_reads(const std::string& error);
+    // How often the clipboard has been read.
+    int clipboard_reads();
     void fail_next_create(const std::string& error);
     // Pretend the loop is not running: exit requests cannot be delivered.
     void set_loop_running(bool running);
@@ -147,6 +154,9 @@ private:
     std::vector<Monitor> monitors_;
     PhysicalPosition cursor_;
     std::optional<std::string> clipboard_;
+    std::string clipboard_open_failure_;
+    std::string clipboard_read_failure_;
+    int clipboard_reads_ = 0;
     std::string create_failure_;
     std::optional<int> exit_code_;
     bool loop_running_ = true;

@@ -1,0 +1,52 @@
+#pragma once
+
+// The reminder window `float-notify`: how it is built, where it goes, and how
+// it is kept inside a screen.
+
+#include <optional>
+#include <vector>
+
+#include "app/app.hpp"
+
+namespace norvu::clipboard {
+
+inline constexpr const char* k_float_notify = "float-notify";
+inline constexpr platform::LogicalSize k_float_notify_collapsed{360, 76};
+inline constexpr platform::LogicalSize k_float_notify_expanded{420, 184};
+// Gaps to the work area's edges, logical units.
+inline constexpr double k_gap_side = 16;
+inline constexpr double k_gap_bottom = 72;
+inline constexpr platform::LogicalPosition k_float_notify_fallback{100, 100};
+
+// The monitor whose full bounds hold `point`.
+std::optional<platform::Monitor> monitor_containing(const std::vector<platform::Monitor>& monitors,
+                                                    platform::PhysicalPosition point);
+
+// A window of `width` x `height` (logical) ending the side gap left of the
+// work area's right edge and the bottom gap above its bottom edge.
+platform::LogicalPosition bottom_right_of(const platform::Monitor& monitor, double width, double height);
+
+// bottom_right_of the monitor under the pointer, else the main monitor, else
+// (100, 100). Never fails.
+platform::LogicalPosition default_float_notify_position(app::App& app, double width, double height);
+
+platform::WindowSettings float_notify_settings(app::App& app);
+
+// Shows and focuses the reminder, building it at the default position when
+// it does not exist. Failures are logged. Callable from any thread.
+void raise_float_notify(app::App& app);
+
+// Keeps a window of physical `size` at `position` inside the monitor's work
+// area, with the side and bottom gaps scaled to the monitor. Wide sums, no
+// wrapping: a far-off position or a huge size still lands on the screen.
+platform::PhysicalPosition clamp_to_work_area(const platform::Monitor& monitor, platform::PhysicalPosition position,
+                                              platform::PhysicalSize size);
+
+// A logical length in physical pixels on `monitor`, rounded (halves away
+// from zero) and limited to 0..UINT32_MAX.
+uint32_t scaled_length(const platform::Monitor& monitor, double logical);
+
+// The scale factor, 1 where the platform gave none that is usable.
+double usable_scale(const platform::Monitor& monitor);
+
+}  // namespace norvu::clipboard

@@ -1,0 +1,125 @@
+#include "clipboard/watcher.hpp"
+
+#include <condition_variable>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <pthread.h>
+#include <system_error>
+#include <thread>
+
+#include "app/main_panel.hpp"
+#include "app/services/events.hpp"
+#include "clipboard/detection.hpp"
+#include "clipboard/float_notify.hpp"
+#include "clipboard/log.hpp"
+
+namespace norvu::clipboard {
+namespace {
+
+using nlohmann::json;
+
+std::string json_text(const std::string& value) {
+    // Invalid UTF-8 (possible from a raw clipboard) becomes U+FFFD rather
+    // than losing the event.
+    return json(value).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string serialize_clipboard_payload(const ClipboardPayload& payload) {
+    return "{\"content\":" + json_text(payload.content) + ",\"kind\":" + json_text(payload.kind) + "}";
+}
+
+void emit_clipboard_detected(app::App& app, const ClipboardPayload& payload) {
+    app::services::emit_to_all(app, k_clipboard_detected, serialize_clipboard_payload(payload));
+}
+
+std::optional<ClipboardPayload> classify_clipboard_text(const std::string& text, const std::vector<std::string>& hosts) {
+    if (auto link = detect_share_link(text, hosts)) return ClipboardPayload{std::string(*link), "link"};
+    if (detect_markdown(text)) return ClipboardPayload{text, "markdown"};
+    return std::nullopt;
+}
+
+WatchedStates watched_states(app::App& app) {
+    return {app.state<AppSettingsState>().cell, app.state<ShareHostsState>().cell, app.state<ClipboardState>().cell};
+}
+
+ClipboardWatcher::ClipboardWatcher(app::AppHandle app, WatchedStates states,
+                                   std::unique_ptr<platform::ClipboardConnection> clipboard, Emit emit)
+    : app_(std::move(app)), states_(std::move(states)), clipboard_(std::move(clipboard)), emit_(std::move(emit)) {}
+
+void ClipboardWatcher::run_cycle() {
+    AppSettings settings;
+    {
+        auto held = states_.settings->lock();
+        // A poisoned lock counts as the start values: all on.
+        if (!held.poisoned()) settings = *held;
+    }
+    if (!settings.clipboard_listening) return;
+
+    auto text = clipboard_->read_text();
+    if (!text) {
+        ++failures_;
+        if (failures_ == 1 || failures_ % 20 == 0)
+            log_line("[clipboard] 读取失败 (第" + std::to_string(failures_) + "次): " + text.error());
+        return;
+    }
+    failures_ = 0;
+    // The cheap road: an unchanged text costs this one comparison.
+    if (*text == last_text_) return;
+    last_text_ = std::move(*text);
+
+    std::vector<std::string> hosts;
+    {
+        auto held = states_.hosts->lock();
+        if (!held.poisoned()) hosts = *held;
+    }
+    auto payload = classify_clipboard_text(last_text_, hosts);
+    if (!payload) return;
+
+    {
+        auto held = states_.latest->lock();
+        if (!held.poisoned()) *held = *payload;
+    }
+    emit_(*app_, *payload);
+
+    if (!settings.float_notify) return;
+    if (payload->kind == "link") {
+        app::show_convert_panel(*app_);
+    } else {
+        raise_float_notify(*app_);
+    }
+}
+
+void watch_clipboard(app::AppHandle app, WatchedStates states, std::chrono::milliseconds interval,
+                     std::stop_token stop) {
+    auto clipboard = app->platform().open_clipboard();
+    if (!clipboard) {
+        log_line("[clipboard] 初始化失败: " + clipboard.error());
+        return;
+    }
+    ClipboardWatcher watcher(std::move(app), std::move(states), std::move(*clipboard));
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> held(mutex);
+            // Only a stop request ends the pause early.
+            wake.wait_for(held, stop, interval, [] { return false; });
+        }
+        if (stop.stop_requested()) return;
+        watcher.run_cycle();
+    }
+}
+
+void start_clipboard_watcher(app::App& app, std::chrono::milliseconds interval) {
+    try {
+        std::thread thread(watch_clipboard, app.handle(), watched_states(app), interval, std::stop_token{});
+        pthread_setname_np(thread.native_handle(), "clipboard");
+        thread.detach();
+    } catch (const std::system_error& error) {
+        log_line(std::string("[clipboard] 初始化失败: ") + error.what());
+    }
+}
+
+}  // namespace norvu::clipboard

@@ -1,0 +1,69 @@
+#pragma once
+
+// The clipboard watcher: a thread that reads the clipboard's text every
+// 500 ms, classifies each changed text, stores and announces a detection and
+// brings the main panel (link) or the reminder (Markdown) forward.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+
+#include "app/app.hpp"
+#include "clipboard/states.hpp"
+#include "platform/clipboard.hpp"
+
+namespace norvu::clipboard {
+
+inline constexpr std::chrono::milliseconds k_clipboard_poll_interval{500};
+inline constexpr const char* k_clipboard_detected = "clipboard-detected";
+
+// {"content":...,"kind":...}, compact, members in this order.
+std::string serialize_clipboard_payload(const ClipboardPayload& payload);
+
+// "clipboard-detected" to every page; failures are dropped.
+void emit_clipboard_detected(app::App& app, const ClipboardPayload& payload);
+
+// The classification of one changed text: a share link first, else Markdown.
+std::optional<ClipboardPayload> classify_clipboard_text(const std::string& text, const std::vector<std::string>& hosts);
+
+// The three states the watcher shares with the commands.
+struct WatchedStates {
+    app::SharedCell<AppSettings> settings;
+    app::SharedCell<std::vector<std::string>> hosts;
+    app::SharedCell<std::optional<ClipboardPayload>> latest;
+};
+
+WatchedStates watched_states(app::App& app);
+
+class ClipboardWatcher {
+public:
+    using Emit = std::function<void(app::App&, const ClipboardPayload&)>;
+
+    ClipboardWatcher(app::AppHandle app, WatchedStates states, std::unique_ptr<platform::ClipboardConnection> clipboard,
+                     Emit emit = emit_clipboard_detected);
+
+    // One cycle, without its pause.
+    void run_cycle();
+
+private:
+    app::AppHandle app_;
+    WatchedStates states_;
+    std::unique_ptr<platform::ClipboardConnection> clipboard_;
+    Emit emit_;
+    std::string last_text_;
+    uint32_t failures_ = 0;
+};
+
+// The thread body: opens the clipboard, then pauses `interval` before every
+// cycle. Returns only when the clipboard cannot be opened, or when `stop` is
+// requested (the program never does; tests do).
+void watch_clipboard(app::AppHandle app, WatchedStates states, std::chrono::milliseconds interval,
+                     std::stop_token stop = {});
+
+// Starts watch_clipboard on a detached thread of its own.
+void start_clipboard_watcher(app::App& app, std::chrono::milliseconds interval = k_clipboard_poll_interval);
+
+}  // namespace norvu::clipboard
