@@ -8,8 +8,11 @@ set -euo pipefail
 
 if [[ "${1:-}" != --inside ]]; then
   (($#)) || { echo "usage: $0 COMMAND [ARGS...]" >&2; exit 2; }
+  # -noreset: by default Xvfb resets when its last client leaves, and a
+  # client connecting during the reset (the next test's program, a short
+  # xdotool call) is refused.
   exec dbus-run-session -- \
-    xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
+    xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp -noreset" \
     bash "${BASH_SOURCE[0]}" --inside "$@"
 fi
 shift

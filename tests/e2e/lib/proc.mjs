@@ -6,7 +6,7 @@ import net from 'node:net';
 
 export function run(cmd, args = [], { env = process.env, input, timeout = 15000 } = {}) {
   return new Promise((resolve, reject) => {
-    const child = spawn(cmd, args, { env, stdio: ['pipe', 'pipe', 'pipe'] });
+    const child = spawn(cmd, args, { env, stdio: [input === undefined ? 'ignore' : 'pipe', 'pipe', 'pipe'] });
     let stdout = '';
     let stderr = '';
     child.stdout.on('data', (d) => (stdout += d));
@@ -23,7 +23,11 @@ export function run(cmd, args = [], { env = process.env, input, timeout = 15000 
       clearTimeout(timer);
       resolve({ code, signal, stdout, stderr });
     });
-    child.stdin.end(input ?? '');
+    if (child.stdin) {
+      // A command that exits without reading its input is not an error here.
+      child.stdin.on('error', () => {});
+      child.stdin.end(input);
+    }
   });
 }
 

@@ -15,6 +15,7 @@ export function copyText(text, { selection = 'clipboard', target } = {}) {
     child.stderr.on('data', (d) => (stderr += d));
     child.on('error', reject);
     child.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`xclip exited ${code}: ${stderr}`))));
+    child.stdin.on('error', reject);
     child.stdin.end(text);
   });
 }

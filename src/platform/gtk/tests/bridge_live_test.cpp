@@ -1,0 +1,214 @@
+// The bridge end to end on a real WebKitGTK view: run under xvfb-run. The
+// page served here plays both the application page and an embedded frame
+// that tries to reach the native side without the token.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/gtk/gtk_platform.hpp"
+
+namespace norvu::platform::gtk {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* k_page = R"HTML(<!doctype html><meta charset="utf-8"><body>
+<iframe src="data:text/html,<script>
+const h = window.webkit.messageHandlers.norvu;
+Promise.allSettled([
+  h.postMessage(JSON.stringify({k: 'invoke', c: 'record', a: {}})),
+  h.postMessage(JSON.stringify({t: 'ab', k: 'invoke', c: 'record', a: {}})),
+  h.postMessage({t: 'ab'}),
+]).then(r => parent.postMessage(JSON.stringify({
+  frame: r.map(x => x.status + ':' + (x.reason ? x.reason.message : x.value)),
+  frame_global: typeof window.__NORVU_IPC__ }), '*'));
+</script>"></iframe>
+<script>
+const ipc = window.__NORVU_IPC__;
+const out = {};
+async function settle(p) { try { return ['ok', await p]; } catch (e) { return ['err', e]; } }
+if (sessionStorage.getItem('navigated')) {
+  ipc.invoke('record', {reloaded: location.href});
+} else {
+  const frame = new Promise(resolve => addEventListener('message', e => resolve(JSON.parse(e.data))));
+  (async () => {
+    try { window.__NORVU_IPC__ = null; } catch (e) {}
+    out.global_kept = window.__NORVU_IPC__ === ipc && Object.isFrozen(ipc);
+    out.token_hidden = !Object.keys(ipc).some(k => typeof ipc[k] === 'string' && ipc[k].length === 64);
+    out.label = ipc.label;
+    out.secure = window.isSecureContext;
+    out.echo = await settle(ipc.invoke('echo', {n: 1, s: '中文'}));
+    out.no_args = await settle(ipc.invoke('echo'));
+    out.rejected = await settle(ipc.invoke('reject'));
+    out.dropped = await settle(ipc.invoke('drop'));
+    out.threaded = await settle(ipc.invoke('threaded'));
+    out.emitted = await settle(ipc.emit('hello', {x: 1}));
+    const event = new Promise(resolve => {
+      const off = ipc.listen('ping', e => { off(); resolve(e); });
+      ipc.listen('ping', () => { throw new Error('a failing listener'); });
+    });
+    await ipc.invoke('send-event');
+    out.event = await event;
+    Object.assign(out, await frame);
+    await ipc.invoke('record', out);
+    sessionStorage.setItem('navigated', '1');
+    location.href = 'about:blank';
+  })();
+}
+</script>)HTML";
+
+TEST(GtkBridge, PageTalksToTheWindowThatReceivedIt) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (xvfb-run)";
+    int argc = 1;
+    char name[] = "norvu_gtk_bridge_tests";
+    char* args[] = {name, nullptr};
+    char** argv = args;
+    PlatformOptions options;
+    options.application_name = "NV畅格";
+    auto made = create_platform(options, argc, argv);
+    ASSERT_TRUE(made.has_value()) << made.error();
+    Platform& platform = **made;
+    platform.set_asset_handler([](const std::string& path) {
+        if (path == "index.html") return AssetResponse{"text/html", k_page, 200};
+        return AssetResponse{"text/plain", "missing", 404};
+    });
+
+    json page;
+    json reloaded;
+    std::vector<std::string> commands_from;
+    std::map<std::string, std::vector<WindowEventKind>> events;
+    std::shared_ptr<Window> panel;
+    std::string duplicate_error;
+    bool kept_after_prevented_close = false;
+    bool recreated_after_close = false;
+    std::atomic<bool> finished{false};
+
+    Handlers handlers;
+    handlers.on_setup = [&]() -> Result<void> {
+        WindowSettings settings;
+        settings.label = "panel";
+        settings.route = "/convert-panel";
+        auto window = platform.create_window(settings);
+        if (!window) return fail(window.error());
+        panel = *window;
+        auto duplicate = platform.create_window(settings);
+        if (!duplicate) duplicate_error = duplicate.error();
+        return {};
+    };
+    handlers.on_window_event = [&](Window& window, WindowEvent& event) {
+        events[window.label()].push_back(event.kind);
+        if (window.label() == "closer" && event.kind == WindowEventKind::close_requested) {
+            // The first close request is refused, the second goes through.
+            event.prevent_close = std::count(events["closer"].begin(), events["closer"].end(),
+                                             WindowEventKind::close_requested) == 1;
+        }
+    };
+    handlers.on_ipc = [&](IpcRequest request) {
+        commands_from.push_back(request.window_label + ":" + request.command);
+        const std::string& command = request.command;
+        if (command == "echo") {
+            request.responder->resolve(request.args_json);
+        } else if (command == "reject") {
+            request.responder->reject(R"({"code":"E_TEST"})");
+        } else if (command == "drop") {
+            // Dropped without an answer: the page must still hear back.
+        } else if (command == "threaded") {
+            std::thread([responder = request.responder] { responder->resolve("\"from a worker\""); }).detach();
+        } else if (command == "event.emit") {
+            request.responder->resolve(request.args_json);
+        } else if (command == "send-event") {
+            request.responder->resolve("null");
+            std::thread([&] { (void)panel->emit("ping", R"({"from":"native"})"); }).detach();
+        } else if (command == "record") {
+            request.responder->resolve("null");
+            json recorded = json::parse(request.args_json);
+            if (recorded.contains("reloaded")) {
+                reloaded = recorded;
+                // Close handling, then the end, from another thread.
+                std::thread([&] {
+                    WindowSettings settings;
+                    settings.label = "closer";
+                    settings.visible = false;
+                    auto closer = platform.create_window(settings);
+                    if (closer) {
+                        (void)(*closer)->request_close();
+                        kept_after_prevented_close = platform.get_window("closer") != nullptr;
+                        (void)(*closer)->request_close();
+                        recreated_after_close = platform.get_window("closer") == nullptr &&
+                                                platform.create_window(settings).has_value();
+                    }
+                    finished = true;
+                    platform.request_exit(0);
+                }).detach();
+            } else {
+                page = recorded;
+            }
+        } else {
+            request.responder->reject("\"unknown command\"");
+        }
+    };
+    std::thread watchdog([&] {
+        for (int waited = 0; waited < 600 && !finished; ++waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        platform.request_exit(3);
+    });
+
+    int code = platform.run(std::move(handlers));
+    watchdog.join();
+    ASSERT_EQ(code, 0) << "the page did not finish";
+
+    EXPECT_EQ(duplicate_error, "a window labelled \"panel\" already exists");
+    EXPECT_EQ(page["label"], "panel");
+    EXPECT_EQ(page["global_kept"], true);
+    EXPECT_EQ(page["token_hidden"], true);
+    EXPECT_EQ(page["secure"], true);
+    EXPECT_EQ(page["echo"], json::parse(R"(["ok", {"n": 1, "s": "中文"}])"));
+    EXPECT_EQ(page["no_args"], json::parse(R"(["ok", {}])"));
+    EXPECT_EQ(page["rejected"], json::parse(R"(["err", {"code": "E_TEST"}])"));
+    EXPECT_EQ(page["dropped"], json::parse(R"(["err", "no answer"])"));
+    EXPECT_EQ(page["threaded"], json::parse(R"(["ok", "from a worker"])"));
+    EXPECT_EQ(page["emitted"], json::parse(R"(["ok", {"event": "hello", "payload": {"x": 1}}])"));
+    EXPECT_EQ(page["event"], json::parse(R"({"event": "ping", "payload": {"from": "native"}})"));
+    // The frame never reached a command.
+    EXPECT_EQ(page["frame"], json::parse(R"(["rejected:message refused", "rejected:message refused",
+                                              "rejected:message refused"])"));
+    EXPECT_EQ(page["frame_global"], "undefined");
+    for (const auto& from : commands_from) EXPECT_EQ(from.rfind("panel:", 0), 0u) << from;
+    // The top frame left app://localhost and was brought back.
+    EXPECT_EQ(reloaded["reloaded"], "app://localhost/index.html#/convert-panel");
+
+    EXPECT_TRUE(kept_after_prevented_close);
+    EXPECT_TRUE(recreated_after_close);
+    std::vector<WindowEventKind> closing;
+    std::copy_if(events["closer"].begin(), events["closer"].end(), std::back_inserter(closing), [](WindowEventKind kind) {
+        return kind == WindowEventKind::close_requested || kind == WindowEventKind::destroyed;
+    });
+    const std::vector<WindowEventKind> expected{WindowEventKind::close_requested, WindowEventKind::close_requested,
+                                                WindowEventKind::destroyed};
+    EXPECT_EQ(closing, expected);
+
+    // After the loop a cross-thread call returns instead of waiting for ever.
+    std::thread([&] {
+        bool ran = false;
+        platform.run_on_main_thread([&] { ran = true; });
+        EXPECT_FALSE(ran);
+        EXPECT_FALSE(panel->show().has_value());
+    }).join();
+}
+
+}  // namespace
+}  // namespace norvu::platform::gtk
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
