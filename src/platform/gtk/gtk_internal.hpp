@@ -51,7 +51,7 @@ private:
 // The main thread's task queue. Shared by everything that may outlive the
 // platform (responders, windows held by the application), so a late post
 // finds a live queue that simply drops the task.
-class MainDispatcher {
+class MainDispatcher : public std::enable_shared_from_this<MainDispatcher> {
 public:
     MainDispatcher() : main_thread_(std::this_thread::get_id()) {}
 
@@ -77,6 +77,7 @@ public:
 private:
     void wait_for(std::function<void()> task);
     static gboolean run_one(gpointer data);
+    static void forget(gpointer data);
 
     enum class State { before, running, ended };
     const std::thread::id main_thread_;

@@ -16,15 +16,20 @@ void MainDispatcher::post(std::function<void()> task) {
             queue_.push_back(std::move(task));
             // One idle source per task: a nested loop (a modal dialog) keeps
             // running later tasks while an earlier one waits in it.
-            g_idle_add_full(G_PRIORITY_DEFAULT, run_one, this, nullptr);
+            // A weak reference: an idle left over after the platform is gone
+            // finds nothing to run.
+            g_idle_add_full(G_PRIORITY_DEFAULT, run_one, new std::weak_ptr<MainDispatcher>(weak_from_this()), forget);
             return;
         }
     }
     // The loop has ended: `task` is destroyed unrun as it leaves scope.
 }
 
+void MainDispatcher::forget(gpointer data) { delete static_cast<std::weak_ptr<MainDispatcher>*>(data); }
+
 gboolean MainDispatcher::run_one(gpointer data) {
-    auto* self = static_cast<MainDispatcher*>(data);
+    std::shared_ptr<MainDispatcher> self = static_cast<std::weak_ptr<MainDispatcher>*>(data)->lock();
+    if (!self) return G_SOURCE_REMOVE;
     std::function<void()> task;
     {
         std::lock_guard lock(self->mutex_);
