@@ -1,10 +1,12 @@
 #include "app/run.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <pthread.h>
+#include <unistd.h>
 
 #include "app/commands/dispatcher.hpp"
 #include "app/dirs.hpp"
@@ -12,6 +14,7 @@
 #include "app/menu.hpp"
 #include "app/pending_update.hpp"
 #include "app/setup.hpp"
+#include "app/updates.hpp"
 #include "app/single_instance.hpp"
 #include "assets/provider.hpp"
 #include "assets/table.hpp"
@@ -101,7 +104,7 @@ int run(RunOptions options) {
     app->add_service("store", std::make_shared<PlaceholderService>());
     app->add_service("http", std::make_shared<PlaceholderService>());
     app->add_service("shell", std::make_shared<PlaceholderService>());
-    app->add_service("updater", std::make_shared<PlaceholderService>());
+    app->add_service("updater", make_updater_service(*app));
 
     App* raw = app.get();
     platform::Handlers handlers;
@@ -123,7 +126,18 @@ int run(RunOptions options) {
         !listening)
         fatal("error while building application: " + listening.error());
 
-    return app->platform().run(std::move(handlers));
+    int code = app->platform().run(std::move(handlers));
+    // An installed update: the new program takes over this process.
+    if (auto target = take_restart_target()) {
+        std::vector<char*> argv;
+        for (auto& arg : options.args) argv.push_back(arg.data());
+        if (argv.empty()) argv.push_back(target->data());
+        argv.push_back(nullptr);
+        std::fflush(stderr);
+        execv(target->c_str(), argv.data());
+        fatal("[updater] 重启失败: " + std::string(std::strerror(errno)));
+    }
+    return code;
 }
 
 }  // namespace norvu::app

@@ -3,6 +3,7 @@
 #include "app/autostart.hpp"
 #include "app/main_panel.hpp"
 #include "app/menu.hpp"
+#include "app/updates.hpp"
 #include "clipboard/watcher.hpp"
 #include "shortcut/convert.hpp"
 
@@ -21,7 +22,9 @@ Result<void> setup_app(App& app) {
 
     show_convert_panel(app);
 
-    // The update check at launch and the six-hourly update thread start here.
+    // The update check at launch, then the six-hourly update thread.
+    check_for_update(app);
+    start_update_check_loop(app);
     return {};
 }
 

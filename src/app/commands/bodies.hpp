@@ -24,12 +24,12 @@ void get_app_version(App& app, const json& args, const Reply& reply);
 
 void open_path(App& app, const json& args, const Reply& reply);
 void reveal_path(App& app, const json& args, const Reply& reply);
-inline constexpr std::nullptr_t install_update = nullptr;
+void install_update(App& app, const json& args, const Reply& reply);
 inline constexpr std::nullptr_t set_app_settings = nullptr;
 inline constexpr std::nullptr_t set_ai_share_hosts = nullptr;
 inline constexpr std::nullptr_t open_convert_panel = nullptr;
 inline constexpr std::nullptr_t hide_convert_panel = nullptr;
-inline constexpr std::nullptr_t get_pending_update = nullptr;
+void get_pending_update(App& app, const json& args, const Reply& reply);
 inline constexpr std::nullptr_t read_clipboard_text = nullptr;
 void select_download_dir(App& app, const json& args, const Reply& reply);
 inline constexpr std::nullptr_t get_latest_clipboard = nullptr;

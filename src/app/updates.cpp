@@ -1,0 +1,145 @@
+#include "app/updates.hpp"
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/pending_update.hpp"
+#include "app/services/events.hpp"
+
+namespace norvu::app {
+namespace {
+
+void log_line(const std::string& line) { std::fputs((line + "\n").c_str(), stderr); }
+
+std::mutex& restart_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::optional<std::string>& restart_target() {
+    static std::optional<std::string> target;
+    return target;
+}
+
+const char* build_arch() {
+#if defined(__x86_64__)
+    return "x86_64";
+#elif defined(__aarch64__)
+    return "aarch64";
+#elif defined(__i386__)
+    return "i686";
+#else
+    return "unknown";
+#endif
+}
+
+[[noreturn]] void exec_now(const std::string& executable) {
+    std::fflush(stderr);
+    execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
+    log_line("[updater] 重启失败: " + executable);
+    std::_Exit(1);
+}
+
+}  // namespace
+
+std::shared_ptr<UpdaterService> make_updater_service(const App& app) {
+    updater::UpdaterConfig config;
+    const auto& settings = app.context().app_config.updater;
+    config.endpoints = settings.endpoints;
+    config.pubkey = settings.pubkey;
+    config.current_version = app.context().product_identity.version.text();
+    config.arch = build_arch();
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length > 0) {
+        std::string executable(path, static_cast<size_t>(length));
+        size_t slash = executable.rfind('/');
+        config.install_dir = executable.substr(0, slash);
+        config.executable_name = executable.substr(slash + 1);
+    }
+    return std::make_shared<UpdaterService>(std::move(config));
+}
+
+Result<updater::Updater> build_updater(App& app) {
+    auto service = app.service_as<UpdaterService>("updater");
+    if (!service) return fail("updater 服务未注册");
+    return updater::Updater::build(service->config());
+}
+
+void run_update_check(App& app) {
+    auto built = build_updater(app);
+    if (!built) {
+        log_line("[updater] 获取 updater 失败: " + built.error());
+        return;
+    }
+    auto found = built->check();
+    if (!found) {
+        log_line("[updater] 检查更新失败（端点未配置或网络错误）: " + found.error());
+        return;
+    }
+    if (!*found) {
+        log_line("[updater] 当前已是最新版本");
+        return;
+    }
+    std::string version = (*found)->version;
+    log_line("[updater] 发现新版本: v" + version + "，等待用户确认安装");
+    {
+        auto pending = app.state<PendingUpdate>().cell.lock();
+        *pending = version;
+    }
+    services::emit_to_all(app, "update-available", nlohmann::json(version).dump());
+}
+
+void check_for_update(App& app) {
+    std::thread([handle = app.handle()] { run_update_check(*handle); }).detach();
+}
+
+void start_update_check_loop(App& app) {
+    std::thread([handle = app.handle()] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::seconds(k_update_check_pause_seconds));
+            check_for_update(*handle);
+        }
+    }).detach();
+}
+
+Result<void> install_update(App& app) {
+    auto built = build_updater(app);
+    if (!built) return fail(built.error());
+    auto found = built->check();
+    if (!found) return fail(found.error());
+    if (!*found) return fail("当前已是最新版本");
+    const auto& update = **found;
+    log_line("[updater] 用户确认安装新版本: v" + update.version);
+    auto package = built->download(update);
+    if (!package) return fail(package.error());
+    if (auto verified = built->verify(*package, update.signature); !verified) return fail(verified.error());
+    if (auto installed = built->install(*package); !installed) return fail(installed.error());
+    log_line("[updater] 新版本 v" + update.version + " 已安装，准备重启");
+    restart_app(app, built->executable_path());
+}
+
+void restart_app(App& app, const std::string& executable) {
+    {
+        std::lock_guard<std::mutex> held(restart_mutex());
+        restart_target() = executable;
+    }
+    if (!app.platform().request_exit(k_restart_exit_code)) {
+        for (const auto& window : app.platform().windows()) (void)window->destroy();
+        exec_now(executable);
+    }
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
+}
+
+std::optional<std::string> take_restart_target() {
+    std::lock_guard<std::mutex> held(restart_mutex());
+    return std::exchange(restart_target(), std::nullopt);
+}
+
+}  // namespace norvu::app

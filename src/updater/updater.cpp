@@ -1,0 +1,311 @@
+#include "updater/updater.hpp"
+
+#include <curl/curl.h>
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace norvu::updater {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t k_max_package = 1024ull * 1024 * 1024;
+
+struct Response {
+    long status = 0;
+    std::string body;
+};
+
+size_t collect(char* data, size_t size, size_t count, void* target) {
+    auto* body = static_cast<std::string*>(target);
+    if (body->size() + size * count > k_max_package) return 0;
+    body->append(data, size * count);
+    return size * count;
+}
+
+Result<Response> http_get(const std::string& url, const char* accept, const UpdaterConfig& config) {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) return fail("无法创建 HTTP 请求");
+    Response response;
+    char error[CURL_ERROR_SIZE] = {};
+    curl_slist* headers = nullptr;
+    if (accept != nullptr) headers = curl_slist_append(headers, (std::string("Accept: ") + accept).c_str());
+    const char* protocols = config.allow_plain_http ? "http,https" : "https";
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, config.timeout_seconds);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 20L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, ("norvu-desktop/" + config.current_version).c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    CURLcode code = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    if (code != CURLE_OK) return fail(error[0] ? error : curl_easy_strerror(code));
+    return response;
+}
+
+struct Version {
+    uint64_t core[3] = {0, 0, 0};
+    std::vector<std::string> pre;
+};
+
+bool numeric(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::vector<std::string> split(std::string_view text, char separator) {
+    std::vector<std::string> parts;
+    for (;;) {
+        size_t cut = text.find(separator);
+        parts.emplace_back(text.substr(0, cut));
+        if (cut == std::string_view::npos) return parts;
+        text.remove_prefix(cut + 1);
+    }
+}
+
+std::optional<Version> parse(std::string_view text) {
+    if (text.starts_with('v')) text.remove_prefix(1);
+    text = text.substr(0, text.find('+'));
+    Version version;
+    size_t dash = text.find('-');
+    if (dash != std::string_view::npos) {
+        version.pre = split(text.substr(dash + 1), '.');
+        for (const auto& part : version.pre) {
+            if (part.empty()) return std::nullopt;
+        }
+        text = text.substr(0, dash);
+    }
+    auto core = split(text, '.');
+    if (core.size() != 3) return std::nullopt;
+    for (size_t i = 0; i < 3; ++i) {
+        if (!numeric(core[i]) || core[i].size() > 18 || (core[i].size() > 1 && core[i][0] == '0')) return std::nullopt;
+        version.core[i] = std::stoull(core[i]);
+    }
+    return version;
+}
+
+int compare_parts(const std::string& a, const std::string& b) {
+    bool an = numeric(a), bn = numeric(b);
+    if (an && bn) {
+        if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+        return a == b ? 0 : (a < b ? -1 : 1);
+    }
+    if (an != bn) return an ? -1 : 1;
+    return a == b ? 0 : (a < b ? -1 : 1);
+}
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+Result<int> run(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t child = 0;
+    if (int error = posix_spawnp(&child, args[0], nullptr, nullptr, args.data(), environ); error != 0)
+        return fail(argv[0] + ": " + std::strerror(error));
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return fail(std::strerror(errno));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::mutex& install_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Removes what an install left behind, whatever happens.
+struct Leftovers {
+    std::vector<fs::path> paths;
+    ~Leftovers() {
+        std::error_code ignored;
+        for (const auto& path : paths) fs::remove_all(path, ignored);
+    }
+};
+
+}  // namespace
+
+std::optional<int> compare_versions(std::string_view a, std::string_view b) {
+    auto left = parse(a), right = parse(b);
+    if (!left || !right) return std::nullopt;
+    for (size_t i = 0; i < 3; ++i) {
+        if (left->core[i] != right->core[i]) return left->core[i] < right->core[i] ? -1 : 1;
+    }
+    // A release ranks above its pre-releases.
+    if (left->pre.empty() || right->pre.empty()) {
+        if (left->pre.empty() == right->pre.empty()) return 0;
+        return left->pre.empty() ? 1 : -1;
+    }
+    for (size_t i = 0; i < left->pre.size() && i < right->pre.size(); ++i) {
+        if (int order = compare_parts(left->pre[i], right->pre[i])) return order;
+    }
+    if (left->pre.size() == right->pre.size()) return 0;
+    return left->pre.size() < right->pre.size() ? -1 : 1;
+}
+
+Result<Update> read_endpoint_answer(std::string_view body, const std::string& target, const std::string& arch) {
+    auto answer = nlohmann::json::parse(body, nullptr, false);
+    if (!answer.is_object()) return fail("更新服务器的应答不是 JSON 对象");
+    auto text = [](const nlohmann::json& object, const char* key) -> std::optional<std::string> {
+        auto it = object.find(key);
+        if (it == object.end() || !it->is_string()) return std::nullopt;
+        return it->get<std::string>();
+    };
+    Update update;
+    auto version = text(answer, "version");
+    if (!version || !parse(*version)) return fail("更新服务器的应答缺少有效的 version");
+    update.version = version->starts_with('v') ? version->substr(1) : *version;
+    update.notes = text(answer, "notes").value_or("");
+    const nlohmann::json* entry = &answer;
+    if (auto platforms = answer.find("platforms"); platforms != answer.end()) {
+        if (!platforms->is_object()) return fail("更新服务器的应答中 platforms 不是对象");
+        auto it = platforms->find(target + "-" + arch);
+        if (it == platforms->end() || !it->is_object()) return fail("更新服务器没有 " + target + "-" + arch + " 的更新包");
+        entry = &*it;
+    }
+    auto url = text(*entry, "url");
+    auto signature = text(*entry, "signature");
+    if (!url || url->empty()) return fail("更新服务器的应答缺少 url");
+    if (!signature || signature->empty()) return fail("更新服务器的应答缺少 signature");
+    update.url = *url;
+    update.signature = *signature;
+    return update;
+}
+
+std::string fill_endpoint(std::string url, const UpdaterConfig& config) {
+    for (auto [name, value] : {std::pair<std::string, std::string>{"target", config.target}, {"arch", config.arch},
+                               {"current_version", config.current_version}, {"bundle_type", "tar.gz"}}) {
+        url = replace_all(std::move(url), "{{" + name + "}}", value);
+        url = replace_all(std::move(url), "%7B%7B" + name + "%7D%7D", value);
+        url = replace_all(std::move(url), "%7b%7b" + name + "%7d%7d", value);
+    }
+    return url;
+}
+
+Result<Updater> Updater::build(UpdaterConfig config) {
+    if (config.endpoints.empty()) return fail("没有配置更新端点");
+    if (!parse(config.current_version)) return fail("当前版本号无法解析: " + config.current_version);
+    auto key = parse_public_key(config.pubkey);
+    if (!key) return fail(key.error());
+    return Updater(std::move(config), *key);
+}
+
+Result<std::optional<Update>> Updater::check() const {
+    std::string last_error;
+    for (const auto& endpoint : config_.endpoints) {
+        auto response = http_get(fill_endpoint(endpoint, config_), "application/json", config_);
+        if (!response) {
+            last_error = response.error();
+            continue;
+        }
+        // 204: the server has nothing newer for us.
+        if (response->status == 204) return std::nullopt;
+        if (response->status < 200 || response->status > 299) {
+            last_error = "更新服务器应答状态 " + std::to_string(response->status);
+            continue;
+        }
+        auto update = read_endpoint_answer(response->body, config_.target, config_.arch);
+        if (!update) return fail(update.error());
+        auto order = compare_versions(update->version, config_.current_version);
+        if (!order || *order <= 0) return std::nullopt;
+        return std::optional<Update>(std::move(*update));
+    }
+    return fail(last_error);
+}
+
+Result<std::vector<uint8_t>> Updater::download(const Update& update) const {
+    auto response = http_get(update.url, "application/octet-stream", config_);
+    if (!response) return fail("下载更新包失败: " + response.error());
+    if (response->status < 200 || response->status > 299)
+        return fail("下载更新包失败: HTTP " + std::to_string(response->status));
+    return std::vector<uint8_t>(response->body.begin(), response->body.end());
+}
+
+Result<void> Updater::verify(std::span<const uint8_t> package, const std::string& signature) const {
+    return verify_signature(package, signature, key_);
+}
+
+Result<void> Updater::install(std::span<const uint8_t> package) const {
+    std::lock_guard<std::mutex> one_at_a_time(install_mutex());
+    fs::path tree = config_.install_dir;
+    while (tree.has_filename() == false && tree.has_parent_path() && tree != tree.root_path()) tree = tree.parent_path();
+    fs::path parent = tree.parent_path();
+    std::string base = tree.filename().string();
+    Leftovers leftovers;
+
+    std::string staging_pattern = (parent / ("." + base + ".update-XXXXXX")).string();
+    if (mkdtemp(staging_pattern.data()) == nullptr) return fail("无法创建更新目录: " + std::string(std::strerror(errno)));
+    fs::path staging = staging_pattern;
+    leftovers.paths.push_back(staging);
+
+    std::string package_pattern = (parent / ("." + base + ".package-XXXXXX")).string();
+    int fd = mkstemp(package_pattern.data());
+    if (fd < 0) return fail("无法写入更新包: " + std::string(std::strerror(errno)));
+    leftovers.paths.push_back(package_pattern);
+    size_t done = 0;
+    while (done < package.size()) {
+        ssize_t wrote = write(fd, package.data() + done, package.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            int error = errno;
+            close(fd);
+            return fail("无法写入更新包: " + std::string(std::strerror(error)));
+        }
+        done += static_cast<size_t>(wrote);
+    }
+    if (fsync(fd) != 0 || close(fd) != 0) return fail("无法写入更新包: " + std::string(std::strerror(errno)));
+
+    auto unpacked = run({"tar", "-xzf", package_pattern, "-C", staging.string(), "--no-same-owner"});
+    if (!unpacked) return fail("解压更新包失败: " + unpacked.error());
+    if (*unpacked != 0) return fail("解压更新包失败: tar 退出状态 " + std::to_string(*unpacked));
+
+    // A package made of one top folder holds the tree inside it.
+    fs::path root = staging;
+    std::error_code error;
+    if (!fs::exists(root / config_.executable_name, error)) {
+        std::vector<fs::path> entries;
+        for (const auto& entry : fs::directory_iterator(root, error)) entries.push_back(entry.path());
+        if (entries.size() == 1 && fs::is_directory(entries[0], error)) root = entries[0];
+    }
+    struct stat info {};
+    std::string executable = (root / config_.executable_name).string();
+    if (lstat(executable.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & S_IXUSR) == 0)
+        return fail("更新包中没有可执行文件 " + config_.executable_name);
+    chmod(root.c_str(), 0755);
+
+    // One atomic exchange: at every moment either the old or the new tree is
+    // in place under the program's path.
+    if (renameat2(AT_FDCWD, root.c_str(), AT_FDCWD, tree.c_str(), RENAME_EXCHANGE) != 0)
+        return fail("替换程序目录失败: " + std::string(std::strerror(errno)));
+    // The old tree now sits where the new one was unpacked; Leftovers removes it.
+    return {};
+}
+
+}  // namespace norvu::updater
