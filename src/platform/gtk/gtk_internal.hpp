@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gtk/desktop_facilities.hpp"
 #include "platform/platform.hpp"
 
 namespace norvu::platform::gtk {
@@ -199,6 +200,9 @@ public:
     std::vector<Monitor> monitors() override;
     Result<PhysicalPosition> cursor_position() override;
     Result<std::optional<std::string>> read_clipboard_text() override;
+    FolderPicker* folder_picker() override;
+    FileManager* file_manager() override;
+    Hotkeys* hotkeys() override;
 
     // Main thread, for the windows and menus.
     const std::shared_ptr<MainDispatcher>& dispatcher() const { return dispatcher_; }
@@ -247,6 +251,11 @@ private:
     WebKitAutomationSession* automation_session_ = nullptr;  // weak
     int exit_code_ = 0;
     bool exiting_ = false;
+    void make_facilities();
+    std::once_flag facilities_once_;
+    std::unique_ptr<FolderPicker> folder_picker_;
+    std::unique_ptr<FileManager> file_manager_;
+    std::unique_ptr<Hotkeys> hotkeys_;
 };
 
 // Physical pixels from GTK's logical units and back.
