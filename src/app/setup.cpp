@@ -4,8 +4,8 @@
 #include "app/main_panel.hpp"
 #include "app/menu.hpp"
 #include "app/updates.hpp"
-#include "clipboard/watcher.hpp"
 #include "shortcut/convert.hpp"
+#include "clipboard/watcher.hpp"
 
 namespace norvu::app {
 
@@ -17,8 +17,8 @@ Result<void> setup_app(App& app) {
 
     // The hotkey service ("global-shortcut") with the conversion-hotkey
     // handler, and the clipboard watcher thread, join here.
-    clipboard::start_clipboard_watcher(app);
     app.add_service("global-shortcut", shortcut::build_shortcut_plugin(app));
+    clipboard::start_clipboard_watcher(app);
 
     show_convert_panel(app);
 

@@ -64,13 +64,26 @@ LogicalPosition bottom_right_of(const Monitor& monitor, double width, double hei
     return {x, y};
 }
 
-LogicalPosition default_float_notify_position(app::App& app, double width, double height) {
+Placement default_float_notify_placement(app::App& app, double width, double height) {
     auto& platform = app.platform();
     std::optional<Monitor> monitor;
     if (auto pointer = platform.cursor_position()) monitor = monitor_containing(platform.monitors(), *pointer);
     if (!monitor) monitor = platform.primary_monitor();
-    if (!monitor) return k_float_notify_fallback;
-    return bottom_right_of(*monitor, width, height);
+    if (!monitor) return {k_float_notify_fallback, std::nullopt};
+    return {bottom_right_of(*monitor, width, height), monitor};
+}
+
+LogicalPosition default_float_notify_position(app::App& app, double width, double height) {
+    return default_float_notify_placement(app, width, height).position;
+}
+
+PhysicalPosition to_physical(LogicalPosition position, double scale) {
+    auto pixels = [scale](double logical) {
+        double value = logical * scale;
+        if (!std::isfinite(value)) return value > 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
+        return saturate_i32(std::llround(std::clamp(value, -4294967296.0, 4294967296.0)));
+    };
+    return {pixels(position.x), pixels(position.y)};
 }
 
 platform::WindowSettings float_notify_settings(app::App& app) {

@@ -30,6 +30,17 @@ platform::LogicalPosition bottom_right_of(const platform::Monitor& monitor, doub
 // (100, 100). Never fails.
 platform::LogicalPosition default_float_notify_position(app::App& app, double width, double height);
 
+// The same, with the monitor it was worked out on (none for the fallback):
+// its scale factor is the one that turns the position into pixels.
+struct Placement {
+    platform::LogicalPosition position;
+    std::optional<platform::Monitor> monitor;
+};
+Placement default_float_notify_placement(app::App& app, double width, double height);
+
+// A logical position in pixels at `scale`, rounded and kept in 32 bits.
+platform::PhysicalPosition to_physical(platform::LogicalPosition position, double scale);
+
 platform::WindowSettings float_notify_settings(app::App& app);
 
 // Shows and focuses the reminder, building it at the default position when

@@ -44,29 +44,31 @@ WatchedStates watched_states(app::App& app) {
     return {app.state<AppSettingsState>().cell, app.state<ShareHostsState>().cell, app.state<ClipboardState>().cell};
 }
 
-ClipboardWatcher::ClipboardWatcher(app::AppHandle app, WatchedStates states,
+ClipboardWatcher::ClipboardWatcher(std::weak_ptr<app::App> app, WatchedStates states,
                                    std::unique_ptr<platform::ClipboardConnection> clipboard, Emit emit)
     : app_(std::move(app)), states_(std::move(states)), clipboard_(std::move(clipboard)), emit_(std::move(emit)) {}
 
-void ClipboardWatcher::run_cycle() {
+bool ClipboardWatcher::run_cycle() {
+    auto app = app_.lock();
+    if (!app) return false;
     AppSettings settings;
     {
         auto held = states_.settings->lock();
         // A poisoned lock counts as the start values: all on.
         if (!held.poisoned()) settings = *held;
     }
-    if (!settings.clipboard_listening) return;
+    if (!settings.clipboard_listening) return true;
 
     auto text = clipboard_->read_text();
     if (!text) {
         ++failures_;
         if (failures_ == 1 || failures_ % 20 == 0)
             log_line("[clipboard] 读取失败 (第" + std::to_string(failures_) + "次): " + text.error());
-        return;
+        return true;
     }
     failures_ = 0;
     // The cheap road: an unchanged text costs this one comparison.
-    if (*text == last_text_) return;
+    if (*text == last_text_) return true;
     last_text_ = std::move(*text);
 
     std::vector<std::string> hosts;
@@ -75,20 +77,21 @@ void ClipboardWatcher::run_cycle() {
         if (!held.poisoned()) hosts = *held;
     }
     auto payload = classify_clipboard_text(last_text_, hosts);
-    if (!payload) return;
+    if (!payload) return true;
 
     {
         auto held = states_.latest->lock();
         if (!held.poisoned()) *held = *payload;
     }
-    emit_(*app_, *payload);
+    emit_(*app, *payload);
 
-    if (!settings.float_notify) return;
+    if (!settings.float_notify) return true;
     if (payload->kind == "link") {
-        app::show_convert_panel(*app_);
+        app::show_convert_panel(*app);
     } else {
-        raise_float_notify(*app_);
+        raise_float_notify(*app);
     }
+    return true;
 }
 
 void watch_clipboard(app::AppHandle app, WatchedStates states, std::chrono::milliseconds interval,
@@ -98,7 +101,8 @@ void watch_clipboard(app::AppHandle app, WatchedStates states, std::chrono::mill
         log_line("[clipboard] 初始化失败: " + clipboard.error());
         return;
     }
-    ClipboardWatcher watcher(std::move(app), std::move(states), std::move(*clipboard));
+    ClipboardWatcher watcher(app, std::move(states), std::move(*clipboard));
+    app.reset();
     std::mutex mutex;
     std::condition_variable_any wake;
     for (;;) {
@@ -107,8 +111,7 @@ void watch_clipboard(app::AppHandle app, WatchedStates states, std::chrono::mill
             // Only a stop request ends the pause early.
             wake.wait_for(held, stop, interval, [] { return false; });
         }
-        if (stop.stop_requested()) return;
-        watcher.run_cycle();
+        if (stop.stop_requested() || !watcher.run_cycle()) return;
     }
 }
 

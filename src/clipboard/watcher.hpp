@@ -42,14 +42,16 @@ class ClipboardWatcher {
 public:
     using Emit = std::function<void(app::App&, const ClipboardPayload&)>;
 
-    ClipboardWatcher(app::AppHandle app, WatchedStates states, std::unique_ptr<platform::ClipboardConnection> clipboard,
-                     Emit emit = emit_clipboard_detected);
+    ClipboardWatcher(std::weak_ptr<app::App> app, WatchedStates states,
+                     std::unique_ptr<platform::ClipboardConnection> clipboard, Emit emit = emit_clipboard_detected);
 
-    // One cycle, without its pause.
-    void run_cycle();
+    // One cycle, without its pause. False once the application is gone.
+    bool run_cycle();
 
 private:
-    app::AppHandle app_;
+    // Weak: the application owns the watcher's world, not the other way
+    // round; a cycle holds it only while it runs.
+    std::weak_ptr<app::App> app_;
     WatchedStates states_;
     std::unique_ptr<platform::ClipboardConnection> clipboard_;
     Emit emit_;
@@ -58,8 +60,9 @@ private:
 };
 
 // The thread body: opens the clipboard, then pauses `interval` before every
-// cycle. Returns only when the clipboard cannot be opened, or when `stop` is
-// requested (the program never does; tests do).
+// cycle. Returns only when the clipboard cannot be opened, when the
+// application has ended, or when `stop` is requested (the program never
+// does; tests do).
 void watch_clipboard(app::AppHandle app, WatchedStates states, std::chrono::milliseconds interval,
                      std::stop_token stop = {});
 

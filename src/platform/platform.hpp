@@ -21,6 +21,7 @@
 #include "platform/files.hpp"
 #include "platform/hotkeys.hpp"
 #include "platform/result.hpp"
+#include "platform/tray.hpp"
 
 namespace norvu::platform {
 
@@ -263,6 +264,7 @@ public:
     virtual FolderPicker* folder_picker() { return nullptr; }
     virtual FileManager* file_manager() { return nullptr; }
     virtual Hotkeys* hotkeys() { return nullptr; }
+    virtual Trays* trays() { return nullptr; }
 
     // A clipboard connection of its own for the caller. The default reads
     // through read_clipboard_text; a backend with a real connection opens one.

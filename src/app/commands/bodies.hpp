@@ -25,21 +25,21 @@ void get_app_version(App& app, const json& args, const Reply& reply);
 void open_path(App& app, const json& args, const Reply& reply);
 void reveal_path(App& app, const json& args, const Reply& reply);
 void install_update(App& app, const json& args, const Reply& reply);
-inline constexpr std::nullptr_t set_app_settings = nullptr;
-inline constexpr std::nullptr_t set_ai_share_hosts = nullptr;
-inline constexpr std::nullptr_t open_convert_panel = nullptr;
-inline constexpr std::nullptr_t hide_convert_panel = nullptr;
+void set_app_settings(App& app, const json& args, const Reply& reply);
+void set_ai_share_hosts(App& app, const json& args, const Reply& reply);
+void open_convert_panel(App& app, const json& args, const Reply& reply);
+void hide_convert_panel(App& app, const json& args, const Reply& reply);
 void get_pending_update(App& app, const json& args, const Reply& reply);
-inline constexpr std::nullptr_t read_clipboard_text = nullptr;
+void read_clipboard_text(App& app, const json& args, const Reply& reply);
 void select_download_dir(App& app, const json& args, const Reply& reply);
-inline constexpr std::nullptr_t get_latest_clipboard = nullptr;
+void get_latest_clipboard(App& app, const json& args, const Reply& reply);
 void save_downloaded_file(App& app, const json& args, const Reply& reply);
-inline constexpr std::nullptr_t is_autostart_enabled = nullptr;
-inline constexpr std::nullptr_t set_autostart_enabled = nullptr;
+void is_autostart_enabled(App& app, const json& args, const Reply& reply);
+void set_autostart_enabled(App& app, const json& args, const Reply& reply);
 void apply_convert_shortcuts(App& app, const json& args, const Reply& reply);
 void get_default_download_dir(App& app, const json& args, const Reply& reply);
-inline constexpr std::nullptr_t set_float_notify_expanded = nullptr;
-inline constexpr std::nullptr_t restore_float_notify_position = nullptr;
+void set_float_notify_expanded(App& app, const json& args, const Reply& reply);
+void restore_float_notify_position(App& app, const json& args, const Reply& reply);
 
 }  // namespace bodies
 }  // namespace norvu::app::commands

@@ -15,6 +15,7 @@
 
 #include "platform/headless/headless_files.hpp"
 #include "platform/headless/headless_hotkeys.hpp"
+#include "platform/headless/headless_tray.hpp"
 #include "platform/platform.hpp"
 
 namespace norvu::platform::headless {
@@ -103,9 +104,11 @@ public:
     FolderPicker* folder_picker() override { return &folder_picker_; }
     FileManager* file_manager() override { return &file_manager_; }
     Hotkeys* hotkeys() override { return &hotkeys_; }
+    Trays* trays() override { return &trays_; }
     HeadlessFolderPicker& headless_folder_picker() { return folder_picker_; }
     HeadlessFileManager& headless_file_manager() { return file_manager_; }
     HeadlessHotkeys& headless_hotkeys() { return hotkeys_; }
+    HeadlessTrays& headless_trays() { return trays_; }
 
     // Runs queued main-thread tasks until none is left.
     void drain();
@@ -163,6 +166,7 @@ private:
     HeadlessFolderPicker folder_picker_;
     HeadlessFileManager file_manager_;
     HeadlessHotkeys hotkeys_;
+    HeadlessTrays trays_;
 };
 
 }  // namespace norvu::platform::headless

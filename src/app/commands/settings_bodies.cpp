@@ -1,0 +1,93 @@
+// Settings, share hosts, clipboard queries and start at login.
+
+#include <cstdio>
+
+#include "app/autostart.hpp"
+#include "app/commands/bodies.hpp"
+#include "app/commands/json_reader.hpp"
+#include "app/tray.hpp"
+#include "clipboard/share_hosts.hpp"
+#include "clipboard/states.hpp"
+#include "clipboard/watcher.hpp"
+
+namespace norvu::app::commands::bodies {
+namespace {
+
+void log_line(std::string line) {
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+std::shared_ptr<AutostartService> autostart(App& app) { return app.service_as<AutostartService>("autostart"); }
+
+}  // namespace
+
+void set_app_settings(App& app, const json& args, const Reply& reply) {
+    auto settings = read_app_settings(args.at("settings"));
+    if (!settings) return reply.err(settings.error());  // the dispatcher has read it already
+
+    // The tray first: a failed creation leaves the stored flags as they were.
+    if (settings->minimize_to_tray) {
+        if (!find_main_tray(app)) {
+            if (auto created = create_main_tray(app); !created) {
+                log_line("[tray] 创建托盘图标失败: " + created.error());
+                return reply.err(created.error());
+            }
+        }
+    } else {
+        remove_main_tray(app);
+    }
+
+    auto held = app.state<clipboard::AppSettingsState>().cell->lock();
+    if (held.poisoned()) return reply.err("设置状态锁定失败");
+    *held = *settings;
+    reply.ok(nullptr);
+}
+
+void set_ai_share_hosts(App& app, const json& args, const Reply& reply) {
+    auto hosts = read_string_list(args.at("hosts"));
+    if (!hosts) return reply.err(hosts.error());
+    if (hosts->empty()) return reply.ok(nullptr);
+    auto held = app.state<clipboard::ShareHostsState>().cell->lock();
+    if (held.poisoned()) return reply.err("分享域名状态锁定失败");
+    clipboard::normalize_share_hosts(*hosts);
+    *held = std::move(*hosts);
+    reply.ok(nullptr);
+}
+
+void read_clipboard_text(App& app, const json&, const Reply& reply) {
+    // A connection of its own, apart from the watcher's.
+    auto clipboard = app.platform().open_clipboard();
+    if (!clipboard) return reply.ok(nullptr);
+    auto text = (*clipboard)->read_text();
+    if (!text) return reply.ok(nullptr);
+    reply.ok(*text);
+}
+
+void get_latest_clipboard(App& app, const json&, const Reply& reply) {
+    std::optional<clipboard::ClipboardPayload> latest;
+    {
+        auto held = app.state<clipboard::ClipboardState>().cell->lock();
+        if (!held.poisoned()) latest = *held;
+    }
+    if (!latest) return reply.ok(nullptr);
+    reply.ok(json::parse(clipboard::serialize_clipboard_payload(*latest)));
+}
+
+void is_autostart_enabled(App& app, const json&, const Reply& reply) {
+    auto service = autostart(app);
+    if (!service) return reply.err("start at login is not set up");
+    auto enabled = service->is_enabled();
+    if (!enabled) return reply.err(enabled.error());
+    reply.ok(*enabled);
+}
+
+void set_autostart_enabled(App& app, const json& args, const Reply& reply) {
+    auto service = autostart(app);
+    if (!service) return reply.err("start at login is not set up");
+    auto done = args.at("enabled").get<bool>() ? service->enable() : service->disable();
+    if (!done) return reply.err(done.error());
+    reply.ok(nullptr);
+}
+
+}  // namespace norvu::app::commands::bodies
