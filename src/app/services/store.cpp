@@ -1,7 +1,431 @@
+#include "app/services/store.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "app/dirs.hpp"
 #include "app/services/operation.hpp"
+#include "platform/linux/secret_keychain.hpp"
 
 namespace norvu::app::services {
+namespace {
 
-std::span<const OperationRow> store_operations() { return {}; }
+using nlohmann::json;
+using ordered = nlohmann::ordered_json;
+
+constexpr const char* k_secret_file = "auth.json";
+constexpr const char* k_secret_keys[] = {"token", "refresh_token"};
+
+bool is_secret(const std::string& name, const std::string& key) {
+    if (name != k_secret_file) return false;
+    for (const char* secret : k_secret_keys)
+        if (key == secret) return true;
+    return false;
+}
+
+// A store is a plain file name of our own folder, nothing that could climb
+// out of it or name a hidden or temporary file.
+bool valid_name(const std::string& name) {
+    if (name.empty() || name.size() > 128 || name.front() == '.') return false;
+    for (unsigned char c : name) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+                  c == '_';
+        if (!ok) return false;
+    }
+    return name.find("..") == std::string::npos;
+}
+
+void log_line(const std::string& text) { std::fprintf(stderr, "[store] %s\n", text.c_str()); }
+
+std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+}  // namespace
+
+struct StoreService::Store {
+    std::string name;
+    std::string path;
+    std::mutex mutex;
+    ordered entries = ordered::object();
+};
+
+StoreService::StoreService(std::string folder, std::shared_ptr<platform::Keychain> keychain)
+    : folder_(std::move(folder)), keychain_(std::move(keychain)) {}
+
+void StoreService::keychain_failed(const std::string& error) {
+    std::lock_guard<std::mutex> held(mutex_);
+    if (!keychain_lost_) log_line("系统钥匙串不可用，会话令牌仅保存在本次运行的内存中: " + error);
+    keychain_lost_ = true;
+}
+
+void StoreService::keep_secret(Store& store, const std::string& key, const json& value) {
+    // The keychain holds text; anything else (a page storing null or a number)
+    // stays in memory only, and so never reaches the disk either.
+    if (!keychain_ || !value.is_string()) return;
+    if (auto stored = keychain_->set(key, value.get<std::string>()); !stored) keychain_failed(stored.error());
+    (void)store;
+}
+
+void StoreService::drop_secret(Store& store, const std::string& key) {
+    (void)store;
+    if (!keychain_) return;
+    if (auto removed = keychain_->remove(key); !removed) keychain_failed(removed.error());
+}
+
+Result<void> StoreService::read_into(Store& store) {
+    struct stat info {};
+    ordered entries = ordered::object();
+    if (lstat(store.path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return fail("store file " + store.path + " is a folder");
+        if (!S_ISREG(info.st_mode)) return fail("store file " + store.path + " is not a regular file");
+        std::ifstream in(store.path, std::ios::binary);
+        if (!in) return fail(errno_text("cannot read store file " + store.path));
+        std::ostringstream text;
+        text << in.rdbuf();
+        entries = ordered::parse(text.str(), nullptr, false);
+        if (entries.is_discarded() || !entries.is_object()) {
+            // Keep what was there under another name before anything can
+            // overwrite it; the next load starts from an empty store.
+            std::string backup = store.path + ".corrupt-" +
+                                 std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                                    std::chrono::system_clock::now().time_since_epoch())
+                                                    .count());
+            struct stat taken {};
+            for (int n = 2; lstat(backup.c_str(), &taken) == 0; ++n) backup = backup.substr(0, backup.rfind('~')) + "~" + std::to_string(n);
+            if (std::rename(store.path.c_str(), backup.c_str()) != 0)
+                return fail(errno_text("store file " + store.path + " is not a JSON object and could not be set aside"));
+            log_line("存储文件不是 JSON 对象，已另存为 " + backup);
+            return fail("store file " + store.path + " is not a JSON object; it was kept as " + backup);
+        }
+    } else if (errno != ENOENT) {
+        return fail(errno_text("cannot read store file " + store.path));
+    }
+
+    if (store.name == k_secret_file) {
+        // A pair left in the file moves to the keychain, and the file is
+        // rewritten without it before anyone reads the store.
+        bool moved = false;
+        for (const char* key : k_secret_keys) {
+            if (!entries.contains(key)) continue;
+            keep_secret(store, key, entries[key]);
+            moved = true;
+        }
+        for (const char* key : k_secret_keys) {
+            if (!keychain_ || entries.contains(key)) continue;
+            auto secret = keychain_->get(key);
+            if (!secret) {
+                keychain_failed(secret.error());
+                continue;
+            }
+            if (*secret) entries[key] = **secret;
+        }
+        store.entries = std::move(entries);
+        if (moved) {
+            if (auto written = write_file(store); !written) return written;
+        }
+        return {};
+    }
+    store.entries = std::move(entries);
+    return {};
+}
+
+Result<void> StoreService::write_file(Store& store) {
+    ordered on_disk = store.entries;
+    if (store.name == k_secret_file) {
+        for (const char* key : k_secret_keys) on_disk.erase(key);
+    }
+    if (auto made = make_private_dirs(folder_); !made) return made;
+    return write_file_atomically(store.path, on_disk.dump(2));
+}
+
+Result<void> StoreService::load(const std::string& name) {
+    if (!valid_name(name)) return fail("invalid store name: " + name);
+    if (folder_.empty()) return fail("no data folder for the store files");
+    std::shared_ptr<Store> store;
+    {
+        std::lock_guard<std::mutex> held(mutex_);
+        if (stores_.count(name)) return {};
+        store = std::make_shared<Store>();
+        store->name = name;
+        store->path = folder_ + "/" + name;
+    }
+    std::lock_guard<std::mutex> store_held(store->mutex);
+    if (auto read = read_into(*store); !read) return read;
+    std::lock_guard<std::mutex> held(mutex_);
+    stores_.emplace(name, store);
+    return {};
+}
+
+bool StoreService::is_loaded(const std::string& name) {
+    std::lock_guard<std::mutex> held(mutex_);
+    return stores_.count(name) != 0;
+}
+
+Result<std::shared_ptr<StoreService::Store>> StoreService::find(const std::string& name) {
+    std::lock_guard<std::mutex> held(mutex_);
+    auto it = stores_.find(name);
+    if (it == stores_.end()) return fail("store " + name + " is not loaded");
+    return it->second;
+}
+
+Result<void> StoreService::set(const std::string& name, const std::string& key, json value) {
+    auto store = find(name);
+    if (!store) return fail(store.error());
+    std::lock_guard<std::mutex> held((*store)->mutex);
+    if (is_secret(name, key)) keep_secret(**store, key, value);
+    (*store)->entries[key] = ordered(value);
+    return {};
+}
+
+Result<json> StoreService::get(const std::string& name, const std::string& key) {
+    auto store = find(name);
+    if (!store) return fail(store.error());
+    std::lock_guard<std::mutex> held((*store)->mutex);
+    auto it = (*store)->entries.find(key);
+    if (it == (*store)->entries.end()) return json::array({nullptr, false});
+    return json::array({json(*it), true});
+}
+
+Result<bool> StoreService::has(const std::string& name, const std::string& key) {
+    auto store = find(name);
+    if (!store) return fail(store.error());
+    std::lock_guard<std::mutex> held((*store)->mutex);
+    return (*store)->entries.contains(key);
+}
+
+Result<bool> StoreService::remove(const std::string& name, const std::string& key) {
+    auto store = find(name);
+    if (!store) return fail(store.error());
+    std::lock_guard<std::mutex> held((*store)->mutex);
+    if (is_secret(name, key)) drop_secret(**store, key);
+    return (*store)->entries.erase(key) > 0;
+}
+
+Result<void> StoreService::clear(const std::string& name) {
+    auto store = find(name);
+    if (!store) return fail(store.error());
+    std::lock_guard<std::mutex> held((*store)->mutex);
+    if (name == k_secret_file) {
+        for (const char* key : k_secret_keys) drop_secret(**store, key);
+    }
+    (*store)->entries = ordered::object();
+    return {};
+}
+
+Result<json> StoreService::keys(const std::string& name) {
+    auto store = find(name);
+    if (!store) return fail(store.error());
+    std::lock_guard<std::mutex> held((*store)->mutex);
+    json out = json::array();
+    for (const auto& [key, value] : (*store)->entries.items()) out.push_back(key);
+    return out;
+}
+
+Result<json> StoreService::values(const std::string& name) {
+    auto store = find(name);
+    if (!store) return fail(store.error());
+    std::lock_guard<std::mutex> held((*store)->mutex);
+    json out = json::array();
+    for (const auto& [key, value] : (*store)->entries.items()) out.push_back(json(value));
+    return out;
+}
+
+Result<json> StoreService::entries(const std::string& name) {
+    auto store = find(name);
+    if (!store) return fail(store.error());
+    std::lock_guard<std::mutex> held((*store)->mutex);
+    json out = json::array();
+    for (const auto& [key, value] : (*store)->entries.items()) out.push_back(json::array({key, json(value)}));
+    return out;
+}
+
+Result<size_t> StoreService::length(const std::string& name) {
+    auto store = find(name);
+    if (!store) return fail(store.error());
+    std::lock_guard<std::mutex> held((*store)->mutex);
+    return (*store)->entries.size();
+}
+
+Result<void> StoreService::reload(const std::string& name) {
+    auto store = find(name);
+    if (!store) return fail(store.error());
+    std::lock_guard<std::mutex> held((*store)->mutex);
+    return read_into(**store);
+}
+
+Result<void> StoreService::save(const std::string& name) {
+    auto store = find(name);
+    if (!store) return fail(store.error());
+    // The whole shared content is written under its lock, so two windows'
+    // saves each write every key that either has set.
+    std::lock_guard<std::mutex> held((*store)->mutex);
+    return write_file(**store);
+}
+
+Result<std::string> write_temporary_beside(const std::string& path, const std::string& bytes) {
+    auto slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temp = folder + "/." + name + ".tmp-XXXXXX";
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return fail(errno_text("cannot create a file in " + folder));
+    size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            std::string error = errno_text("cannot write " + temp);
+            close(fd);
+            unlink(temp.c_str());
+            return fail(error);
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (fsync(fd) != 0) {
+        std::string error = errno_text("cannot flush " + temp);
+        close(fd);
+        unlink(temp.c_str());
+        return fail(error);
+    }
+    close(fd);
+    return temp;
+}
+
+Result<void> write_file_atomically(const std::string& path, const std::string& bytes) {
+    auto temp = write_temporary_beside(path, bytes);
+    if (!temp) return fail(temp.error());
+    if (std::rename(temp->c_str(), path.c_str()) != 0) {
+        std::string error = errno_text("cannot replace " + path);
+        unlink(temp->c_str());
+        return fail(error);
+    }
+    // The rename itself must reach the disk too.
+    auto slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)fsync(dir);
+        close(dir);
+    }
+    return {};
+}
+
+std::shared_ptr<StoreService> make_store_service(const std::string& identifier) {
+    auto data = data_home();
+    std::string folder = data ? *data + "/" + identifier : std::string();
+    if (!data) log_line("找不到数据目录: " + data.error());
+    return std::make_shared<StoreService>(folder, platform::linux::make_secret_service_keychain(identifier));
+}
+
+// ---- page operations ----------------------------------------------------
+
+namespace {
+
+std::shared_ptr<StoreService> service_of(OperationCall& call) {
+    auto service = call.app.service_as<StoreService>("store");
+    if (!service) call.reply.err(k_not_supported);
+    return service;
+}
+
+// Runs `work` on the store's queue with the validated name and key.
+template <class Work>
+void queued(OperationCall& call, bool needs_key, Work work) {
+    auto service = service_of(call);
+    if (!service) return;
+    auto name = string_arg(call, "path");
+    if (!name) return call.reply.err(name.error());
+    std::string key;
+    if (needs_key) {
+        auto read = string_arg(call, "key");
+        if (!read) return call.reply.err(read.error());
+        key = std::move(*read);
+    }
+    json args = call.args;
+    service->queue().post([service, reply = call.reply, name = std::move(*name), key = std::move(key),
+                           args = std::move(args), work]() { work(*service, reply, name, key, args); });
+}
+
+template <class T>
+void answer(const commands::Reply& reply, Result<T> result) {
+    if (!result) return reply.err(result.error());
+    reply.ok(json(*result));
+}
+
+void answer(const commands::Reply& reply, Result<void> result) {
+    if (!result) return reply.err(result.error());
+    reply.ok(nullptr);
+}
+
+using Args = const json&;
+using Reply = const commands::Reply&;
+using Name = const std::string&;
+
+void load(OperationCall& call) {
+    queued(call, false, [](StoreService& s, Reply r, Name n, Name, Args) {
+        auto loaded = s.load(n);
+        if (!loaded) return r.err(loaded.error());
+        r.ok(n);
+    });
+}
+
+void get_store(OperationCall& call) {
+    queued(call, false, [](StoreService& s, Reply r, Name n, Name, Args) {
+        r.ok(s.is_loaded(n) ? json(n) : json(nullptr));
+    });
+}
+
+void set(OperationCall& call) {
+    if (!call.args.contains("value")) return call.reply.err(invalid_arg(call, "value", "missing required key value"));
+    queued(call, true, [](StoreService& s, Reply r, Name n, Name k, Args a) { answer(r, s.set(n, k, a["value"])); });
+}
+
+void get(OperationCall& call) {
+    queued(call, true, [](StoreService& s, Reply r, Name n, Name k, Args) { answer(r, s.get(n, k)); });
+}
+void has(OperationCall& call) {
+    queued(call, true, [](StoreService& s, Reply r, Name n, Name k, Args) { answer(r, s.has(n, k)); });
+}
+void remove(OperationCall& call) {
+    queued(call, true, [](StoreService& s, Reply r, Name n, Name k, Args) { answer(r, s.remove(n, k)); });
+}
+void clear(OperationCall& call) {
+    queued(call, false, [](StoreService& s, Reply r, Name n, Name, Args) { answer(r, s.clear(n)); });
+}
+void keys(OperationCall& call) {
+    queued(call, false, [](StoreService& s, Reply r, Name n, Name, Args) { answer(r, s.keys(n)); });
+}
+void values(OperationCall& call) {
+    queued(call, false, [](StoreService& s, Reply r, Name n, Name, Args) { answer(r, s.values(n)); });
+}
+void entries(OperationCall& call) {
+    queued(call, false, [](StoreService& s, Reply r, Name n, Name, Args) { answer(r, s.entries(n)); });
+}
+void length(OperationCall& call) {
+    queued(call, false, [](StoreService& s, Reply r, Name n, Name, Args) { answer(r, s.length(n)); });
+}
+void reload(OperationCall& call) {
+    queued(call, false, [](StoreService& s, Reply r, Name n, Name, Args) { answer(r, s.reload(n)); });
+}
+void save(OperationCall& call) {
+    queued(call, false, [](StoreService& s, Reply r, Name n, Name, Args) { answer(r, s.save(n)); });
+}
+
+const OperationRow k_rows[] = {
+    {"store.load", load},     {"store.get_store", get_store}, {"store.set", set},         {"store.get", get},
+    {"store.has", has},       {"store.delete", remove},       {"store.clear", clear},     {"store.reset", clear},
+    {"store.keys", keys},     {"store.values", values},       {"store.entries", entries}, {"store.length", length},
+    {"store.reload", reload}, {"store.save", save},
+};
+
+}  // namespace
+
+std::span<const OperationRow> store_operations() { return k_rows; }
 
 }  // namespace norvu::app::services

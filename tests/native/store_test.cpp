@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/services/store.hpp"
+#include "fixture.hpp"
+#include "platform/headless/headless_keychain.hpp"
+
+using norvu::app::services::StoreService;
+using nlohmann::json;
+
+namespace {
+
+struct Folder {
+    Folder() {
+        char name[] = "/tmp/norvu-store-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~Folder() { std::filesystem::remove_all(path); }
+    std::string read(const std::string& file) const {
+        std::ifstream in(path + "/" + file);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    void write(const std::string& file, const std::string& text) const { std::ofstream(path + "/" + file) << text; }
+    std::string path;
+};
+
+// Waits for the one answer of a request that is answered from a worker.
+class WaitingResponder : public norvu::platform::Responder {
+public:
+    void resolve(const std::string& json) override { answer(true, json); }
+    void reject(const std::string& json) override { answer(false, json); }
+    std::pair<bool, json> wait() {
+        std::unique_lock<std::mutex> held(mutex_);
+        done_.wait(held, [this] { return answered_; });
+        return {ok_, json::parse(text_)};
+    }
+
+private:
+    void answer(bool ok, const std::string& text) {
+        std::lock_guard<std::mutex> held(mutex_);
+        ok_ = ok;
+        text_ = text;
+        answered_ = true;
+        done_.notify_all();
+    }
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool answered_ = false, ok_ = false;
+    std::string text_;
+};
+
+struct StoreApp {
+    explicit StoreApp(const std::string& folder, std::shared_ptr<norvu::platform::Keychain> keychain = nullptr) {
+        t.app->add_service("store", std::make_shared<StoreService>(folder, std::move(keychain)));
+    }
+    std::pair<bool, json> call(const std::string& op, const json& args, const std::string& label = "convert-panel") {
+        auto responder = std::make_shared<WaitingResponder>();
+        t.platform->send_ipc({label, op, args.dump(), responder});
+        return responder->wait();
+    }
+    norvu::test::TestApp t;
+};
+
+}  // namespace
+
+TEST(Store, TwoWindowsShareOneStoreAndSavesKeepEachOthersKeys) {
+    Folder folder;
+    StoreApp app(folder.path);
+    EXPECT_EQ(app.call("store.load", {{"path", "settings.json"}}, "convert-panel"), std::make_pair(true, json("settings.json")));
+    EXPECT_EQ(app.call("store.load", {{"path", "settings.json"}}, "float-notify").first, true);
+    EXPECT_TRUE(app.call("store.set", {{"path", "settings.json"}, {"key", "a"}, {"value", 1}}, "convert-panel").first);
+    EXPECT_TRUE(app.call("store.set", {{"path", "settings.json"}, {"key", "b"}, {"value", {{"x", true}}}}, "float-notify").first);
+    EXPECT_TRUE(app.call("store.save", {{"path", "settings.json"}}, "float-notify").first);
+    EXPECT_TRUE(app.call("store.save", {{"path", "settings.json"}}, "convert-panel").first);
+    EXPECT_EQ(json::parse(folder.read("settings.json")), json({{"a", 1}, {"b", {{"x", true}}}}));
+    EXPECT_EQ(app.call("store.get", {{"path", "settings.json"}, {"key", "a"}}, "float-notify").second, json::array({1, true}));
+    EXPECT_EQ(app.call("store.get", {{"path", "settings.json"}, {"key", "zz"}}).second, json::array({nullptr, false}));
+    EXPECT_EQ(app.call("store.keys", {{"path", "settings.json"}}).second, json::array({"a", "b"}));
+    EXPECT_EQ(app.call("store.entries", {{"path", "settings.json"}}).second, json::parse(R"([["a",1],["b",{"x":true}]])"));
+    EXPECT_EQ(app.call("store.length", {{"path", "settings.json"}}).second, json(2));
+    EXPECT_EQ(app.call("store.delete", {{"path", "settings.json"}, {"key", "a"}}).second, json(true));
+    EXPECT_EQ(app.call("store.has", {{"path", "settings.json"}, {"key", "a"}}).second, json(false));
+    // Unsaved changes are not on disk; a reload brings back the saved content.
+    EXPECT_TRUE(app.call("store.reload", {{"path", "settings.json"}}).first);
+    EXPECT_EQ(app.call("store.has", {{"path", "settings.json"}, {"key", "a"}}).second, json(true));
+
+    // A fresh start reads what was saved.
+    StoreService fresh(folder.path, nullptr);
+    ASSERT_TRUE(fresh.load("settings.json"));
+    EXPECT_EQ(*fresh.get("settings.json", "b"), json::array({{{"x", true}}, true}));
+}
+
+TEST(Store, RefusesBadNamesUnloadedStoresAndMalformedArguments) {
+    Folder folder;
+    StoreApp app(folder.path);
+    for (const char* name : {"", "../x.json", "a/b.json", ".hidden", "x..json", "/etc/passwd", "名字.json"}) {
+        auto [ok, answer] = app.call("store.load", {{"path", name}});
+        EXPECT_FALSE(ok) << name;
+        EXPECT_EQ(answer, json(std::string("invalid store name: ") + name));
+    }
+    EXPECT_EQ(app.call("store.get", {{"path", "never.json"}, {"key", "a"}}), std::make_pair(false, json("store never.json is not loaded")));
+    EXPECT_FALSE(app.call("store.get", {{"path", 3}, {"key", "a"}}).first);
+    EXPECT_FALSE(app.call("store.set", {{"path", "x.json"}, {"key", "a"}}).first);
+    EXPECT_EQ(app.call("store.load", {{"path", "x.json"}}, "intruder"),
+              std::make_pair(false, json("Command store.load not allowed by ACL")));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path));
+}
+
+TEST(Store, UnreadableFilesAreReportedAndKeptAside) {
+    struct Case { const char* content; };
+    for (Case c : {Case{"{\"a\": 1"}, Case{"[1, 2]"}, Case{"not json"}, Case{"\"text\""}}) {
+        Folder folder;
+        folder.write("settings.json", c.content);
+        StoreService service(folder.path, nullptr);
+        auto loaded = service.load("settings.json");
+        ASSERT_FALSE(loaded) << c.content;
+        EXPECT_NE(loaded.error().find("is not a JSON object"), std::string::npos);
+        // The old bytes survive under the backup name; the store starts empty next time.
+        bool kept = false;
+        for (const auto& item : std::filesystem::directory_iterator(folder.path)) {
+            if (item.path().filename().string().starts_with("settings.json.corrupt-"))
+                kept = folder.read(item.path().filename()) == c.content;
+        }
+        EXPECT_TRUE(kept) << c.content;
+        ASSERT_TRUE(service.load("settings.json"));
+        EXPECT_EQ(*service.length("settings.json"), 0u);
+    }
+    Folder folder;
+    std::filesystem::create_directory(folder.path + "/settings.json");
+    StoreService service(folder.path, nullptr);
+    auto loaded = service.load("settings.json");
+    ASSERT_FALSE(loaded);
+    EXPECT_NE(loaded.error().find("is a folder"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path + "/settings.json"));
+}
+
+TEST(Store, ACrashBeforeTheRenameLeavesTheOldContent) {
+    Folder folder;
+    folder.write("settings.json", R"({"old":true})");
+    auto temp = norvu::app::services::write_temporary_beside(folder.path + "/settings.json", R"({"new":true})");
+    ASSERT_TRUE(temp);
+    StoreService service(folder.path, nullptr);
+    ASSERT_TRUE(service.load("settings.json"));
+    EXPECT_EQ(*service.keys("settings.json"), json::array({"old"}));
+    // A save replaces the file whole, never leaving a half-written one.
+    ASSERT_TRUE(service.set("settings.json", "more", 1));
+    ASSERT_TRUE(service.save("settings.json"));
+    EXPECT_EQ(json::parse(folder.read("settings.json")), json({{"old", true}, {"more", 1}}));
+    struct stat info {};
+    ASSERT_EQ(stat((folder.path + "/settings.json").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(Store, ConcurrentSavesKeepEveryKey) {
+    Folder folder;
+    StoreService service(folder.path, nullptr);
+    ASSERT_TRUE(service.load("track.json"));
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w) {
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < 25; ++i) {
+                ASSERT_TRUE(service.set("track.json", "k" + std::to_string(w) + "-" + std::to_string(i), i));
+                ASSERT_TRUE(service.save("track.json"));
+            }
+        });
+    }
+    for (auto& writer : writers) writer.join();
+    EXPECT_EQ(json::parse(folder.read("track.json")).size(), 100u);
+}
+
+TEST(Store, SessionTokensLiveInTheKeychainOnly) {
+    Folder folder;
+    auto keychain = std::make_shared<norvu::platform::headless::HeadlessKeychain>();
+    // A pair left in the file by an older version moves to the keychain.
+    folder.write("auth.json", R"({"device_id":"d-1","token":"t-old","refresh_token":"r-old"})");
+    {
+        StoreService service(folder.path, keychain);
+        ASSERT_TRUE(service.load("auth.json"));
+        EXPECT_EQ(json::parse(folder.read("auth.json")), json({{"device_id", "d-1"}}));
+        EXPECT_EQ(keychain->items(), (std::map<std::string, std::string>{{"refresh_token", "r-old"}, {"token", "t-old"}}));
+        EXPECT_EQ(*service.get("auth.json", "token"), json::array({"t-old", true}));
+        ASSERT_TRUE(service.set("auth.json", "token", "t-new"));
+        ASSERT_TRUE(service.save("auth.json"));
+        EXPECT_EQ(folder.read("auth.json").find("t-new"), std::string::npos);
+        EXPECT_EQ(keychain->items().at("token"), "t-new");
+    }
+    {
+        StoreService service(folder.path, keychain);
+        ASSERT_TRUE(service.load("auth.json"));
+        EXPECT_EQ(*service.keys("auth.json"), json::array({"device_id", "token", "refresh_token"}));
+        ASSERT_TRUE(service.remove("auth.json", "refresh_token"));
+        EXPECT_FALSE(keychain->items().count("refresh_token"));
+        ASSERT_TRUE(service.clear("auth.json"));
+        EXPECT_TRUE(keychain->items().empty());
+    }
+    // Only auth.json's two entries are secrets.
+    StoreService service(folder.path, keychain);
+    ASSERT_TRUE(service.load("settings.json"));
+    ASSERT_TRUE(service.set("settings.json", "token", "plain"));
+    ASSERT_TRUE(service.save("settings.json"));
+    EXPECT_EQ(json::parse(folder.read("settings.json")), json({{"token", "plain"}}));
+    EXPECT_TRUE(keychain->items().empty());
+}
+
+TEST(Store, WithoutAKeychainTokensStayInMemory) {
+    Folder folder;
+    auto keychain = std::make_shared<norvu::platform::headless::HeadlessKeychain>();
+    keychain->reachable(false);
+    folder.write("auth.json", R"({"device_id":"d-1","token":"t-old"})");
+    testing::internal::CaptureStderr();
+    StoreService service(folder.path, keychain);
+    ASSERT_TRUE(service.load("auth.json"));
+    ASSERT_TRUE(service.set("auth.json", "refresh_token", "r-1"));
+    ASSERT_TRUE(service.save("auth.json"));
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[store] 系统钥匙串不可用"), std::string::npos);
+    EXPECT_EQ(log.find("t-old"), std::string::npos);
+    EXPECT_EQ(json::parse(folder.read("auth.json")), json({{"device_id", "d-1"}}));
+    EXPECT_EQ(*service.get("auth.json", "token"), json::array({"t-old", true}));
+    EXPECT_EQ(*service.get("auth.json", "refresh_token"), json::array({"r-1", true}));
+}
