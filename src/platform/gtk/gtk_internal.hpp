@@ -203,6 +203,7 @@ public:
     FolderPicker* folder_picker() override;
     FileManager* file_manager() override;
     Hotkeys* hotkeys() override;
+    Trays* trays() override;
 
     // Main thread, for the windows and menus.
     const std::shared_ptr<MainDispatcher>& dispatcher() const { return dispatcher_; }
@@ -256,6 +257,8 @@ private:
     std::unique_ptr<FolderPicker> folder_picker_;
     std::unique_ptr<FileManager> file_manager_;
     std::unique_ptr<Hotkeys> hotkeys_;
+    std::once_flag trays_once_;
+    std::unique_ptr<Trays> trays_;
 };
 
 // Physical pixels from GTK's logical units and back.
