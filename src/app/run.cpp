@@ -15,6 +15,7 @@
 #include "app/pending_update.hpp"
 #include "app/setup.hpp"
 #include "app/updates.hpp"
+#include "app/services/http.hpp"
 #include "app/services/store.hpp"
 #include "app/single_instance.hpp"
 #include "assets/provider.hpp"
@@ -103,7 +104,7 @@ int run(RunOptions options) {
 
     app->add_service("single-instance", instance->instance);
     app->add_service("store", services::make_store_service(app->context().app_config.identifier));
-    app->add_service("http", std::make_shared<PlaceholderService>());
+    app->add_service("http", services::make_http_service(app->context().app_config.identifier));
     app->add_service("shell", std::make_shared<PlaceholderService>());
     app->add_service("updater", make_updater_service(*app));
 

@@ -1,7 +1,180 @@
+#include "app/services/http.hpp"
+
+#include "app/dirs.hpp"
+#include "app/services/base64.hpp"
 #include "app/services/operation.hpp"
+#include "context/access_table.hpp"
+#include "platform/linux/curl_http.hpp"
 
 namespace norvu::app::services {
 
-std::span<const OperationRow> http_operations() { return {}; }
+using nlohmann::json;
+
+HttpService::~HttpService() {
+    std::lock_guard<std::mutex> held(mutex_);
+    for (auto& [rid, exchange] : exchanges_) exchange->cancelled = true;
+}
+
+Result<uint64_t> HttpService::fetch(platform::HttpRequest request) {
+    auto prepared = client_->prepare(std::move(request));
+    if (!prepared) return fail(prepared.error());
+    auto exchange = std::make_shared<Exchange>();
+    exchange->request = std::move(*prepared);
+    std::lock_guard<std::mutex> held(mutex_);
+    uint64_t rid = next_rid_++;
+    exchanges_.emplace(rid, std::move(exchange));
+    return rid;
+}
+
+std::shared_ptr<HttpService::Exchange> HttpService::find(uint64_t rid) {
+    std::lock_guard<std::mutex> held(mutex_);
+    auto it = exchanges_.find(rid);
+    return it == exchanges_.end() ? nullptr : it->second;
+}
+
+void HttpService::forget(uint64_t rid) {
+    std::lock_guard<std::mutex> held(mutex_);
+    exchanges_.erase(rid);
+}
+
+std::shared_ptr<HttpService> make_http_service(const std::string& identifier) {
+    auto scope = platform::linux::UrlScope::from_patterns(context::AccessTable::instance().scope_allow(1));
+    if (!scope) {
+        std::fprintf(stderr, "[http] %s\n", scope.error().c_str());
+        std::abort();
+    }
+    auto data = data_home();
+    std::string jar;
+    if (data) {
+        std::string folder = *data + "/" + identifier;
+        if (make_private_dirs(folder)) jar = folder + "/cookies.txt";
+    }
+    return std::make_shared<HttpService>(platform::linux::make_curl_client({std::move(*scope), jar}));
+}
+
+namespace {
+
+std::shared_ptr<HttpService> service_of(OperationCall& call) {
+    auto service = call.app.service_as<HttpService>("http");
+    if (!service) call.reply.err(k_not_supported);
+    return service;
+}
+
+json headers_json(const platform::HttpHeaders& headers) {
+    json out = json::array();
+    for (const auto& [name, value] : headers) out.push_back(json::array({name, value}));
+    return out;
+}
+
+// http.fetch {method, url, headers: [[name, value]...], body?: text, bodyBase64?: text} -> rid
+void fetch(OperationCall& call) {
+    auto service = service_of(call);
+    if (!service) return;
+    platform::HttpRequest request;
+    auto url = string_arg(call, "url");
+    if (!url) return call.reply.err(url.error());
+    request.url = std::move(*url);
+    auto method = optional_string_arg(call, "method");
+    if (!method) return call.reply.err(method.error());
+    request.method = method->value_or("GET");
+    if (auto it = call.args.find("headers"); it != call.args.end() && !it->is_null()) {
+        if (!it->is_array()) return call.reply.err(invalid_arg(call, "headers", "a list of [name, value] pairs is expected"));
+        for (const auto& pair : *it) {
+            if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
+                return call.reply.err(invalid_arg(call, "headers", "a list of [name, value] pairs is expected"));
+            request.headers.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+        }
+    }
+    auto body = optional_string_arg(call, "body");
+    if (!body) return call.reply.err(body.error());
+    auto body64 = optional_string_arg(call, "bodyBase64");
+    if (!body64) return call.reply.err(body64.error());
+    if (*body64) {
+        auto bytes = base64_decode(**body64);
+        if (!bytes) return call.reply.err(invalid_arg(call, "bodyBase64", "not base64"));
+        request.body = std::move(*bytes);
+    } else if (*body) {
+        request.body = std::move(**body);
+    }
+    auto rid = service->fetch(std::move(request));
+    if (!rid) return call.reply.err(rid.error());
+    call.reply.ok(*rid);
+}
+
+Result<std::pair<uint64_t, std::shared_ptr<HttpService::Exchange>>> exchange_of(OperationCall& call,
+                                                                               HttpService& service) {
+    auto rid = integer_arg(call, "rid");
+    if (!rid) return fail(rid.error());
+    auto exchange = service.find(static_cast<uint64_t>(*rid));
+    if (!exchange) return fail("unknown request " + std::to_string(*rid));
+    return std::make_pair(static_cast<uint64_t>(*rid), exchange);
+}
+
+// http.fetch_send {rid} -> {status, statusText, url, headers}, once the whole
+// body has arrived (it stays here until read_body).
+void send(OperationCall& call) {
+    auto service = service_of(call);
+    if (!service) return;
+    auto found = exchange_of(call, *service);
+    if (!found) return call.reply.err(found.error());
+    auto [rid, exchange] = *found;
+    if (exchange->sending) return call.reply.err("request " + std::to_string(rid) + " was sent already");
+    exchange->sending = true;
+    service->pool().post([service, rid, exchange, reply = call.reply] {
+        auto response = exchange->request->perform(exchange->cancelled);
+        if (!response) {
+            service->forget(rid);
+            return reply.err(response.error());
+        }
+        json meta = {{"status", response->status},
+                     {"statusText", response->status_text},
+                     {"url", response->url},
+                     {"headers", headers_json(response->headers)},
+                     {"rid", rid}};
+        exchange->response = std::move(*response);
+        reply.ok(meta);
+    });
+}
+
+void read_body(OperationCall& call) {
+    auto service = service_of(call);
+    if (!service) return;
+    auto found = exchange_of(call, *service);
+    if (!found) return call.reply.err(found.error());
+    auto [rid, exchange] = *found;
+    if (!exchange->response) return call.reply.err("request " + std::to_string(rid) + " has no response yet");
+    std::string body = std::move(exchange->response->body);
+    service->forget(rid);
+    service->pool().post([reply = call.reply, body = std::move(body)] { reply.ok(base64_encode(body)); });
+}
+
+void cancel(OperationCall& call) {
+    auto service = service_of(call);
+    if (!service) return;
+    auto found = exchange_of(call, *service);
+    if (found) found->second->cancelled = true;
+    call.reply.ok(nullptr);
+}
+
+void cancel_body(OperationCall& call) {
+    auto service = service_of(call);
+    if (!service) return;
+    auto rid = integer_arg(call, "rid");
+    if (!rid) return call.reply.err(rid.error());
+    service->forget(static_cast<uint64_t>(*rid));
+    call.reply.ok(nullptr);
+}
+
+const OperationRow k_rows[] = {
+    {"http.fetch", fetch},
+    {"http.fetch_send", send},
+    {"http.fetch_read_body", read_body},
+    {"http.fetch_cancel", cancel},
+    {"http.fetch_cancel_body", cancel_body},
+};
+
+}  // namespace
+
+std::span<const OperationRow> http_operations() { return k_rows; }
 
 }  // namespace norvu::app::services

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "app/services/base64.hpp"
+#include "app/services/http.hpp"
+#include "context/access_table.hpp"
+#include "fixture.hpp"
+#include "platform/linux/curl_http.hpp"
+
+using nlohmann::json;
+using norvu::app::services::HttpService;
+
+namespace {
+
+class WaitingResponder : public norvu::platform::Responder {
+public:
+    void resolve(const std::string& text) override { answer(true, text); }
+    void reject(const std::string& text) override { answer(false, text); }
+    std::pair<bool, json> wait() {
+        std::unique_lock<std::mutex> held(mutex_);
+        done_.wait(held, [this] { return answered_; });
+        return {ok_, json::parse(text_)};
+    }
+
+private:
+    void answer(bool ok, const std::string& text) {
+        std::lock_guard<std::mutex> held(mutex_);
+        ok_ = ok;
+        text_ = text;
+        answered_ = true;
+        done_.notify_all();
+    }
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool answered_ = false, ok_ = false;
+    std::string text_;
+};
+
+// Answers every request with the same bytes, or waits to be cancelled.
+class FakeClient : public norvu::platform::HttpClient {
+public:
+    struct Request : norvu::platform::PreparedRequest {
+        Request(FakeClient& c, norvu::platform::HttpRequest r) : client(c), request(std::move(r)) {}
+        norvu::Result<norvu::platform::HttpResponse> perform(const std::atomic<bool>& cancelled) override {
+            if (request.url.find("/hang") != std::string::npos) {
+                while (!cancelled) std::this_thread::yield();
+                return norvu::fail("Request canceled");
+            }
+            client.sent_body = request.body;
+            return norvu::platform::HttpResponse{200, "OK", request.url, {{"content-type", "application/pdf"}}, client.body};
+        }
+        FakeClient& client;
+        norvu::platform::HttpRequest request;
+    };
+    norvu::Result<std::unique_ptr<norvu::platform::PreparedRequest>> prepare(norvu::platform::HttpRequest r) override {
+        return std::unique_ptr<norvu::platform::PreparedRequest>(std::make_unique<Request>(*this, std::move(r)));
+    }
+    std::string body;
+    std::string sent_body;
+};
+
+struct HttpApp {
+    explicit HttpApp(std::shared_ptr<norvu::platform::HttpClient> client) {
+        t.app->add_service("http", std::make_shared<HttpService>(std::move(client)));
+    }
+    std::pair<bool, json> call(const std::string& op, const json& args, const std::string& label = "convert-panel") {
+        auto responder = std::make_shared<WaitingResponder>();
+        t.platform->send_ipc({label, op, args.dump(), responder});
+        return responder->wait();
+    }
+    norvu::test::TestApp t;
+};
+
+std::shared_ptr<norvu::platform::HttpClient> real_client() {
+    auto scope = norvu::platform::linux::UrlScope::from_patterns(norvu::context::AccessTable::instance().scope_allow(1));
+    return norvu::platform::linux::make_curl_client({std::move(*scope), ""});
+}
+
+}  // namespace
+
+TEST(HttpService, RefusesOutOfScopeUrlsBeforeAnythingIsSent) {
+    HttpApp app(real_client());
+    for (const char* url : {"http://www.norvu.cn/v11/x", "https://example.com/", "https://127.0.0.1/",
+                            "https://user@www.norvu.cn/", "file:///etc/passwd", "not a url"}) {
+        auto [ok, answer] = app.call("http.fetch", {{"url", url}, {"method", "GET"}});
+        EXPECT_FALSE(ok) << url;
+        EXPECT_EQ(answer, json(std::string("url not allowed on the configured scope: ") + url));
+    }
+    EXPECT_EQ(app.call("http.fetch", {{"url", "https://example.com/"}}, "intruder"),
+              std::make_pair(false, json("Command http.fetch not allowed by ACL")));
+    EXPECT_FALSE(app.call("http.fetch", {{"method", "GET"}}).first);
+    EXPECT_FALSE(app.call("http.fetch", {{"url", 7}}).first);
+    EXPECT_FALSE(app.call("http.fetch_send", {{"rid", 99}}).first);
+}
+
+TEST(HttpService, BodiesTravelAsBytesBothWays) {
+    auto client = std::make_shared<FakeClient>();
+    client->body = std::string("%PDF\0\xff\x01 binary", 14);
+    HttpApp app(client);
+    auto [ok, rid] = app.call("http.fetch", {{"url", "https://files.norvu.cn/a.pdf"},
+                                            {"method", "POST"},
+                                            {"headers", json::array({json::array({"content-type", "x"})})},
+                                            {"bodyBase64", norvu::app::services::base64_encode(std::string("\0\1\2", 3))}});
+    ASSERT_TRUE(ok) << rid;
+    auto [sent, meta] = app.call("http.fetch_send", {{"rid", rid}});
+    ASSERT_TRUE(sent) << meta;
+    EXPECT_EQ(meta["status"], 200);
+    EXPECT_EQ(meta["headers"], json::parse(R"([["content-type","application/pdf"]])"));
+    EXPECT_EQ(client->sent_body, std::string("\0\1\2", 3));
+    auto [read, body] = app.call("http.fetch_read_body", {{"rid", rid}});
+    ASSERT_TRUE(read);
+    EXPECT_EQ(norvu::app::services::base64_decode(body.get<std::string>()), client->body);
+    // Read once: the request is gone afterwards.
+    EXPECT_FALSE(app.call("http.fetch_read_body", {{"rid", rid}}).first);
+}
+
+TEST(HttpService, ACancelledSendFails) {
+    HttpApp app(std::make_shared<FakeClient>());
+    auto [ok, rid] = app.call("http.fetch", {{"url", "https://www.norvu.cn/hang"}});
+    ASSERT_TRUE(ok);
+    auto responder = std::make_shared<WaitingResponder>();
+    app.t.platform->send_ipc({"convert-panel", "http.fetch_send", json({{"rid", rid}}).dump(), responder});
+    EXPECT_TRUE(app.call("http.fetch_cancel", {{"rid", rid}}).first);
+    EXPECT_EQ(responder->wait(), std::make_pair(false, json("Request canceled")));
+}
+
+TEST(Base64, RoundTripsAndRefusesJunk) {
+    using norvu::app::services::base64_decode;
+    using norvu::app::services::base64_encode;
+    for (std::string bytes : {std::string(), std::string("f"), std::string("fo"), std::string("foo"),
+                              std::string("\0\xff\x10\x80", 4)}) {
+        EXPECT_EQ(base64_decode(base64_encode(bytes)), bytes);
+    }
+    EXPECT_EQ(base64_encode("foob"), "Zm9vYg==");
+    for (const char* junk : {"Zm9", "Zm9v!A==", "=Zm9", "Zg==Zg==", "Z===", "Zm 9v"}) EXPECT_FALSE(base64_decode(junk)) << junk;
+}
