@@ -1,0 +1,69 @@
+// A stand-in update server for end-to-end tests: HTTPS on 127.0.0.1 with a
+// throwaway CA made at test time, reached through a CONNECT proxy that sends
+// every host to it. The program trusts the CA only inside the test's own
+// mount namespace (see update.test.mjs), so its real endpoint host is used.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import https from 'node:https';
+import net from 'node:net';
+import path from 'node:path';
+
+function makeCertificates(dir, hosts) {
+  const run = (...args) => execFileSync('openssl', args, { stdio: 'ignore' });
+  const file = (name) => path.join(dir, name);
+  run('req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '2', '-subj', '/CN=norvu test CA',
+    '-keyout', file('ca.key'), '-out', file('ca.crt'));
+  fs.writeFileSync(file('ext.cnf'), `subjectAltName=${hosts.map((h) => `DNS:${h}`).join(',')},IP:127.0.0.1\n`);
+  run('req', '-newkey', 'rsa:2048', '-nodes', '-subj', `/CN=${hosts[0]}`, '-keyout', file('server.key'),
+    '-out', file('server.csr'));
+  run('x509', '-req', '-in', file('server.csr'), '-CA', file('ca.crt'), '-CAkey', file('ca.key'),
+    '-CAcreateserial', '-days', '2', '-extfile', file('ext.cnf'), '-out', file('server.crt'));
+  // The system's bundle with the throwaway CA appended.
+  const bundle = file('ca-bundle.crt');
+  fs.writeFileSync(bundle, fs.readFileSync('/etc/ssl/certs/ca-certificates.crt', 'utf8') + fs.readFileSync(file('ca.crt')));
+  return { key: fs.readFileSync(file('server.key')), cert: fs.readFileSync(file('server.crt')), bundle };
+}
+
+// routes: path -> { status, body (string or Buffer), type }
+export async function startUpdateServer(dir, hosts) {
+  const tls = makeCertificates(dir, hosts);
+  const routes = new Map();
+  const requests = [];
+  const server = https.createServer({ key: tls.key, cert: tls.cert }, (request, response) => {
+    requests.push({ host: request.headers.host, path: request.url, accept: request.headers.accept });
+    const route = routes.get(request.url) ?? { status: 404, body: 'not here' };
+    response.writeHead(route.status, { 'content-type': route.type ?? 'application/octet-stream' });
+    response.end(route.body);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const target = server.address().port;
+
+  const proxy = http.createServer((_, response) => response.writeHead(405).end());
+  proxy.on('connect', (request, client, head) => {
+    const upstream = net.connect(target, '127.0.0.1', () => {
+      client.write('HTTP/1.1 200 Connection Established\r\n\r\n');
+      upstream.write(head);
+      upstream.pipe(client);
+      client.pipe(upstream);
+    });
+    upstream.on('error', () => client.destroy());
+    client.on('error', () => upstream.destroy());
+  });
+  await new Promise((resolve) => proxy.listen(0, '127.0.0.1', resolve));
+
+  return {
+    proxyUrl: `http://127.0.0.1:${proxy.address().port}`,
+    caBundle: tls.bundle,
+    requests,
+    route(pathname, status, body, type) {
+      routes.set(pathname, { status, body, type });
+    },
+    close() {
+      proxy.close();
+      server.close();
+      proxy.closeAllConnections?.();
+      server.closeAllConnections?.();
+    },
+  };
+}

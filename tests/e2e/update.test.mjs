@@ -1,0 +1,146 @@
+// Self-update against a stand-in update server. The program runs from a
+// copy of its tree (an install replaces that tree), inside a mount namespace
+// where the stand-in's throwaway CA is part of the system bundle, with its
+// requests sent to the stand-in by a CONNECT proxy: the release endpoint
+// host is used as it is.
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+import { Capabilities, WebDriver } from 'selenium-webdriver';
+import * as http from 'selenium-webdriver/http/index.js';
+import { binaryPath, freePort, invoke, Session, waitFor, withDeadline } from './lib/index.mjs';
+import { startUpdateServer } from './servers/update-server.mjs';
+
+const endpoint = '/api/desktop/update/linux/x86_64/1.0.4';
+
+// A session whose program is `exe`, started through `launcher`.
+class TreeSession extends Session {
+  constructor(name, exe, launcher) {
+    super(name);
+    this.treeExe = exe;
+    this.launcher = launcher;
+  }
+  get exe() {
+    return this.treeExe;
+  }
+  async start({ env = {} } = {}) {
+    Object.assign(this.env, env);
+    this.logFd = fs.openSync(this.programLog, 'w');
+    const port = await freePort();
+    this.driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
+      env: this.env,
+      stdio: ['ignore', this.logFd, this.logFd],
+    });
+    const url = `http://127.0.0.1:${port}`;
+    await waitFor(async () => (await (await fetch(`${url}/status`)).json()).value?.ready === true, {
+      timeout: 10000,
+      what: 'WebKitWebDriver',
+    });
+    const capabilities = new Capabilities({
+      'webkitgtk:browserOptions': { binary: this.launcher, args: ['--automation'] },
+    });
+    this.driver = WebDriver.createSession(new http.Executor(new http.HttpClient(url)), capabilities);
+    await withDeadline(this.driver.getSession(), 30000, 'creating the WebDriver session');
+    await this.driver.manage().setTimeouts({ script: 60000 });
+    await waitFor(
+      () => this.driver.executeScript('return typeof window.__NORVU_IPC__ === "object"'),
+      { timeout: 15000, what: 'the bridge' },
+    );
+    return this;
+  }
+}
+
+async function withUpdateSession(t, body) {
+  const work = fs.mkdtempSync(path.join(process.env.TMPDIR ?? '/tmp', 'norvu-update-e2e-'));
+  const tree = path.join(work, 'opt', 'norvu');
+  fs.mkdirSync(tree, { recursive: true });
+  const exe = path.join(tree, 'NV畅格');
+  fs.copyFileSync(fs.realpathSync(binaryPath), exe);
+  fs.chmodSync(exe, 0o755);
+  const launcher = path.join(work, 'launch');
+  fs.writeFileSync(
+    launcher,
+    `#!/bin/sh\nexec unshare --mount sh -c 'mount --bind "$NORVU_E2E_CA_BUNDLE" /etc/ssl/certs/ca-certificates.crt && exec "$0" "$@"' '${exe}' "$@"\n`,
+    { mode: 0o755 },
+  );
+  const certs = path.join(work, 'certs');
+  fs.mkdirSync(certs);
+  const server = await startUpdateServer(certs, ['www.norvu.cn']);
+  const session = new TreeSession(t.name, exe, launcher);
+  try {
+    await body({ session, server, work, tree, exe, start: () =>
+      session.start({
+        env: {
+          https_proxy: server.proxyUrl,
+          HTTPS_PROXY: server.proxyUrl,
+          no_proxy: '127.0.0.1,localhost',
+          NORVU_E2E_CA_BUNDLE: server.caBundle,
+        },
+      }) });
+  } finally {
+    await session.stop();
+    server.close();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+}
+
+// A package of a "newer program": a tree whose executable is a script.
+function makePackage(work) {
+  const next = path.join(work, 'next');
+  fs.mkdirSync(next);
+  fs.writeFileSync(path.join(next, 'NV畅格'), '#!/bin/sh\necho 1.0.5\n', { mode: 0o755 });
+  const pkg = path.join(work, 'pkg.tar.gz');
+  execFileSync('tar', ['-czf', pkg, '-C', next, '.']);
+  return pkg;
+}
+
+function signWithThrowawayKey(work, file) {
+  const pub = path.join(work, 'k.pub');
+  const sec = path.join(work, 'k.sec');
+  execFileSync('minisign', ['-G', '-W', '-f', '-p', pub, '-s', sec], { stdio: 'ignore' });
+  execFileSync('minisign', ['-S', '-s', sec, '-m', file, '-x', `${file}.minisig`, '-t', 'norvu 1.0.5'], {
+    stdio: 'ignore',
+  });
+  return Buffer.from(fs.readFileSync(`${file}.minisig`)).toString('base64');
+}
+
+test('an update found at launch is announced to the log and answered by get_pending_update', async (t) => {
+  await withUpdateSession(t, async ({ session, server, work, start }) => {
+    const pkg = makePackage(work);
+    server.route(
+      endpoint,
+      200,
+      JSON.stringify({ version: '1.0.5', notes: '修复', url: 'https://www.norvu.cn/dl/pkg.tar.gz', signature: signWithThrowawayKey(work, pkg) }),
+      'application/json',
+    );
+    await start();
+    await waitFor(() => session.readProgramLog().includes('[updater] 发现新版本: v1.0.5，等待用户确认安装'), {
+      what: 'the found line',
+    });
+    assert.deepEqual(await invoke(session.driver, 'get_pending_update'), { ok: true, value: '1.0.5' });
+    assert.equal(server.requests[0].host, 'www.norvu.cn');
+  });
+});
+
+test('a package whose signature does not verify leaves the installed program as it was', async (t) => {
+  await withUpdateSession(t, async ({ session, server, work, tree, exe, start }) => {
+    const pkg = makePackage(work);
+    const signature = signWithThrowawayKey(work, pkg);
+    const bytes = fs.readFileSync(pkg);
+    bytes[bytes.length >> 1] ^= 0x40;
+    server.route('/dl/pkg.tar.gz', 200, bytes);
+    server.route(endpoint, 200, JSON.stringify({ version: '1.0.5', url: 'https://www.norvu.cn/dl/pkg.tar.gz', signature }), 'application/json');
+    await start();
+    const before = fs.readFileSync(exe);
+    const answer = await invoke(session.driver, 'install_update');
+    assert.equal(answer.ok, false);
+    assert.equal(typeof answer.error, 'string');
+    assert.ok(fs.readFileSync(exe).equals(before), 'the program tree is untouched');
+    assert.deepEqual(fs.readdirSync(path.dirname(tree)), ['norvu'], 'nothing left beside it');
+    assert.ok(server.requests.some((r) => r.path === '/dl/pkg.tar.gz' && r.accept === 'application/octet-stream'));
+    // Still running, still answering.
+    assert.deepEqual(await invoke(session.driver, 'get_pending_update'), { ok: true, value: '1.0.5' });
+  });
+});
