@@ -58,6 +58,8 @@ describe('the main panel at start', () => {
   test('arguments a command cannot read are refused with the key and the reason', async () => {
     // Refused before any body runs, so none of these touches a file.
     const cases = [
+      ['open_convert_panel', { autoParseLink: 'true' }, 'autoParseLink'],
+      ['restore_float_notify_position', { x: 3000000000, y: 0 }, 'x'],
       ['open_path', { path: 42 }, 'path'],
       ['reveal_path', {}, 'path'],
       ['save_downloaded_file', { fileName: 'a.docx', bytes: 'not bytes' }, 'bytes'],
