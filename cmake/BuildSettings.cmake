@@ -8,7 +8,11 @@ set(NORVU_FILE_HOST_2 "oss.norvu.cn" CACHE STRING "Second host of produced docum
 set(NORVU_UPDATE_PUBKEY "" CACHE STRING
     "Base64 of the minisign public-key file that signs update packages (empty: config/update-pubkey.txt)")
 
-if(NORVU_UPDATE_PUBKEY STREQUAL "")
+if(NORVU_UPDATE_PUBKEY STREQUAL "" AND NORVU_AUTOMATION)
+  # Test builds trust the throwaway test key, so end-to-end tests can sign.
+  file(READ "${CMAKE_SOURCE_DIR}/tests/e2e/keys/update-test.pub.b64" NORVU_UPDATE_PUBKEY)
+  string(STRIP "${NORVU_UPDATE_PUBKEY}" NORVU_UPDATE_PUBKEY)
+elseif(NORVU_UPDATE_PUBKEY STREQUAL "")
   file(READ "${CMAKE_SOURCE_DIR}/config/update-pubkey.txt" NORVU_UPDATE_PUBKEY)
   string(STRIP "${NORVU_UPDATE_PUBKEY}" NORVU_UPDATE_PUBKEY)
 endif()

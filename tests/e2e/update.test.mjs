@@ -2,7 +2,7 @@
 // copy of its tree (an install replaces that tree), inside a mount namespace
 // where the stand-in's throwaway CA is part of the system bundle, with its
 // requests sent to the stand-in by a CONNECT proxy: the release endpoint
-// host is used as it is.
+// host is used as it is. The test build trusts the key in tests/e2e/keys.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -124,23 +124,73 @@ test('an update found at launch is announced to the log and answered by get_pend
   });
 });
 
-test('a package whose signature does not verify leaves the installed program as it was', async (t) => {
+test('a tampered package, or one signed with another key, leaves the installed program as it was', async (t) => {
   await withUpdateSession(t, async ({ session, server, work, tree, exe, start }) => {
     const pkg = makePackage(work);
-    const signature = signWithThrowawayKey(work, pkg);
     const bytes = fs.readFileSync(pkg);
     bytes[bytes.length >> 1] ^= 0x40;
-    server.route('/dl/pkg.tar.gz', 200, bytes);
-    server.route(endpoint, 200, JSON.stringify({ version: '1.0.5', url: 'https://www.norvu.cn/dl/pkg.tar.gz', signature }), 'application/json');
+    server.route('/dl/tampered.tar.gz', 200, bytes);
+    server.route('/dl/pkg.tar.gz', 200, fs.readFileSync(pkg));
+    const offer = (file, signature) =>
+      server.route(endpoint, 200, JSON.stringify({ version: '1.0.5', url: `https://www.norvu.cn/dl/${file}`, signature }), 'application/json');
+    offer('tampered.tar.gz', signWithTestKey(pkg));
     await start();
     const before = fs.readFileSync(exe);
-    const answer = await invoke(session.driver, 'install_update');
-    assert.equal(answer.ok, false);
-    assert.equal(typeof answer.error, 'string');
-    assert.ok(fs.readFileSync(exe).equals(before), 'the program tree is untouched');
-    assert.deepEqual(fs.readdirSync(path.dirname(tree)), ['norvu'], 'nothing left beside it');
-    assert.ok(server.requests.some((r) => r.path === '/dl/pkg.tar.gz' && r.accept === 'application/octet-stream'));
+    for (const [file, signature, error] of [
+      ['tampered.tar.gz', signWithTestKey(pkg), '更新包签名校验失败'],
+      ['pkg.tar.gz', signWithThrowawayKey(work, pkg), '签名所用的密钥与更新公钥不符'],
+    ]) {
+      offer(file, signature);
+      assert.deepEqual(await invoke(session.driver, 'install_update'), { ok: false, error });
+      assert.ok(fs.readFileSync(exe).equals(before), 'the program tree is untouched');
+      assert.deepEqual(fs.readdirSync(path.dirname(tree)), ['norvu'], 'nothing left beside it');
+    }
+    assert.ok(server.requests.some((r) => r.path === '/dl/tampered.tar.gz' && r.accept === 'application/octet-stream'));
     // Still running, still answering.
     assert.deepEqual(await invoke(session.driver, 'get_pending_update'), { ok: true, value: '1.0.5' });
+  });
+});
+
+// Signed with the test build's own update key (tests/e2e/keys).
+function signWithTestKey(file) {
+  const key = path.join(path.dirname(new URL(import.meta.url).pathname), 'keys', 'update-test.key');
+  execFileSync('minisign', ['-S', '-s', key, '-m', file, '-x', `${file}.minisig`, '-t', 'norvu 1.0.5'], {
+    stdio: 'ignore',
+  });
+  return Buffer.from(fs.readFileSync(`${file}.minisig`)).toString('base64');
+}
+
+test('a correctly signed package replaces the tree and the restarted program is the new version', async (t) => {
+  await withUpdateSession(t, async ({ session, server, work, tree, start }) => {
+    const mark = path.join(work, 'restarted');
+    const next = path.join(work, 'next');
+    fs.mkdirSync(path.join(next, 'lib'), { recursive: true });
+    // The "new version" reports itself and how it was started.
+    fs.writeFileSync(path.join(next, 'NV畅格'), `#!/bin/sh\necho "1.0.5 $*" > '${mark}'\nexec sleep 60\n`, {
+      mode: 0o755,
+    });
+    fs.writeFileSync(path.join(next, 'lib', 'data.txt'), 'new');
+    const pkg = path.join(work, 'pkg.tar.gz');
+    execFileSync('tar', ['-czf', pkg, '-C', next, '.']);
+    server.route('/dl/pkg.tar.gz', 200, fs.readFileSync(pkg));
+    server.route(
+      endpoint,
+      200,
+      JSON.stringify({ version: '1.0.5', url: 'https://www.norvu.cn/dl/pkg.tar.gz', signature: signWithTestKey(pkg) }),
+      'application/json',
+    );
+    await start();
+    // A successful install never answers: the program restarts instead.
+    invoke(session.driver, 'install_update').catch(() => {});
+    await waitFor(() => fs.existsSync(mark) && fs.readFileSync(mark, 'utf8').startsWith('1.0.5'), {
+      what: 'the restarted program',
+      timeout: 30000,
+    });
+    assert.match(fs.readFileSync(mark, 'utf8'), /^1\.0\.5 .*--automation/);
+    assert.equal(fs.readFileSync(path.join(tree, 'lib', 'data.txt'), 'utf8'), 'new');
+    assert.deepEqual(fs.readdirSync(path.dirname(tree)), ['norvu']);
+    const log = session.readProgramLog();
+    assert.match(log, /\[updater\] 用户确认安装新版本: v1\.0\.5/);
+    assert.match(log, /\[updater\] 新版本 v1\.0\.5 已安装，准备重启/);
   });
 });
