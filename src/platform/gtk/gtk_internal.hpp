@@ -126,6 +126,7 @@ public:
     Result<void> minimize() override;
     Result<void> unminimize() override;
     Result<void> toggle_maximize() override;
+    Result<void> start_dragging() override;
     Result<void> toggle_fullscreen() override;
     Result<void> request_close() override;
     Result<void> destroy() override;

@@ -449,6 +449,21 @@ Result<void> WebWindow::toggle_maximize() {
     });
 }
 
+// The page's own title bar: on its mouse-down the window manager takes the
+// move from the pointer.
+Result<void> WebWindow::start_dragging() {
+    return on_main([&]() -> Result<void> {
+        GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+        GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+        GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+        if (!pointer) return fail("no pointer to drag with");
+        gint x = 0, y = 0;
+        gdk_device_get_position(pointer, nullptr, &x, &y);
+        gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
+        return {};
+    });
+}
+
 Result<void> WebWindow::toggle_fullscreen() {
     return on_main([&]() -> Result<void> {
         if (state_ & GDK_WINDOW_STATE_FULLSCREEN) {
