@@ -5,7 +5,7 @@ JOBS    ?= $(shell nproc)
 RELEASE := build/release
 TEST    := build/test
 
-.PHONY: setup web build native-release native-test run test clean
+.PHONY: setup web build native-release native-test run test fuzz clean
 .NOTPARALLEL:
 
 setup:
@@ -32,6 +32,10 @@ run: build
 # Every suite: native units, web units, end to end.
 test: setup
 	@JOBS=$(JOBS) bash scripts/test.sh
+
+# libFuzzer runs of the URL scope check and the asset lookup (FUZZ_SECONDS each).
+fuzz:
+	@bash scripts/fuzz.sh
 
 clean:
 	rm -rf build dist

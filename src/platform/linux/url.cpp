@@ -12,8 +12,10 @@ CURLU* as_curlu(void* handle) { return static_cast<CURLU*>(handle); }
 
 std::optional<std::string> get_part(void* handle, CURLUPart part, unsigned flags = 0) {
     char* value = nullptr;
-    if (curl_url_get(as_curlu(handle), part, &value, flags) != CURLUE_OK || value == nullptr) return std::nullopt;
-    std::string out(value);
+    CURLUcode code = curl_url_get(as_curlu(handle), part, &value, flags);
+    // Some failures still hand back a buffer; it is ours to free either way.
+    std::optional<std::string> out;
+    if (code == CURLUE_OK && value != nullptr) out = value;
     curl_free(value);
     return out;
 }
