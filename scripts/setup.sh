@@ -9,7 +9,7 @@ cd "$root"
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libsecret-1-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libsecret-1-dev libsecret-tools
   libbrotli-dev libssl-dev libsodium-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   libx11-dev libdbusmenu-glib-dev
   xvfb xauth dbus dbus-x11 gnome-keyring webkit2gtk-driver
