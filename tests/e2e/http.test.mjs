@@ -1,0 +1,86 @@
+// The HTTP service from a real page, against the stand-in product server.
+// Needs the hermetic network: tests/e2e/network/hermetic.sh node tests/e2e/run.mjs tests/e2e/http.test.mjs
+import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import fs from 'node:fs';
+import { test } from 'node:test';
+import { patternBytes } from './servers/pattern.mjs';
+import { withSession } from './lib/index.mjs';
+
+const hermetic = process.env.NORVU_HERMETIC === '1';
+const skip = hermetic ? false : 'needs tests/e2e/network/hermetic.sh';
+
+// fetch → send → read body through the bridge; the body's SHA-256 and length
+// are taken in the page, so 50 MB need not travel back to the test.
+function pageFetch(driver, url, init = {}) {
+  return driver.executeAsyncScript(
+    `const [url, init, done] = arguments;
+     const ipc = window.__NORVU_IPC__;
+     (async () => {
+       const rid = await ipc.invoke('http.fetch', { url, method: init.method || 'GET', headers: init.headers || [],
+                                                   ...(init.body !== undefined ? { body: init.body } : {}) });
+       const meta = await ipc.invoke('http.fetch_send', { rid });
+       const text = await ipc.invoke('http.fetch_read_body', { rid });
+       const binary = atob(text);
+       const bytes = new Uint8Array(binary.length);
+       for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+       const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+       const hex = Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
+       const head = binary.length < 4096 ? binary : '';
+       return { ok: true, status: meta.status, headers: meta.headers, url: meta.url, length: bytes.length, sha256: hex, head };
+     })().then(done, (error) => done({ ok: false, error: String(error) }));`,
+    url,
+    init,
+  );
+}
+
+function proxied() {
+  return fs.readFileSync(process.env.NORVU_PROXY_LOG, 'utf8').split('\n').filter(Boolean);
+}
+
+test('a fetch to the product host passes; other hosts are refused before any connection', { skip }, async (t) => {
+  await withSession(t, async (session) => {
+    const answer = await pageFetch(session.driver, 'https://www.norvu.cn/v11/echo', {
+      method: 'POST', headers: [['content-type', 'application/json']], body: '{"a":1}',
+    });
+    assert.equal(answer.ok, true, answer.error);
+    assert.equal(answer.status, 200);
+    const echo = JSON.parse(answer.head);
+    assert.equal(echo.data.method, 'POST');
+    assert.equal(echo.data.bodyLength, 7);
+    // The cookie the server set comes back on the next request.
+    const again = JSON.parse((await pageFetch(session.driver, 'https://www.norvu.cn/v11/echo')).head);
+    assert.equal(again.data.cookie, 'sid=abc');
+
+    const before = proxied().length;
+    for (const url of ['https://example.com/', 'https://www.norvu.cn.example.com/', 'https://127.0.0.1/',
+                       'https://www.norvu.cn:8443/', 'http://www.norvu.cn/']) {
+      const refused = await pageFetch(session.driver, url);
+      assert.deepEqual(refused, { ok: false, error: `url not allowed on the configured scope: ${url}` });
+    }
+    assert.equal(proxied().length, before, 'no tunnel was opened for a refused URL');
+  });
+});
+
+test('redirects are followed within the scope only', { skip }, async (t) => {
+  await withSession(t, async (session) => {
+    const inside = await pageFetch(session.driver,
+      'https://www.norvu.cn/redirect?to=' + encodeURIComponent('https://files.norvu.cn/v11/echo'));
+    assert.equal(inside.status, 200);
+    assert.equal(inside.url, 'https://files.norvu.cn/v11/echo');
+    const outside = await pageFetch(session.driver,
+      'https://www.norvu.cn/redirect?to=' + encodeURIComponent('https://example.com/v11/echo'));
+    assert.equal(outside.status, 302);
+    assert.ok(!proxied().includes('example.com:443'));
+  });
+});
+
+test('a 50 MB download arrives intact', { skip }, async (t) => {
+  await withSession(t, async (session) => {
+    const size = 50 * 1024 * 1024;
+    const answer = await pageFetch(session.driver, `https://oss.norvu.cn/bytes?size=${size}`);
+    assert.equal(answer.ok, true, answer.error);
+    assert.equal(answer.length, size);
+    assert.equal(answer.sha256, createHash('sha256').update(patternBytes(size)).digest('hex'));
+  });
+});
