@@ -14,7 +14,13 @@ export function copyText(text, { selection = 'clipboard', target } = {}) {
     let stderr = '';
     child.stderr.on('data', (d) => (stderr += d));
     child.on('error', reject);
-    child.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`xclip exited ${code}: ${stderr}`))));
+    // The forked owner keeps xclip's stderr open: let go of it, or the test
+    // process never ends.
+    child.on('exit', (code) => {
+      child.stderr.destroy();
+      if (code === 0) resolve();
+      else reject(new Error(`xclip exited ${code}: ${stderr}`));
+    });
     child.stdin.on('error', reject);
     child.stdin.end(text);
   });
