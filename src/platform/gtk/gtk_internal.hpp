@@ -201,6 +201,7 @@ public:
     std::vector<Monitor> monitors() override;
     Result<PhysicalPosition> cursor_position() override;
     Result<std::optional<std::string>> read_clipboard_text() override;
+    Result<std::unique_ptr<ClipboardConnection>> open_clipboard() override;
     FolderPicker* folder_picker() override;
     FileManager* file_manager() override;
     Hotkeys* hotkeys() override;
