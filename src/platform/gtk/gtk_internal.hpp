@@ -202,6 +202,7 @@ public:
     Result<PhysicalPosition> cursor_position() override;
     Result<std::optional<std::string>> read_clipboard_text() override;
     Result<std::unique_ptr<ClipboardConnection>> open_clipboard() override;
+    std::optional<Monitor> primary_monitor() override;
     FolderPicker* folder_picker() override;
     FileManager* file_manager() override;
     Hotkeys* hotkeys() override;
