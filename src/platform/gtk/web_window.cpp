@@ -147,6 +147,9 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkPlatform& platform, cons
     int width = static_cast<int>(settings.inner_size.width);
     int height = static_cast<int>(settings.inner_size.height);
     gtk_window_set_default_size(gwin, width, height);
+    // A window the user cannot resize takes the view's natural size (200 px
+    // high for a web view) over its default size; pin the view instead.
+    if (!settings.resizable) gtk_widget_set_size_request(view_widget, width, height);
     if (settings.min_inner_size) {
         GdkGeometry hints{};
         hints.min_width = static_cast<int>(settings.min_inner_size->width);
@@ -540,8 +543,10 @@ Result<void> WebWindow::set_size(LogicalSize size) {
     return on_main([&]() -> Result<void> {
         int width = static_cast<int>(size.width);
         int height = static_cast<int>(size.height);
-        // A fixed-size window takes its size from the default size.
+        // A fixed-size window takes its size from the default size and the
+        // view's pinned size.
         gtk_window_set_default_size(window_, width, height);
+        if (!gtk_window_get_resizable(window_)) gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
         gtk_window_resize(window_, width, height);
         return {};
     });
