@@ -134,6 +134,14 @@ public:
     virtual void reject(const std::string& json) = 0;
 };
 
+// A byte array the page sent as raw bytes beside the JSON arguments: the
+// value of argument `name`, which `args_json` then does not hold. Whoever
+// reads the request's arguments may move `bytes` out rather than copy them.
+struct IpcBinaryArgument {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
 struct IpcRequest {
     std::string window_label;
     std::string command;
@@ -142,6 +150,8 @@ struct IpcRequest {
     // Origin of the calling page. The bridge only answers the top frame's own
     // page (its bootstrap token), so a backend leaves the default.
     std::string origin = "app://localhost";
+    // Set when one argument came as bytes (large documents do).
+    std::shared_ptr<IpcBinaryArgument> binary = nullptr;
 };
 
 enum class RunEventKind { ready, reopen, exit_requested, exit };

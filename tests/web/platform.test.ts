@@ -22,6 +22,16 @@ describe('invoke', () => {
     await expect(invoke('save')).rejects.toEqual(error);
   });
 
+  it('hands byte arrays to the bridge as they are, for it to send as bytes', async () => {
+    const ipc = installFakeIpc({ answers: { save_downloaded_file: { ok: null } } });
+    const bytes = new Uint8Array([0, 1, 255]);
+    const buffer = new Uint8Array([7]).buffer;
+    await invoke('save_downloaded_file', { fileName: 'a.pdf', bytes, extra: buffer });
+    const args = ipc.calls[0].args as { bytes: unknown; extra: unknown };
+    expect(args.bytes).toBe(bytes);
+    expect(args.extra).toBe(buffer);
+  });
+
   it('an unanswered command rejects with the dispatcher error; no arguments pass as undefined', async () => {
     const ipc = installFakeIpc();
     await expect(invoke('not_there')).rejects.toBe(unknownCommand('not_there'));

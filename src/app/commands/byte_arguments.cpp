@@ -154,6 +154,32 @@ json parse_arguments_object(const std::string& args_json, bool scan_bytes) {
     return parse_object(args_json);
 }
 
+std::string with_byte_array(const std::string& args_json, const std::string& key, std::span<const uint8_t> bytes) {
+    std::size_t open = args_json.find('{');
+    if (open == std::string::npos) return args_json;
+    std::string out;
+    out.reserve(args_json.size() + key.size() + 4 * bytes.size() + 8);
+    out.append(args_json, 0, open + 1);
+    out += json(key).dump();
+    out += ":[";
+    char digits[4];
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i) out.push_back(',');
+        unsigned value = bytes[i];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value);
+        while (count) out.push_back(digits[--count]);
+    }
+    out.push_back(']');
+    std::size_t next = args_json.find_first_not_of(" \t\n\r", open + 1);
+    if (next != std::string::npos && args_json[next] != '}') out.push_back(',');
+    out.append(args_json, open + 1);
+    return out;
+}
+
 Result<std::vector<uint8_t>> argument_bytes(const json& value) {
     if (value.is_binary()) return std::vector<uint8_t>(value.get_binary().begin(), value.get_binary().end());
     return read_bytes(value);

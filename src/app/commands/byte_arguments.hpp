@@ -21,6 +21,10 @@ namespace norvu::app::commands {
 // not JSON): an empty object.
 nlohmann::json parse_arguments_object(const std::string& args_json, bool scan_bytes);
 
+// `args_json` (an object) with `key` set to `bytes` as a JSON array of
+// integers, for readers that only take JSON.
+std::string with_byte_array(const std::string& args_json, const std::string& key, std::span<const uint8_t> bytes);
+
 // The bytes of a validated `bytes` argument (binary or array of integers).
 Result<std::vector<uint8_t>> argument_bytes(const nlohmann::json& value);
 // Zero-copy view when the argument is binary; empty span otherwise.

@@ -99,12 +99,13 @@ const CommandSpec* find_command(std::string_view name) {
     return nullptr;
 }
 
-Result<json> read_arguments(const CommandSpec& spec, const std::string& args_json) {
-    json args = json::object();
-    if (spec.args.empty()) return args;
-    bool has_bytes = std::any_of(spec.args.begin(), spec.args.end(),
-                                 [](const ArgSpec& arg) { return std::string_view(arg.key) == "bytes"; });
-    args = parse_arguments_object(args_json, has_bytes);
+namespace {
+
+bool reads_key(const CommandSpec& spec, std::string_view key) {
+    return std::any_of(spec.args.begin(), spec.args.end(), [&](const ArgSpec& arg) { return arg.key == key; });
+}
+
+Result<json> checked_arguments(const CommandSpec& spec, json args) {
     for (const auto& arg : spec.args) {
         auto it = args.find(arg.key);
         bool absent = it == args.end() || (arg.optional && it->is_null());
@@ -118,12 +119,35 @@ Result<json> read_arguments(const CommandSpec& spec, const std::string& args_jso
     return args;
 }
 
+}  // namespace
+
+Result<json> read_arguments(const CommandSpec& spec, const std::string& args_json) {
+    if (spec.args.empty()) return json::object();
+    return checked_arguments(spec, parse_arguments_object(args_json, reads_key(spec, "bytes")));
+}
+
+Result<json> read_arguments(const CommandSpec& spec, const std::string& args_json,
+                            platform::IpcBinaryArgument& binary) {
+    if (spec.args.empty()) return json::object();
+    if (binary.name == "bytes" && reads_key(spec, "bytes")) {
+        // The bytes are the value the array scan would have made: taken, not copied.
+        json args = parse_arguments_object(args_json, false);
+        args["bytes"] = json::binary(std::move(binary.bytes));
+        return checked_arguments(spec, std::move(args));
+    }
+    // Bytes where the command reads something else: judged as the array of
+    // integers they stand for, so the answer is the one that array gets.
+    if (reads_key(spec, binary.name)) return read_arguments(spec, with_byte_array(args_json, binary.name, binary.bytes));
+    return read_arguments(spec, args_json);  // a key the command does not read, like any other
+}
+
 bool handle_invoke(App& app, const platform::IpcRequest& request) {
     const CommandSpec* spec = find_command(request.command);
     if (spec == nullptr || !spec->body) return false;
 
     Reply reply(request.responder);
-    auto args = read_arguments(*spec, request.args_json);
+    auto args = request.binary ? read_arguments(*spec, request.args_json, *request.binary)
+                               : read_arguments(*spec, request.args_json);
     if (!args) {
         reply.err(args.error());
         return true;
@@ -134,7 +158,16 @@ bool handle_invoke(App& app, const platform::IpcRequest& request) {
 
 void route_request(App& app, const platform::IpcRequest& request) {
     if (handle_invoke(app, request)) return;
-    if (services::handle_service_request(app, request)) return;
+    if (request.binary) {
+        // Services read JSON alone: they get the array of integers the page
+        // could have sent instead.
+        platform::IpcRequest plain = request;
+        plain.args_json = with_byte_array(request.args_json, request.binary->name, request.binary->bytes);
+        plain.binary = nullptr;
+        if (services::handle_service_request(app, plain)) return;
+    } else if (services::handle_service_request(app, request)) {
+        return;
+    }
     Reply(request.responder).err(command_not_found_text(request.command));
 }
 

@@ -54,6 +54,11 @@ const CommandSpec* find_command(std::string_view name);
 // Reads the arguments of `spec` from the request's JSON object, in table
 // order; the first unreadable one gives the invalid-arguments text.
 Result<nlohmann::json> read_arguments(const CommandSpec& spec, const std::string& args_json);
+// The same with one argument sent as bytes beside the JSON ones; the command
+// sees what the equal JSON array of integers would have given it. The bytes
+// may be moved out of `binary`.
+Result<nlohmann::json> read_arguments(const CommandSpec& spec, const std::string& args_json,
+                                      platform::IpcBinaryArgument& binary);
 
 // True when the name is one of the commands (with a body); the request is
 // then answered, by the body or with the invalid-arguments error.

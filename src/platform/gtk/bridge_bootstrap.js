@@ -12,6 +12,19 @@ function (token, label) {
   const stringify = JSON.stringify;
   const parse = JSON.parse;
   const listeners = new Map();
+  // The binary road: byte arrays go as the raw body of a POST to our own
+  // endpoint, the token and the rest of the request in headers. Everything
+  // that touches the token is captured here, before page code runs.
+  const fetchNative = window.fetch;
+  const responseText = window.Response && window.Response.prototype.text;
+  const call = Reflect.apply;
+  const create = Object.create;
+  const ownKeys = Object.keys;
+  const arrayFrom = Array.from;
+  const encode = encodeURIComponent;
+  const Bytes = Uint8Array;
+  const Buffer = ArrayBuffer;
+  const endpoint = "app://localhost/__norvu_ipc__";
 
   function unpack(reply) {
     let answer;
@@ -24,10 +37,67 @@ function (token, label) {
     throw answer !== null && typeof answer === "object" ? answer.e : "bad reply";
   }
 
+  function isBytes(value) {
+    return value instanceof Bytes || value instanceof Buffer;
+  }
+
+  // The first top-level byte array becomes the body; any other goes as the
+  // plain array of integers it stands for.
+  function splitBytes(args) {
+    let found = null;
+    for (const name of ownKeys(args)) {
+      const value = args[name];
+      if (!isBytes(value)) continue;
+      if (found === null) {
+        found = { name, bytes: value, rest: {} };
+        for (const other of ownKeys(args)) if (other !== name) found.rest[other] = args[other];
+      } else {
+        found.rest[name] = arrayFrom(value instanceof Buffer ? new Bytes(value) : value);
+      }
+    }
+    return found;
+  }
+
+  function invokeWithBody(cmd, found) {
+    let head;
+    try {
+      head = encode(stringify({ c: cmd, a: found.rest, b: found.name }));
+    } catch (error) {
+      return Promise.reject(String(error));
+    }
+    // Prototype-free, so no getter the page defines sees the token.
+    const headers = create(null);
+    headers["X-Norvu-Token"] = token;
+    headers["X-Norvu-Request"] = head;
+    const init = create(null);
+    init.method = "POST";
+    init.headers = headers;
+    init.body = found.bytes;
+    init.cache = "no-store";
+    return call(fetchNative, window, [endpoint, init]).then(
+      function (response) {
+        return call(responseText, response, []).then(function (text) {
+          // A refusal rejects as it does on the message road.
+          if (response.status !== 200) throw new Error(text);
+          return unpack(text);
+        });
+      },
+      function (error) {
+        throw String(error);
+      },
+    );
+  }
+
   function invoke(cmd, args) {
     if (args === undefined) args = {};
     if (args === null || typeof args !== "object" || Array.isArray(args)) {
       return Promise.reject("invalid arguments: an object is expected");
+    }
+    const found = splitBytes(args);
+    if (found !== null) {
+      if (fetchNative && responseText) return invokeWithBody(String(cmd), found);
+      found.rest[found.name] = arrayFrom(found.bytes instanceof Buffer ? new Bytes(found.bytes) : found.bytes);
+      args = found.rest;
     }
     let text;
     try {

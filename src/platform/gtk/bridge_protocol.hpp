@@ -5,10 +5,13 @@
 // sends is untrusted until it has passed parse_bridge_message.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace norvu::platform::gtk {
 
@@ -27,6 +30,50 @@ using BridgeMessage = std::variant<InvokeMessage, MarkMessage>;
 
 // None for anything that is not exactly one of our messages carrying `token`.
 std::optional<BridgeMessage> parse_bridge_message(std::string_view text, std::string_view token);
+
+// The binary road: an invoke whose arguments hold a byte array is a POST to
+// app://localhost/<k_ipc_path>. The body is the bytes themselves; the token
+// and the rest of the request (percent-encoded JSON) travel in headers.
+inline constexpr const char* k_ipc_path = "__norvu_ipc__";
+inline constexpr const char* k_token_header = "X-Norvu-Token";
+inline constexpr const char* k_request_header = "X-Norvu-Request";
+inline constexpr std::size_t k_max_body_bytes = 512u * 1024u * 1024u;
+inline constexpr std::size_t k_max_head_bytes = 1024u * 1024u;
+
+// The request header of a POST: the command, its other arguments, and the
+// name of the argument the body stands for.
+struct BinaryInvokeHead {
+    std::string command;
+    std::string args_json;  // always a JSON object, never holding `bytes_name`
+    std::string bytes_name;
+};
+
+// None unless `sent_token` is `token` and `encoded_head` is exactly one of
+// our heads. Either header may be missing (null).
+std::optional<BinaryInvokeHead> parse_binary_head(const char* sent_token, const char* encoded_head,
+                                                  std::string_view token);
+
+// A POST body gathered read by read, refused as soon as it grows past the
+// cap, so an oversized body is never held whole.
+class BodyBuffer {
+public:
+    explicit BodyBuffer(std::size_t cap = k_max_body_bytes) : cap_(cap) {}
+    // A length the request declared (negative: none). False when it is
+    // over the cap; otherwise room for it is set aside at once.
+    bool expect(std::int64_t declared);
+    // Where the next read goes: up to `chunk` bytes, never more than one
+    // byte past the cap (so going over shows).
+    std::span<std::uint8_t> room(std::size_t chunk);
+    // Keeps the first `count` bytes of the last room; false once over the cap.
+    bool commit(std::size_t count);
+    std::size_t size() const { return filled_; }
+    std::vector<std::uint8_t> take();
+
+private:
+    std::size_t cap_;
+    std::size_t filled_ = 0;
+    std::vector<std::uint8_t> bytes_;
+};
 
 // The reply strings the bootstrap unpacks; `json` is passed through as is.
 std::string ok_reply(std::string_view value_json);

@@ -146,6 +146,8 @@ public:
     bool alive() const { return window_ != nullptr; }
     void close_requested();
     void destroy_now();
+    // A POST to the bridge's binary endpoint made by this window's view.
+    void serve_ipc_post(WebKitURISchemeRequest* request);
 
 private:
     WebWindow(GtkPlatform& platform, std::string label, std::string route);
@@ -223,6 +225,8 @@ public:
     std::shared_ptr<WebWindow> find_window(const std::string& label) const;
     const std::vector<std::shared_ptr<WebWindow>>& all_windows() const { return windows_; }
     void exit_on_main(int code);
+    // A request to the bridge's binary endpoint, handed to the window whose view made it.
+    void serve_ipc_post(WebKitURISchemeRequest* request);
 
 private:
     GtkPlatform(const PlatformOptions& options, GtkApplication* app);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/gtk/bridge_protocol.hpp"
 #include "platform/gtk/gtk_internal.hpp"
 
 namespace norvu::platform::gtk {
@@ -117,6 +118,7 @@ namespace {
 struct AssetSource {
     std::mutex mutex;
     AssetHandler handler;
+    GtkPlatform* platform = nullptr;  // for the bridge's binary endpoint
 };
 
 void unref_bytes_string(gpointer data) { delete static_cast<std::string*>(data); }
@@ -140,9 +142,15 @@ void serve_app_request(WebKitURISchemeRequest* request, gpointer data) {
     if (path.empty()) path = "index.html";
 
     AssetHandler handler;
+    GtkPlatform* platform = nullptr;
     {
         std::lock_guard lock(source.mutex);
         handler = source.handler;
+        platform = source.platform;
+    }
+    if (path == k_ipc_path) {
+        if (!platform) return finish_with_error(request, "no bridge");
+        return platform->serve_ipc_post(request);
     }
     AssetResponse response{"text/plain", "not found", 404};
     if (handler) {
@@ -236,6 +244,10 @@ void GtkPlatform::set_up_web_context() {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
     webkit_web_context_register_uri_scheme(context_.get(), "app", serve_app_request,
                                            new std::shared_ptr<AssetSource>(asset_source()), delete_asset_source);
+    {
+        std::lock_guard lock(asset_source()->mutex);
+        asset_source()->platform = this;
+    }
 
     settings_.reset(webkit_settings_new());
     // There is no GPU under Xvfb and the pages gain nothing from one.
@@ -250,6 +262,10 @@ void GtkPlatform::set_up_web_context() {
 GtkPlatform::~GtkPlatform() {
     // Nothing of the application may run from here on.
     handlers_ = Handlers{};
+    {
+        std::lock_guard lock(asset_source()->mutex);
+        if (asset_source()->platform == this) asset_source()->platform = nullptr;
+    }
     auto remaining = windows_;
     for (auto& window : remaining) window->destroy_now();
     windows_.clear();

@@ -4,6 +4,9 @@ import { BridgeUnavailableError, nativeBridge } from './bridge';
  * Calls a native command or service operation ("get_app_version", "store.get").
  * Resolves with the command's JSON result; rejects with its JSON error value
  * (usually a string) as it came, or with BridgeUnavailableError outside the shell.
+ * A Uint8Array or ArrayBuffer at the top level of `args` crosses as raw bytes
+ * (a document of tens of MB in about a second); hand it over as it is, never
+ * converted to an array of numbers.
  */
 export function invoke<T>(cmd: string, args?: object): Promise<T> {
   const bridge = nativeBridge();

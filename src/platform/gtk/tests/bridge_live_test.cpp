@@ -27,6 +27,10 @@ Promise.allSettled([
   h.postMessage(JSON.stringify({k: 'invoke', c: 'record', a: {}})),
   h.postMessage(JSON.stringify({t: 'ab', k: 'invoke', c: 'record', a: {}})),
   h.postMessage({t: 'ab'}),
+  fetch('app://localhost/__norvu_ipc__', {method: 'POST', body: new Uint8Array([1]), headers: {
+    'X-Norvu-Token': 'ab'.repeat(32),
+    'X-Norvu-Request': encodeURIComponent(JSON.stringify({c: 'frame-bytes', a: {}, b: 'data'}))}})
+    .then(r => r.status === 200 ? 'answered' : 'refused', () => 'refused'),
 ]).then(r => parent.postMessage(JSON.stringify({
   frame: r.map(x => x.status + ':' + (x.reason ? x.reason.message : x.value)),
   frame_global: typeof window.__NORVU_IPC__ }), '*'));
@@ -57,6 +61,24 @@ if (sessionStorage.getItem('navigated')) {
     });
     await ipc.invoke('send-event');
     out.event = await event;
+    // Byte arrays: the body of a POST, the rest of the request beside it.
+    const u8 = (values) => new Uint8Array(values);
+    out.bytes = await settle(ipc.invoke('bytes', {note: '中文', data: u8([0, 1, 254, 255])}));
+    out.buffer = await settle(ipc.invoke('bytes', {data: u8([7, 8, 9]).buffer}));
+    out.view = await settle(ipc.invoke('bytes', {data: u8([1, 2, 3, 4, 5]).subarray(1, 3)}));
+    out.empty = await settle(ipc.invoke('bytes', {data: u8([])}));
+    out.two = await settle(ipc.invoke('bytes', {a: u8([1]), b: u8([2, 3])}));
+    out.plain = await settle(ipc.invoke('bytes', {data: [5, 6]}));
+    out.bytes_rejected = await settle(ipc.invoke('reject', {data: u8([1])}));
+    const head = (c, a, b) => encodeURIComponent(JSON.stringify({c, a, b}));
+    const post = (init) => fetch('app://localhost/__norvu_ipc__', init)
+      .then(async (r) => [r.status, await r.text()], (e) => ['failed', String(e)]);
+    out.posts = {
+      no_token: await post({method: 'POST', body: u8([1]), headers: {'X-Norvu-Request': head('bytes', {}, 'data')}}),
+      wrong_token: await post({method: 'POST', body: u8([1]), headers: {
+        'X-Norvu-Token': 'ab'.repeat(32), 'X-Norvu-Request': head('bytes', {}, 'data')}}),
+      get: await post({method: 'GET'}),
+    };
     Object.assign(out, await frame);
     await ipc.invoke('record', out);
     sessionStorage.setItem('navigated', '1');
@@ -122,6 +144,10 @@ TEST(GtkBridge, PageTalksToTheWindowThatReceivedIt) {
             // Dropped without an answer: the page must still hear back.
         } else if (command == "threaded") {
             std::thread([responder = request.responder] { responder->resolve("\"from a worker\""); }).detach();
+        } else if (command == "bytes") {
+            json seen{{"args", json::parse(request.args_json)}};
+            if (request.binary) seen["binary"] = {request.binary->name, request.binary->bytes};
+            request.responder->resolve(seen.dump());
         } else if (command == "event.emit") {
             request.responder->resolve(request.args_json);
         } else if (command == "send-event") {
@@ -178,11 +204,22 @@ TEST(GtkBridge, PageTalksToTheWindowThatReceivedIt) {
     EXPECT_EQ(page["threaded"], json::parse(R"(["ok", "from a worker"])"));
     EXPECT_EQ(page["emitted"], json::parse(R"(["ok", {"event": "hello", "payload": {"x": 1}}])"));
     EXPECT_EQ(page["event"], json::parse(R"({"event": "ping", "payload": {"from": "native"}})"));
+    EXPECT_EQ(page["bytes"], json::parse(R"(["ok", {"args": {"note": "中文"}, "binary": ["data", [0, 1, 254, 255]]}])"));
+    EXPECT_EQ(page["buffer"], json::parse(R"(["ok", {"args": {}, "binary": ["data", [7, 8, 9]]}])"));
+    EXPECT_EQ(page["view"], json::parse(R"(["ok", {"args": {}, "binary": ["data", [2, 3]]}])"));
+    EXPECT_EQ(page["empty"], json::parse(R"(["ok", {"args": {}, "binary": ["data", []]}])"));
+    EXPECT_EQ(page["two"], json::parse(R"(["ok", {"args": {"b": [2, 3]}, "binary": ["a", [1]]}])"));
+    EXPECT_EQ(page["plain"], json::parse(R"(["ok", {"args": {"data": [5, 6]}}])"));
+    EXPECT_EQ(page["bytes_rejected"], json::parse(R"(["err", {"code": "E_TEST"}])"));
+    EXPECT_EQ(page["posts"]["no_token"], json::parse(R"([403, "message refused"])"));
+    EXPECT_EQ(page["posts"]["wrong_token"], json::parse(R"([403, "message refused"])"));
+    EXPECT_EQ(page["posts"]["get"], json::parse(R"([405, "message refused"])"));
     // The frame never reached a command.
     EXPECT_EQ(page["frame"], json::parse(R"(["rejected:message refused", "rejected:message refused",
-                                              "rejected:message refused"])"));
+                                              "rejected:message refused", "fulfilled:refused"])"));
     EXPECT_EQ(page["frame_global"], "undefined");
     for (const auto& from : commands_from) EXPECT_EQ(from.rfind("panel:", 0), 0u) << from;
+    EXPECT_EQ(std::count(commands_from.begin(), commands_from.end(), "panel:frame-bytes"), 0);
     // The top frame left app://localhost and was brought back.
     EXPECT_EQ(reloaded["reloaded"], "app://localhost/index.html#/convert-panel");
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 namespace norvu::platform::gtk {
@@ -34,6 +39,13 @@ TEST(BridgeProtocol, RefusesAnythingButOurMessages) {
         {"extra field", message({{"t", k_token}, {"k", "invoke"}, {"c", "ping"}, {"w", "main"}})},
         {"mark without name", message({{"t", k_token}, {"k", "mark"}})},
         {"mark name not a string", message({{"t", k_token}, {"k", "mark"}, {"n", 3}})},
+        {"mark with a command", message({{"t", k_token}, {"k", "mark"}, {"n", "x"}, {"c", "ping"}})},
+        {"invoke with a mark name", message({{"t", k_token}, {"k", "invoke"}, {"c", "ping"}, {"n", "x"}})},
+        {"repeated token", R"({"t":")" + k_token + R"(","t":")" + k_token + R"(","k":"invoke","c":"ping"})"},
+        {"repeated command", R"({"t":")" + k_token + R"(","k":"invoke","c":"ping","c":"pong"})"},
+        {"malformed args", R"({"t":")" + k_token + R"(","k":"invoke","c":"ping","a":{"bytes":[1,2,}})"},
+        {"trailing text", message({{"t", k_token}, {"k", "invoke"}, {"c", "ping"}}) + " x"},
+        {"bad UTF-8 in args", R"({"t":")" + k_token + "\",\"k\":\"invoke\",\"c\":\"ping\",\"a\":{\"s\":\"\xff\"}}"},
     };
     for (const auto& item : cases) {
         EXPECT_FALSE(parse_bridge_message(item.text, k_token).has_value()) << item.what;
@@ -60,6 +72,127 @@ TEST(BridgeProtocol, ReadsInvokeAndMark) {
     auto mark = parse_bridge_message(message({{"t", k_token}, {"k", "mark"}, {"n", "first-paint"}}), k_token);
     ASSERT_TRUE(mark.has_value());
     EXPECT_EQ(std::get<MarkMessage>(*mark).name, "first-paint");
+}
+
+TEST(BridgeProtocol, InvokeArgumentsPassAsThePageWroteThem) {
+    struct Case {
+        const char* what;
+        std::string args;
+    };
+    const Case cases[] = {
+        {"spacing and order kept", R"({ "b" : [1, 2, 255] , "a" : {"x": "]}\"{["} })"},
+        {"nested", R"({"a":[[],{}],"s":"中文"})"},
+        {"empty", "{}"},
+    };
+    for (const auto& item : cases) {
+        for (bool args_first : {false, true}) {
+            std::string text = args_first ? R"({"a":)" + item.args + R"(,"t":")" + k_token + R"(","k":"invoke","c":"x"})"
+                                           : R"({"t":")" + k_token + R"(","k":"invoke","c":"x", "a" :)" + item.args + "}";
+            auto parsed = parse_bridge_message(text, k_token);
+            ASSERT_TRUE(parsed.has_value()) << item.what;
+            EXPECT_EQ(std::get<InvokeMessage>(*parsed).args_json, item.args) << item.what;
+        }
+    }
+    // A key written with escapes is still read as the key it spells.
+    auto escaped = parse_bridge_message(R"({"t":")" + k_token + R"(","k":"invoke","c":"x","\u0061":{"n":1}})", k_token);
+    ASSERT_TRUE(escaped.has_value());
+    EXPECT_EQ(nlohmann::json::parse(std::get<InvokeMessage>(*escaped).args_json), (nlohmann::json{{"n", 1}}));
+}
+
+std::string encoded(const nlohmann::json& head) {
+    std::string out;
+    for (unsigned char c : head.dump()) {
+        char escape[4];
+        std::snprintf(escape, sizeof escape, "%%%02X", c);
+        out += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : std::string(escape);
+    }
+    return out;
+}
+
+TEST(BridgeProtocol, ReadsTheHeadOfAPostWithBytes) {
+    auto head = parse_binary_head(k_token.c_str(),
+                                  encoded({{"c", "save_downloaded_file"}, {"a", {{"fileName", "报告.pdf"}}}, {"b", "bytes"}})
+                                      .c_str(),
+                                  k_token);
+    ASSERT_TRUE(head.has_value());
+    EXPECT_EQ(head->command, "save_downloaded_file");
+    EXPECT_EQ(nlohmann::json::parse(head->args_json), (nlohmann::json{{"fileName", "报告.pdf"}}));
+    EXPECT_EQ(head->bytes_name, "bytes");
+}
+
+TEST(BridgeProtocol, RefusesPostsThatAreNotOurs) {
+    const nlohmann::json good{{"c", "save"}, {"a", nlohmann::json::object()}, {"b", "bytes"}};
+    auto with = [&](const char* key, const nlohmann::json& value) {
+        nlohmann::json head = good;
+        head[key] = value;
+        return encoded(head);
+    };
+    auto without = [&](const char* key) {
+        nlohmann::json head = good;
+        head.erase(key);
+        return encoded(head);
+    };
+    struct Case {
+        const char* what;
+        std::optional<std::string> token;
+        std::optional<std::string> head;
+    };
+    const Case cases[] = {
+        {"no token", std::nullopt, encoded(good)},
+        {"wrong token", std::string(64, 'b'), encoded(good)},
+        {"token prefix", k_token.substr(0, 63), encoded(good)},
+        {"no head", k_token, std::nullopt},
+        {"head not percent-encoded JSON", k_token, "%7Bc%22"},
+        {"broken escape", k_token, "%7" },
+        {"malformed JSON", k_token, encoded(good).substr(0, 20)},
+        {"head not an object", k_token, encoded(nlohmann::json::array({1}))},
+        {"no command", k_token, without("c")},
+        {"empty command", k_token, with("c", "")},
+        {"no byte argument name", k_token, without("b")},
+        {"byte argument name not a string", k_token, with("b", 1)},
+        {"no arguments", k_token, without("a")},
+        {"arguments not an object", k_token, with("a", nlohmann::json::array())},
+        {"bytes named twice", k_token, with("a", {{"bytes", {1, 2}}})},
+        {"extra field", k_token, with("t", k_token)},
+        {"head too long", k_token, encoded({{"c", "save"}, {"a", {{"s", std::string(k_max_head_bytes, 'x')}}}, {"b", "bytes"}})},
+    };
+    for (const auto& item : cases) {
+        EXPECT_FALSE(parse_binary_head(item.token ? item.token->c_str() : nullptr,
+                                       item.head ? item.head->c_str() : nullptr, k_token)
+                         .has_value())
+            << item.what;
+    }
+}
+
+// Feeds `chunks` as reads would; the answer of the last commit and the size kept.
+std::pair<bool, std::size_t> gather(BodyBuffer& body, std::initializer_list<std::size_t> chunks) {
+    bool kept = true;
+    for (std::size_t chunk : chunks) {
+        std::span<std::uint8_t> room = body.room(chunk);
+        std::fill(room.begin(), room.end(), static_cast<std::uint8_t>(chunk));
+        kept = body.commit(room.size());
+        if (!kept) break;
+    }
+    return {kept, body.size()};
+}
+
+TEST(BridgeProtocol, BodiesStopAtTheCap) {
+    BodyBuffer fits(10);
+    EXPECT_EQ(gather(fits, {4, 6}), (std::pair<bool, std::size_t>{true, 10}));
+    EXPECT_EQ(fits.take(), (std::vector<std::uint8_t>{4, 4, 4, 4, 6, 6, 6, 6, 6, 6}));
+
+    // One byte past the cap is refused, and no room is ever given beyond it.
+    BodyBuffer over(10);
+    EXPECT_FALSE(gather(over, {4, 100}).first);
+    EXPECT_EQ(over.size(), 11u);
+
+    BodyBuffer declared(10);
+    EXPECT_FALSE(declared.expect(11));
+    EXPECT_TRUE(declared.expect(10));
+    EXPECT_TRUE(BodyBuffer(10).expect(-1));  // no length declared: read and see
+
+    BodyBuffer empty(10);
+    EXPECT_TRUE(empty.take().empty());
 }
 
 TEST(BridgeProtocol, RepliesCarryTheValueUntouched) {

@@ -1,0 +1,148 @@
+// The binary road of the bridge: app://localhost/__norvu_ipc__ takes an
+// invoke whose byte argument is the POST body, so a document of tens of MB
+// crosses as bytes instead of a JSON array of numbers. Refusals answer with
+// a non-200 status the bootstrap turns into a rejection; everything that got
+// through answers 200 with the usual {"ok":..} reply.
+
+#include <memory>
+#include <vector>
+
+#include "platform/gtk/bridge_protocol.hpp"
+#include "platform/gtk/gtk_internal.hpp"
+
+namespace norvu::platform::gtk {
+namespace {
+
+constexpr const char* k_refused = "message refused";
+// Large enough that a 50 MB body takes a dozen reads, small enough that no
+// single read holds the main loop up.
+constexpr std::size_t k_read_chunk = 4u * 1024u * 1024u;
+
+void free_text(gpointer data) { delete static_cast<std::string*>(data); }
+
+void finish(WebKitURISchemeRequest* request, guint status, std::string text) {
+    auto* body = new std::string(std::move(text));
+    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(), free_text, body);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(response, status, nullptr);
+    webkit_uri_scheme_response_set_content_type(response, status == 200 ? "application/json" : "text/plain");
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+void unref_request(WebKitURISchemeRequest* request) { g_object_unref(request); }
+
+// Answers one POST, exactly once, from whichever thread the application
+// answers on; the request itself is only touched on the main thread.
+class PostResponder final : public Responder {
+public:
+    using Request = MainThreadRef<WebKitURISchemeRequest, unref_request>;
+
+    PostResponder(std::shared_ptr<MainDispatcher> dispatcher, WebKitURISchemeRequest* adopted)
+        : dispatcher_(std::move(dispatcher)), request_(std::make_shared<Request>(adopted, dispatcher_)) {}
+    ~PostResponder() override { answer(error_reply("\"no answer\"")); }
+
+    void resolve(const std::string& json) override { answer(ok_reply(json)); }
+    void reject(const std::string& json) override { answer(error_reply(json)); }
+
+private:
+    void answer(std::string text) {
+        if (answered_.exchange(true)) return;
+        auto send = [request = std::move(request_), text = std::move(text)] { finish(request->get(), 200, text); };
+        if (dispatcher_->is_main_thread()) {
+            send();
+        } else {
+            dispatcher_->post(std::move(send));
+        }
+    }
+
+    std::shared_ptr<MainDispatcher> dispatcher_;
+    std::shared_ptr<Request> request_;
+    std::atomic<bool> answered_{false};
+};
+
+// One body being read, read by read on the main loop.
+struct BodyRead {
+    GRef<WebKitURISchemeRequest> request;
+    GRef<GInputStream> stream;
+    BodyBuffer bytes;
+    std::function<void(WebKitURISchemeRequest*, std::vector<uint8_t>)> done;
+};
+
+void read_more(std::unique_ptr<BodyRead> read);
+
+void on_read(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
+    GError* error = nullptr;
+    gssize got = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+    if (got < 0) {
+        g_error_free(error);
+        return finish(read->request.get(), 400, k_refused);
+    }
+    if (got == 0) return read->done(read->request.get(), read->bytes.take());
+    if (!read->bytes.commit(static_cast<std::size_t>(got))) return finish(read->request.get(), 413, "message too large");
+    read_more(std::move(read));
+}
+
+void read_more(std::unique_ptr<BodyRead> read) {
+    std::span<uint8_t> room = read->bytes.room(k_read_chunk);
+    GInputStream* stream = read->stream.get();
+    g_input_stream_read_async(stream, room.data(), room.size(), G_PRIORITY_DEFAULT, nullptr, on_read, read.release());
+}
+
+std::int64_t declared_length(SoupMessageHeaders* headers) {
+    if (soup_message_headers_get_encoding(headers) != SOUP_ENCODING_CONTENT_LENGTH) return -1;
+    return static_cast<std::int64_t>(soup_message_headers_get_content_length(headers));
+}
+
+}  // namespace
+
+void GtkPlatform::serve_ipc_post(WebKitURISchemeRequest* request) {
+    // The window is the one whose view made the request, never one named in it.
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    for (const auto& window : windows_) {
+        if (view && window->alive() && window->web_view() == view) return window->serve_ipc_post(request);
+    }
+    finish(request, 403, k_refused);
+}
+
+void WebWindow::serve_ipc_post(WebKitURISchemeRequest* request) {
+    if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0) {
+        return finish(request, 405, k_refused);
+    }
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    if (!headers) return finish(request, 403, k_refused);
+    // Only this window's own page holds the token. A frame of another
+    // origin gets here with its own Origin header; our page sends none.
+    const char* origin = soup_message_headers_get_one(headers, "Origin");
+    if (origin && g_strcmp0(origin, "app://localhost") != 0) return finish(request, 403, k_refused);
+    std::optional<BinaryInvokeHead> head = parse_binary_head(soup_message_headers_get_one(headers, k_token_header),
+                                                             soup_message_headers_get_one(headers, k_request_header),
+                                                             token_);
+    if (!head) return finish(request, 403, k_refused);
+
+    auto read = std::make_unique<BodyRead>();
+    if (!read->bytes.expect(declared_length(headers))) return finish(request, 413, "message too large");
+    read->request.reset(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+    read->done = [window = weak_from_this(), head = std::move(*head)](WebKitURISchemeRequest* request,
+                                                                       std::vector<uint8_t> bytes) {
+        auto self = window.lock();
+        if (!self || !self->alive()) return finish(request, 410, "the window is closed");
+        const Handlers& handlers = self->platform_->handlers();
+        auto responder = std::make_shared<PostResponder>(self->dispatcher_,
+                                                         WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+        if (!handlers.on_ipc) return responder->reject("\"no command handler\"");
+        IpcRequest ipc{self->label_, head.command, head.args_json, std::move(responder)};
+        ipc.binary = std::make_shared<IpcBinaryArgument>(IpcBinaryArgument{head.bytes_name, std::move(bytes)});
+        handlers.on_ipc(std::move(ipc));
+    };
+    read->stream.reset(webkit_uri_scheme_request_get_http_body(request));
+    if (!read->stream) return read->done(request, {});  // an empty body
+    read_more(std::move(read));
+}
+
+}  // namespace norvu::platform::gtk

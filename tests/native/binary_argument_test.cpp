@@ -1,0 +1,112 @@
+// Byte arrays that arrive as bytes beside the JSON arguments (the bridge's
+// binary road): every command and service must answer exactly as it would to
+// the same bytes sent as a JSON array of integers.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+#include "app/commands/byte_arguments.hpp"
+#include "fixture.hpp"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "norvu-binary-XXXXXX").string();
+        path = mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+std::shared_ptr<norvu::test::RecordingResponder> invoke_with_bytes(norvu::test::TestApp& app, const std::string& command,
+                                                                  const json& args, const std::string& name,
+                                                                  std::vector<uint8_t> bytes) {
+    auto responder = std::make_shared<norvu::test::RecordingResponder>();
+    norvu::platform::IpcRequest request{"convert-panel", command, args.dump(), responder};
+    request.binary = std::make_shared<norvu::platform::IpcBinaryArgument>(
+        norvu::platform::IpcBinaryArgument{name, std::move(bytes)});
+    app.platform->send_ipc(std::move(request));
+    return responder;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(BinaryArgument, SavesTheBytesAsSent) {
+    TempDir dir;
+    norvu::test::TestApp app;
+    std::vector<uint8_t> bytes(300000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 31 + (i >> 8));
+    auto answer = invoke_with_bytes(app, "save_downloaded_file",
+                                    {{"fileName", "报告.pdf"}, {"downloadDir", dir.path.string()}}, "bytes", bytes);
+    ASSERT_TRUE(answer->ok) << answer->json;
+    EXPECT_EQ(answer->answers, 1);
+    EXPECT_EQ(json::parse(answer->json)["path"], (dir.path / "报告.pdf").string());
+    EXPECT_EQ(read_file(dir.path / "报告.pdf"), std::string(bytes.begin(), bytes.end()));
+}
+
+TEST(BinaryArgument, AnswersAsTheEqualJsonArrayDoes) {
+    struct Case {
+        const char* what;
+        const char* command;
+        json args;  // without the byte argument
+        const char* name;
+    };
+    const Case cases[] = {
+        {"a required key missing beside the bytes", "save_downloaded_file", json::object(), "bytes"},
+        {"a wrong type beside the bytes", "save_downloaded_file", {{"fileName", 3}}, "bytes"},
+        {"bytes where a string is read", "save_downloaded_file", {{"bytes", {1}}}, "fileName"},
+        {"bytes where a boolean is read", "set_autostart_enabled", json::object(), "enabled"},
+        {"a key the command does not read", "get_app_version", json::object(), "bytes"},
+        {"a service operation", "app.version", json::object(), "bytes"},
+        {"an unknown command", "no_such_command", json::object(), "bytes"},
+    };
+    const std::vector<uint8_t> bytes{0, 1, 127, 255};
+    for (const auto& item : cases) {
+        norvu::test::TestApp app;
+        json as_array = item.args;
+        as_array[item.name] = bytes;
+        auto expected = app.invoke(item.command, as_array.dump());
+        auto answer = invoke_with_bytes(app, item.command, item.args, item.name, bytes);
+        EXPECT_EQ(answer->answers, 1) << item.what;
+        EXPECT_EQ(answer->ok, expected->ok) << item.what;
+        EXPECT_EQ(answer->json, expected->json) << item.what;
+    }
+}
+
+TEST(BinaryArgument, ServicesSeeTheArrayOfIntegers) {
+    norvu::test::TestApp app;
+    norvu::platform::WindowSettings panel;
+    panel.label = "convert-panel";
+    ASSERT_TRUE(app.platform->create_window(panel).has_value());
+    auto answer = invoke_with_bytes(app, "event.emit", {{"event", "norvu:bytes"}}, "payload", {0, 200, 255});
+    ASSERT_TRUE(answer->ok) << answer->json;
+    const auto& events = app.platform->window("convert-panel")->state().events;
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(json::parse(events[0].payload_json), (json{0, 200, 255}));
+}
+
+TEST(BinaryArgument, SplicedArraysKeepTheRestOfTheObject) {
+    using norvu::app::commands::with_byte_array;
+    const std::vector<uint8_t> bytes{0, 9, 10, 99, 100, 255};
+    for (const std::string args : {"{}", " { } ", R"({"a": 1, "s": "{]"})", R"( {"x":{"y":[]}} )"}) {
+        json expected = json::parse(args);
+        expected["k\"ey"] = bytes;
+        EXPECT_EQ(json::parse(with_byte_array(args, "k\"ey", bytes)), expected) << args;
+    }
+}
+
+}  // namespace
