@@ -40,6 +40,10 @@ public:
         }
     }
 
+    // g++ 12 at -O2 wrongly reports the std::function holding the small
+    // lambda below as freeing a non-heap object.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
     ~GtkClipboardConnection() override {
         if (handler_ == 0) return;
         // The clipboard object belongs to the main thread; once the loop has
@@ -48,6 +52,7 @@ public:
         gulong handler = handler_;
         dispatcher_->post([clipboard, handler] { g_signal_handler_disconnect(clipboard, handler); });
     }
+#pragma GCC diagnostic pop
 
     Result<std::string> read_text() override {
         auto read = dispatcher_->call([this]() -> Result<std::string> {
