@@ -6,30 +6,17 @@
 #include <sstream>
 
 #include "app/autostart.hpp"
+#include "fixture.hpp"
 
 using norvu::app::AutostartService;
 
 namespace {
 
+// A private XDG_CONFIG_HOME for one test.
 struct ConfigHome {
-    ConfigHome() {
-        char name[] = "/tmp/norvu-autostart-XXXXXX";
-        path = mkdtemp(name);
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        saved = old ? old : "";
-        had = old != nullptr;
-        setenv("XDG_CONFIG_HOME", path.c_str(), 1);
-    }
-    ~ConfigHome() {
-        if (had) {
-            setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-        } else {
-            unsetenv("XDG_CONFIG_HOME");
-        }
-        std::filesystem::remove_all(path);
-    }
-    std::string path, saved;
-    bool had = false;
+    norvu::test::TempDir dir{"norvu-autostart"};
+    norvu::test::ScopedEnv env{"XDG_CONFIG_HOME", dir.path.c_str()};
+    const std::string& path = dir.path;
 };
 
 std::string read(const std::string& path) {

@@ -1,10 +1,54 @@
 #include "fixture.hpp"
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "app/commands/dispatcher.hpp"
 #include "app/main_panel.hpp"
 #include "app/menu.hpp"
 
 namespace norvu::test {
+
+std::pair<bool, nlohmann::json> WaitingResponder::wait() {
+    std::unique_lock<std::mutex> held(mutex_);
+    done_.wait(held, [this] { return answered_; });
+    return {ok_, nlohmann::json::parse(text_)};
+}
+
+void WaitingResponder::answer(bool ok, const std::string& text) {
+    std::lock_guard<std::mutex> held(mutex_);
+    ok_ = ok;
+    text_ = text;
+    answered_ = true;
+    done_.notify_all();
+}
+
+TempDir::TempDir(const std::string& prefix) {
+    std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+    path = mkdtemp(pattern.data());
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    if (value) {
+        setenv(name, value, 1);
+    } else {
+        unsetenv(name);
+    }
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (saved_) {
+        setenv(name_.c_str(), saved_->c_str(), 1);
+    } else {
+        unsetenv(name_.c_str());
+    }
+}
 
 TestApp::TestApp() {
     auto owned = std::make_unique<platform::headless::HeadlessPlatform>();

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/app.hpp"
 #include "app/run.hpp"
@@ -27,6 +31,44 @@ private:
         ok = success;
         json = text;
     }
+};
+
+// A responder answered from a worker thread; `wait` blocks for the answer.
+class WaitingResponder : public platform::Responder {
+public:
+    void resolve(const std::string& json) override { answer(true, json); }
+    void reject(const std::string& json) override { answer(false, json); }
+    std::pair<bool, nlohmann::json> wait();
+
+private:
+    void answer(bool ok, const std::string& text);
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool answered_ = false, ok_ = false;
+    std::string text_;
+};
+
+// A fresh folder under /tmp, removed with everything in it.
+struct TempDir {
+    explicit TempDir(const std::string& prefix = "norvu-test");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string path;
+};
+
+// Sets (or with nullptr unsets) an environment variable for a scope and puts
+// the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> saved_;
 };
 
 // An application on the headless platform, its states registered as at

@@ -15,29 +15,6 @@ using norvu::app::services::HttpService;
 
 namespace {
 
-class WaitingResponder : public norvu::platform::Responder {
-public:
-    void resolve(const std::string& text) override { answer(true, text); }
-    void reject(const std::string& text) override { answer(false, text); }
-    std::pair<bool, json> wait() {
-        std::unique_lock<std::mutex> held(mutex_);
-        done_.wait(held, [this] { return answered_; });
-        return {ok_, json::parse(text_)};
-    }
-
-private:
-    void answer(bool ok, const std::string& text) {
-        std::lock_guard<std::mutex> held(mutex_);
-        ok_ = ok;
-        text_ = text;
-        answered_ = true;
-        done_.notify_all();
-    }
-    std::mutex mutex_;
-    std::condition_variable done_;
-    bool answered_ = false, ok_ = false;
-    std::string text_;
-};
 
 // Answers every request with the same bytes, or waits to be cancelled.
 class FakeClient : public norvu::platform::HttpClient {
@@ -67,7 +44,7 @@ struct HttpApp {
         t.app->add_service("http", std::make_shared<HttpService>(std::move(client)));
     }
     std::pair<bool, json> call(const std::string& op, const json& args, const std::string& label = "convert-panel") {
-        auto responder = std::make_shared<WaitingResponder>();
+        auto responder = std::make_shared<norvu::test::WaitingResponder>();
         t.platform->send_ipc({label, op, args.dump(), responder});
         return responder->wait();
     }
@@ -121,7 +98,7 @@ TEST(HttpService, ACancelledSendFails) {
     HttpApp app(std::make_shared<FakeClient>());
     auto [ok, rid] = app.call("http.fetch", {{"url", "https://www.norvu.cn/hang"}});
     ASSERT_TRUE(ok);
-    auto responder = std::make_shared<WaitingResponder>();
+    auto responder = std::make_shared<norvu::test::WaitingResponder>();
     app.t.platform->send_ipc({"convert-panel", "http.fetch_send", json({{"rid", rid}}).dump(), responder});
     EXPECT_TRUE(app.call("http.fetch_cancel", {{"rid", rid}}).first);
     EXPECT_EQ(responder->wait(), std::make_pair(false, json("Request canceled")));

@@ -225,24 +225,9 @@ TEST(GetLatestClipboard, NullThenTheSameItemEveryTime) {
 }
 
 struct TempConfigHome {
-    TempConfigHome() {
-        char name[] = "/tmp/norvu-settings-XXXXXX";
-        path = mkdtemp(name);
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        had = old != nullptr;
-        if (had) saved = old;
-        setenv("XDG_CONFIG_HOME", path.c_str(), 1);
-    }
-    ~TempConfigHome() {
-        if (had) {
-            setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-        } else {
-            unsetenv("XDG_CONFIG_HOME");
-        }
-        std::filesystem::remove_all(path);
-    }
-    std::string path, saved;
-    bool had = false;
+    test::TempDir dir{"norvu-settings"};
+    test::ScopedEnv env{"XDG_CONFIG_HOME", dir.path.c_str()};
+    const std::string& path = dir.path;
 };
 
 TEST(Autostart, SwitchedOnTheLoginEntryWithItsErrorsPassedOn) {

@@ -12,19 +12,13 @@
 
 #include "app/dirs.hpp"
 #include "app/single_instance.hpp"
+#include "fixture.hpp"
 
 using norvu::app::SingleInstance;
 
 namespace {
 
-struct TempFolder {
-    TempFolder() {
-        char name[] = "/tmp/norvu-si-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path); }
-    std::string path;
-};
+using TempFolder = norvu::test::TempDir;
 
 }  // namespace
 
@@ -79,13 +73,9 @@ TEST(SingleInstance, TheLockIsFreeAgainOnceTheFirstHasEnded) {
 
 TEST(RuntimeDir, WithoutTheVariableAPrivateFolderOfOurOwnIsMade) {
     TempFolder temp;
-    const char* saved = std::getenv("XDG_RUNTIME_DIR");
-    std::string saved_value = saved ? saved : "";
-    unsetenv("XDG_RUNTIME_DIR");
-    setenv("TMPDIR", temp.path.c_str(), 1);
+    norvu::test::ScopedEnv no_runtime("XDG_RUNTIME_DIR", nullptr);
+    norvu::test::ScopedEnv tmpdir("TMPDIR", temp.path.c_str());
     auto folder = norvu::app::runtime_dir();
-    unsetenv("TMPDIR");
-    if (saved) setenv("XDG_RUNTIME_DIR", saved_value.c_str(), 1);
     ASSERT_TRUE(folder) << folder.error();
     struct stat info {};
     ASSERT_EQ(stat(folder->c_str(), &info), 0);
@@ -98,12 +88,8 @@ TEST(RuntimeDir, AFolderOpenToOthersIsRefused) {
     std::string own = temp.path + "/norvu-runtime-" + std::to_string(getuid());
     ASSERT_EQ(mkdir(own.c_str(), 0777), 0);
     chmod(own.c_str(), 0777);
-    const char* saved = std::getenv("XDG_RUNTIME_DIR");
-    std::string saved_value = saved ? saved : "";
-    unsetenv("XDG_RUNTIME_DIR");
-    setenv("TMPDIR", temp.path.c_str(), 1);
+    norvu::test::ScopedEnv no_runtime("XDG_RUNTIME_DIR", nullptr);
+    norvu::test::ScopedEnv tmpdir("TMPDIR", temp.path.c_str());
     auto folder = norvu::app::runtime_dir();
-    unsetenv("TMPDIR");
-    if (saved) setenv("XDG_RUNTIME_DIR", saved_value.c_str(), 1);
     EXPECT_FALSE(folder.has_value());
 }

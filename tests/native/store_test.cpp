@@ -33,37 +33,13 @@ struct Folder {
     std::string path;
 };
 
-// Waits for the one answer of a request that is answered from a worker.
-class WaitingResponder : public norvu::platform::Responder {
-public:
-    void resolve(const std::string& json) override { answer(true, json); }
-    void reject(const std::string& json) override { answer(false, json); }
-    std::pair<bool, json> wait() {
-        std::unique_lock<std::mutex> held(mutex_);
-        done_.wait(held, [this] { return answered_; });
-        return {ok_, json::parse(text_)};
-    }
-
-private:
-    void answer(bool ok, const std::string& text) {
-        std::lock_guard<std::mutex> held(mutex_);
-        ok_ = ok;
-        text_ = text;
-        answered_ = true;
-        done_.notify_all();
-    }
-    std::mutex mutex_;
-    std::condition_variable done_;
-    bool answered_ = false, ok_ = false;
-    std::string text_;
-};
 
 struct StoreApp {
     explicit StoreApp(const std::string& folder, std::shared_ptr<norvu::platform::Keychain> keychain = nullptr) {
         t.app->add_service("store", std::make_shared<StoreService>(folder, std::move(keychain)));
     }
     std::pair<bool, json> call(const std::string& op, const json& args, const std::string& label = "convert-panel") {
-        auto responder = std::make_shared<WaitingResponder>();
+        auto responder = std::make_shared<norvu::test::WaitingResponder>();
         t.platform->send_ipc({label, op, args.dump(), responder});
         return responder->wait();
     }
