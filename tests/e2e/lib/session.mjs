@@ -69,12 +69,15 @@ export class Session {
     return path.join(this.logDir, file);
   }
 
-  async start({ args = [], env = {} } = {}) {
+  // `launcher`: an executable the driver starts instead of the program, which
+  // runs the program itself (it is still found by its executable).
+  async start({ args = [], env = {}, launcher = binaryPath } = {}) {
     if (!fs.existsSync(binaryPath)) {
       throw new Error(`no test build at ${binaryPath}: configure build/test and build it first`);
     }
     Object.assign(this.env, env);
-    this.logFd = fs.openSync(this.programLog, 'w');
+    // Appended: a program started again on the same folders adds to the log.
+    this.logFd = fs.openSync(this.programLog, 'a');
     const port = await freePort();
     this.driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
       env: this.env,
@@ -89,7 +92,7 @@ export class Session {
       { timeout: 10000, what: 'WebKitWebDriver to answer /status' },
     );
     const capabilities = new Capabilities({
-      'webkitgtk:browserOptions': { binary: binaryPath, args: ['--automation', ...args] },
+      'webkitgtk:browserOptions': { binary: launcher, args: ['--automation', ...args] },
     });
     const executor = new http.Executor(new http.HttpClient(url));
     this.driver = WebDriver.createSession(executor, capabilities);
@@ -108,6 +111,12 @@ export class Session {
   // Ends the WebDriver session, then every process this session started
   // (driver, program, web processes, second launches), then its folders.
   async stop() {
+    await this.end();
+    fs.rmSync(this.root, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+  }
+
+  // Like stop(), but the folders stay: start() runs the program again on them.
+  async end() {
     if (this.driver) {
       await withDeadline(this.driver.quit(), 10000, 'quitting the WebDriver session').catch(() => {});
       this.driver = null;
@@ -118,7 +127,6 @@ export class Session {
       fs.closeSync(this.logFd);
       this.logFd = null;
     }
-    fs.rmSync(this.root, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
   }
 }
 
