@@ -33,6 +33,12 @@ const server = https.createServer({ cert: fs.readFileSync(certFile), key: fs.rea
       res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': size });
       return res.end(patternBytes(size));
     }
+    // A product page as the panel embeds it: plain HTML with script of its own.
+    if (url.pathname === '/login') {
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+      return res.end('<!doctype html><meta charset="utf-8"><title>登录</title>'
+        + '<form id="login"><input name="phone"></form><script>window.productPage = true;</script>');
+    }
     if (url.pathname === '/redirect') {
       res.writeHead(302, { location: url.searchParams.get('to') });
       return res.end();
