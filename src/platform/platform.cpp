@@ -6,14 +6,9 @@
 
 namespace norvu::platform {
 
-void Platform::run_on_main_thread(const std::function<void()>& task) {
-    if (is_main_thread()) {
-        task();
-        return;
-    }
-    // A backend drops queued tasks once its loop has ended. Completion is
-    // therefore also tied to the task's destruction: a task destroyed unrun
-    // wakes the waiter instead of leaving it blocked for ever.
+void post_and_wait(const std::function<void(std::function<void()>)>& post, const std::function<void()>& task) {
+    // Completion is tied to the posted task's destruction as well: a task
+    // destroyed unrun wakes the waiter.
     struct Completion {
         std::promise<void> done;
         std::once_flag once;
@@ -24,11 +19,19 @@ void Platform::run_on_main_thread(const std::function<void()>& task) {
     };
     auto completion = std::make_shared<Completion>();
     auto finished = completion->done.get_future();
-    post_to_main([&task, completion = std::move(completion)] {
+    post([&task, completion = std::move(completion)] {
         task();
         completion->finish();
     });
     finished.wait();
+}
+
+void Platform::run_on_main_thread(const std::function<void()>& task) {
+    if (is_main_thread()) {
+        task();
+        return;
+    }
+    post_and_wait([this](std::function<void()> posted) { post_to_main(std::move(posted)); }, task);
 }
 
 namespace {

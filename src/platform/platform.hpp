@@ -237,6 +237,10 @@ struct AssetResponse {
 };
 using AssetHandler = std::function<AssetResponse(const std::string& path)>;
 
+// Hands `task` to `post` and waits until it has run, or until the queue has
+// dropped it unrun (a loop that has ended), so a waiter is never left blocked.
+void post_and_wait(const std::function<void(std::function<void()>)>& post, const std::function<void()>& task);
+
 class Platform {
 public:
     virtual ~Platform() = default;

@@ -61,23 +61,7 @@ void MainDispatcher::finish() {
 }
 
 void MainDispatcher::wait_for(std::function<void()> task) {
-    // Completion is tied to the task's destruction as well, so a task that is
-    // dropped unrun still wakes the waiter.
-    struct Completion {
-        std::promise<void> done;
-        std::once_flag once;
-        void finish() {
-            std::call_once(once, [this] { done.set_value(); });
-        }
-        ~Completion() { finish(); }
-    };
-    auto completion = std::make_shared<Completion>();
-    auto finished = completion->done.get_future();
-    post([task = std::move(task), completion = std::move(completion)] {
-        task();
-        completion->finish();
-    });
-    finished.wait();
+    post_and_wait([this](std::function<void()> posted) { post(std::move(posted)); }, task);
 }
 
 // ---- helpers ------------------------------------------------------------
