@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "fixture.hpp"
+
 #include <string>
 #include <vector>
 
@@ -10,22 +12,7 @@ using namespace norvu::clipboard;
 
 namespace {
 
-// Test names from the case names: letters and digits only.
-template <class Case>
-std::string case_name(const ::testing::TestParamInfo<Case>& info) {
-    std::string name;
-    bool upper = true;
-    for (const char* c = info.param.name; *c; ++c) {
-        bool alnum = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
-        if (!alnum) {
-            upper = true;
-            continue;
-        }
-        name += upper && *c >= 'a' && *c <= 'z' ? static_cast<char>(*c - 'a' + 'A') : *c;
-        upper = false;
-    }
-    return name;
-}
+using norvu::test::case_name;
 
 const std::vector<std::string> k_hosts = {"chat.deepseek.com", "www.kimi.com", "chatglm.cn"};
 

@@ -17,22 +17,7 @@ using platform::Monitor;
 
 namespace {
 
-// Test names from the case names: letters and digits only.
-template <class Case>
-std::string case_name(const ::testing::TestParamInfo<Case>& info) {
-    std::string name;
-    bool upper = true;
-    for (const char* c = info.param.name; *c; ++c) {
-        bool alnum = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
-        if (!alnum) {
-            upper = true;
-            continue;
-        }
-        name += upper && *c >= 'a' && *c <= 'z' ? static_cast<char>(*c - 'a' + 'A') : *c;
-        upper = false;
-    }
-    return name;
-}
+using norvu::test::case_name;
 
 const std::string k_answer = "# 回答\n\n- 第一点\n- 第二点\n";
 const std::string k_link = "分享 https://chat.deepseek.com/share/abc123 。";
