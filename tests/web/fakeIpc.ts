@@ -33,8 +33,12 @@ export interface FakeIpcOptions {
   answers?: Record<string, Answer>;
 }
 
-/** What the fake rejects with for a command that has no answer, like the native dispatcher. */
-export const unknownCommand = (cmd: string) => `unknown command: ${cmd}`;
+/** What the native dispatcher rejects with for a command it does not know. */
+export const unknownCommand = (cmd: string) => `command ${cmd} not found`;
+
+/** What the native dispatcher rejects with for an unreadable argument. */
+export const invalidArgs = (key: string, cmd: string, reason: string) =>
+  `invalid args \`${key}\` for command \`${cmd}\`: ${reason}`;
 
 export function installFakeIpc(options: FakeIpcOptions = {}): FakeIpc {
   const answers = new Map<string, Answer>(Object.entries(options.answers ?? {}));

@@ -1,4 +1,4 @@
-import { invoke } from './ipc';
+import { invokeRaw as invoke } from './ipc';
 
 export function getName(): Promise<string> {
   return invoke<string>('app.name', {});

@@ -1,4 +1,4 @@
-import { invoke } from './ipc';
+import { invokeRaw as invoke } from './ipc';
 
 /** Sends an event to one window only (by label). */
 export function emitTo(target: string, event: string, payload?: unknown): Promise<void> {

@@ -1,5 +1,5 @@
 import { base64ToBytes, bytesToBase64 } from './bytes';
-import { invoke } from './ipc';
+import { invokeRaw as invoke } from './ipc';
 
 interface FetchMeta {
   status: number;

@@ -1,32 +1,43 @@
 import { BridgeUnavailableError, nativeBridge } from './bridge';
+import type { CommandArgs, CommandName, CommandResult, EventMap, EventName } from './contract';
 
 /**
- * Calls a native command or service operation ("get_app_version", "store.get").
- * Resolves with the command's JSON result; rejects with its JSON error value
- * (usually a string) as it came, or with BridgeUnavailableError outside the shell.
- * A Uint8Array or ArrayBuffer at the top level of `args` crosses as raw bytes
- * (a document of tens of MB in about a second); hand it over as it is, never
- * converted to an array of numbers.
+ * Calls a native service operation ("store.get", "window.minimize") or any
+ * command by name. Resolves with its JSON result; rejects with its JSON error
+ * value (usually a string) as it came, or with BridgeUnavailableError outside
+ * the shell. A Uint8Array or ArrayBuffer at the top level of `args` crosses as
+ * raw bytes (a document of tens of MB in about a second); hand it over as it
+ * is, never converted to an array of numbers.
+ * Only this folder uses it; features call the typed `invoke`.
  */
-export function invoke<T>(cmd: string, args?: object): Promise<T> {
+export function invokeRaw<T>(cmd: string, args?: object): Promise<T> {
   const bridge = nativeBridge();
   if (!bridge) return Promise.reject(new BridgeUnavailableError(`invoke ${cmd}`));
   // The result's shape is the command's contract; the caller names it.
   return bridge.invoke(cmd, args) as Promise<T>;
 }
 
+/** Calls one of the native commands, typed by the contract. */
+export function invoke<K extends CommandName>(
+  cmd: K,
+  ...args: undefined extends CommandArgs<K> ? [CommandArgs<K>?] : [CommandArgs<K>]
+): Promise<CommandResult<K>> {
+  return invokeRaw<CommandResult<K>>(cmd, args[0] as object | undefined);
+}
+
 export type Unlisten = () => void;
 
 /**
- * Subscribes to a page or native event; the handler gets the payload only.
- * Resolves with the function that stops listening. Asynchronous on purpose, so
- * callers are ready if subscribing ever becomes a round trip to the native side.
- * Outside the shell nothing ever arrives and unlisten does nothing.
+ * Subscribes to a native or page event; the handler gets the payload only, as
+ * it came (check it before trusting its shape). Resolves with the function
+ * that stops listening. Asynchronous on purpose, so callers are ready if
+ * subscribing ever becomes a round trip to the native side. Outside the shell
+ * nothing ever arrives and unlisten does nothing.
  */
-export function listen<T>(event: string, handler: (payload: T) => void): Promise<Unlisten> {
+export function listen<E extends EventName>(event: E, handler: (payload: EventMap[E]) => void): Promise<Unlisten> {
   const bridge = nativeBridge();
   if (!bridge) return Promise.resolve(() => {});
-  const unlisten = bridge.listen(event, (e) => handler(e.payload as T));
+  const unlisten = bridge.listen(event, (e) => handler(e.payload as EventMap[E]));
   let active = true;
   // Safe to call twice (effect clean-ups in strict mode do).
   return Promise.resolve(() => {
@@ -36,8 +47,8 @@ export function listen<T>(event: string, handler: (payload: T) => void): Promise
   });
 }
 
-/** Sends an event to every window of the program (and to the native side). */
-export function emit(event: string, payload?: unknown): Promise<void> {
+/** Sends a page event to every window of the program (this one included). */
+export function emit<E extends EventName>(event: E, payload: EventMap[E]): Promise<void> {
   const bridge = nativeBridge();
   if (!bridge) return Promise.reject(new BridgeUnavailableError(`emit ${event}`));
   return bridge.emit(event, payload);

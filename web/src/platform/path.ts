@@ -1,4 +1,4 @@
-import { invoke } from './ipc';
+import { invokeRaw as invoke } from './ipc';
 
 /** The user's home folder. */
 export function homeDir(): Promise<string> {

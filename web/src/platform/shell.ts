@@ -1,4 +1,4 @@
-import { invoke } from './ipc';
+import { invokeRaw as invoke } from './ipc';
 
 /** Opens an address ("https://...", "mailto:...", "tel:...") in its default application. */
 export function openUrl(url: string): Promise<void> {

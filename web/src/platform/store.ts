@@ -1,4 +1,4 @@
-import { invoke } from './ipc';
+import { invokeRaw as invoke } from './ipc';
 
 /**
  * One store file of the page ("settings.json", "auth.json"...). Every window

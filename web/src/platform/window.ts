@@ -1,5 +1,5 @@
 import { nativeBridge } from './bridge';
-import { invoke } from './ipc';
+import { invokeRaw as invoke } from './ipc';
 
 /** The label of the window this page runs in ("convert-panel", "float-notify"), or null outside the shell. */
 export function currentWindowLabel(): string | null {

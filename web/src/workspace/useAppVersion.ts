@@ -6,7 +6,7 @@ export function useAppVersion(): string | null {
   const [version, setVersion] = useState<string | null>(null);
   useEffect(() => {
     let live = true;
-    invoke<string>('get_app_version').then(
+    invoke('get_app_version').then(
       (v) => {
         if (live && typeof v === 'string' && v !== '') setVersion(v);
       },

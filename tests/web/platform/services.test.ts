@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { AppWindow, Store, fetch, getCurrentWindow, homeDir, join, openUrl } from '../../web/src/platform';
-import { base64ToBytes, bytesToBase64 } from '../../web/src/platform/bytes';
-import { installLinkHandler, resetLinkHandlerForTests } from '../../web/src/platform/shell';
-import { installFakeIpc } from './fakeIpc';
+import { AppWindow, Store, fetch, getCurrentWindow, homeDir, join, openUrl } from '../../../web/src/platform';
+import { base64ToBytes, bytesToBase64 } from '../../../web/src/platform/bytes';
+import { installLinkHandler, resetLinkHandlerForTests } from '../../../web/src/platform/shell';
+import { installFakeIpc } from '../fakeIpc';
 
 // A store the fake keeps in memory, answering the native operations by name.
 function fakeStoreBackend() {

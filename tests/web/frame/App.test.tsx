@@ -1,8 +1,8 @@
 import { act, render, screen } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { describe, expect, it, vi } from 'vitest';
-import { App } from '../../web/src/frame/App';
-import { installFakeIpc } from './fakeIpc';
+import { App } from '../../../web/src/frame/App';
+import { installFakeIpc } from '../fakeIpc';
 
 function renderAt(hash: string) {
   history.replaceState(null, '', `/${hash}`);

@@ -1,7 +1,7 @@
 import { act, render, screen, waitFor } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
-import { ConvertPanel } from '../../web/src/workspace/ConvertPanel';
-import { installFakeIpc, type Answer } from './fakeIpc';
+import { ConvertPanel } from '../../../web/src/workspace/ConvertPanel';
+import { installFakeIpc, type Answer } from '../fakeIpc';
 
 describe('the version in the panel corner', () => {
   it('shows what get_app_version answers', async () => {

@@ -1,0 +1,90 @@
+// The typed contract between the page and the native side: every command with
+// its arguments and result, every event with its payload. Feature modules name
+// commands and events only through these maps, so a typo fails to compile.
+
+/** A conversion format: the unit of conversion requests, hotkeys and quick options. */
+export type FormatKey = 'word' | 'pdf' | 'image' | 'excel' | 'md';
+export const FORMAT_KEYS: readonly FormatKey[] = ['word', 'pdf', 'image', 'excel', 'md'];
+
+export function isFormatKey(value: unknown): value is FormatKey {
+  return typeof value === 'string' && (FORMAT_KEYS as readonly string[]).includes(value);
+}
+
+/** A detection of the clipboard watcher. */
+export interface ClipboardPayload {
+  content: string;
+  kind: 'link' | 'markdown';
+}
+
+/** The three flags the native side keeps (all true until a page pushes its own). */
+export interface AppSettings {
+  clipboardListening: boolean;
+  floatNotify: boolean;
+  minimizeToTray: boolean;
+}
+
+export interface ShortcutBinding {
+  format: FormatKey;
+  accelerator: string;
+}
+
+export interface ShortcutResult {
+  format: FormatKey;
+  accelerator: string;
+  ok: boolean;
+  error: string | null;
+}
+
+/** The answer of `save_downloaded_file`. */
+export interface SavedFile {
+  fileName: string;
+  path: string;
+}
+
+type NoArgs = Record<string, never> | undefined;
+
+/** The 19 native commands: arguments (camelCase keys) and result. */
+export interface CommandMap {
+  open_path: { args: { path: string }; result: null };
+  reveal_path: { args: { path: string }; result: null };
+  install_update: { args: NoArgs; result: null };
+  get_app_version: { args: NoArgs; result: string };
+  set_app_settings: { args: { settings: AppSettings }; result: null };
+  set_ai_share_hosts: { args: { hosts: string[] }; result: null };
+  open_convert_panel: { args: { autoParseLink?: boolean | null } | undefined; result: null };
+  hide_convert_panel: { args: NoArgs; result: null };
+  get_pending_update: { args: NoArgs; result: string | null };
+  read_clipboard_text: { args: NoArgs; result: string | null };
+  select_download_dir: { args: { currentDir?: string | null } | undefined; result: string | null };
+  get_latest_clipboard: { args: NoArgs; result: ClipboardPayload | null };
+  save_downloaded_file: {
+    // Hand the bytes over as a Uint8Array: it crosses as a raw body, not JSON.
+    args: { fileName: string; bytes: Uint8Array; downloadDir?: string | null };
+    result: SavedFile;
+  };
+  is_autostart_enabled: { args: NoArgs; result: boolean };
+  set_autostart_enabled: { args: { enabled: boolean }; result: null };
+  apply_convert_shortcuts: { args: { bindings: ShortcutBinding[] }; result: ShortcutResult[] };
+  get_default_download_dir: { args: NoArgs; result: string };
+  set_float_notify_expanded: { args: { expanded: boolean; preservePosition?: boolean | null }; result: null };
+  restore_float_notify_position: { args: { x: number; y: number }; result: null };
+}
+
+export type CommandName = keyof CommandMap;
+export type CommandArgs<K extends CommandName> = CommandMap[K]['args'];
+export type CommandResult<K extends CommandName> = CommandMap[K]['result'];
+
+/** Native events and page-to-page events, with their payloads. */
+export interface EventMap {
+  // From the native side.
+  'clipboard-detected': ClipboardPayload;
+  'auto-parse-link': null;
+  'update-available': string;
+  'convert-shortcut': FormatKey;
+  // Between the windows (the sender hears its own echo).
+  'auth-changed': { token: string };
+  'app-settings-changed': { downloadDir: string | null } | { quickFormat: FormatKey };
+  'quick-options-setting-changed': { enabled: boolean };
+}
+
+export type EventName = keyof EventMap;
