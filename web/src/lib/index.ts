@@ -1,2 +1,2 @@
-// Public surface of this feature; other features import only from here.
-export {};
+// Small helpers and stores shared by several features.
+export { SITE_ORIGIN, FILE_HOSTS } from './buildSettings';
