@@ -61,6 +61,8 @@ async function renew(refusedToken: string): Promise<Outcome> {
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify(body),
   });
+  // A failing server says nothing about the pair: signing out for it would lose a good session.
+  if (answer.status >= 500) throw new Error(`the token refresh failed with status ${answer.status}`);
   if (!answer.ok) return { refused: true };
   let parsed: unknown;
   try {
@@ -109,8 +111,9 @@ function signOut(renewal: Renewal | null, onUnauthorized: OnUnauthorized): void 
  * Sends an API request with the JSON content type and the bearer `token`.
  * On 401 the token pair is renewed once and the request repeated once with
  * the new token; when no renewal is possible `onUnauthorized` is called and
- * the 401 comes back. Rejects when a request cannot be sent or the refresh
- * answer is unreadable; never on an HTTP status.
+ * the 401 comes back. Rejects when a request cannot be sent, the refresh
+ * answer is unreadable or the refresh meets a server error (5xx); never on
+ * the status of the request itself.
  */
 export async function apiFetch(
   path: string,
