@@ -80,7 +80,10 @@ function monitor(x: number, y: number, width: number, height: number, scaleFacto
 }
 
 const settle = () => act(() => vi.advanceTimersByTimeAsync(0));
-const wait = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
+// In small steps: each tick's timer is set by the render that follows the previous tick.
+const wait = async (ms: number) => {
+  for (let left = ms; left > 0; left -= 50) await act(() => vi.advanceTimersByTimeAsync(Math.min(50, left)));
+};
 const calls = (cmd: string) => ipc.calls.filter((c) => c.cmd === cmd);
 const countdown = () => document.querySelector('.float-notify__countdown')?.textContent ?? null;
 const card = () => document.querySelector('.float-notify') as HTMLElement;

@@ -86,5 +86,5 @@ export function useFloatWindow() {
     }
   }, [win, record]);
 
-  return { setExpanded, toResultSize, hide, startDrag };
+  return useMemo(() => ({ setExpanded, toResultSize, hide, startDrag }), [setExpanded, toResultSize, hide, startDrag]);
 }
