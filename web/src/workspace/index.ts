@@ -1,0 +1,15 @@
+// Public surface of this feature; other features import only from here.
+export { ConvertPanel } from './ConvertPanel';
+export { useClipboard } from './useClipboard';
+export type { ClipboardState, UseClipboard } from './useClipboard';
+export { looksLikeMarkdown, extractShareLink, linkPlatformName } from './detection';
+export {
+  BUILT_IN_SHARE_PLATFORMS,
+  findPlatformByHost,
+  findPlatformById,
+  sharePlatformNames,
+  mergeSharePlatforms,
+  refreshSharePlatforms,
+  pushShareHosts,
+} from './sharePlatforms';
+export type { SharePlatform } from './sharePlatforms';
