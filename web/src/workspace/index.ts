@@ -13,3 +13,15 @@ export {
   pushShareHosts,
 } from './sharePlatforms';
 export type { SharePlatform } from './sharePlatforms';
+export {
+  extractUrl,
+  isParseData,
+  normalizeSegments,
+  availableModes,
+  platformDisplayName,
+  buildConversationMarkdown,
+  ANSWER_MODE_LABELS,
+} from './linkParse';
+export type { AnswerMode, Segment, ExtractUrlOutcome, ParseResult } from './linkParse';
+export { useLinkParse } from './useLinkParse';
+export type { LinkParseState, LinkParseStatus } from './useLinkParse';

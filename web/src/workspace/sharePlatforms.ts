@@ -108,7 +108,7 @@ export async function refreshSharePlatforms(): Promise<void> {
   try {
     const response = await fetch(apiBaseUrl + paths.sharePlatforms, { method: 'GET' });
     if (!response.ok) return;
-    const answer = await response.json<SharePlatformsAnswer>();
+    const answer = (await response.json()) as SharePlatformsAnswer;
     const platforms = isRecord(answer) && answer.success === true && isRecord(answer.data) ? answer.data.platforms : null;
     if (!isValidPlatformList(platforms)) return;
     currentTable = mergeSharePlatforms(BUILT_IN_SHARE_PLATFORMS, platforms);
