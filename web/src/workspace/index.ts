@@ -25,3 +25,7 @@ export {
 export type { AnswerMode, Segment, ExtractUrlOutcome, ParseResult } from './linkParse';
 export { useLinkParse } from './useLinkParse';
 export type { LinkParseState, LinkParseStatus } from './useLinkParse';
+export { useConvert } from './useConvert';
+export type { ConvertState, ConvertStatus, UseConvert } from './useConvert';
+export { downloadAndSave, outputFileName, dirLabel, FORMAT_EXTENSIONS } from './convert';
+export type { ConvertRequest } from './convert';

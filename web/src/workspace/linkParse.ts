@@ -1,5 +1,6 @@
 import { apiFetch, paths } from '../api';
 import type { ParseResult } from '../api/server';
+import { answerMessage } from './answerMessage';
 import { findPlatformById } from './sharePlatforms';
 
 export type { ParseResult };
@@ -39,8 +40,7 @@ export async function extractUrl(
   if (!response.ok) return { ok: false, message: PARSE_FAILED };
   const answer: unknown = await response.json();
   if (isRecord(answer) && answer.success === true && isParseData(answer.data)) return { ok: true, data: answer.data };
-  const message = isRecord(answer) ? answer.message : undefined;
-  return { ok: false, message: message !== undefined && message !== null ? String(message) : PARSE_FAILED };
+  return { ok: false, message: answerMessage(answer, PARSE_FAILED) };
 }
 
 /** The turns of a parse as the page uses them; anything unusable is dropped. */
