@@ -9,7 +9,18 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { defaultFileSize, producedBytes } from './servers/product/workspace.mjs';
-import { resetServer, serverRequests, setSwitches, withSession } from './lib/index.mjs';
+import { workspaceModules } from './workspace/bundle.mjs';
+import {
+  collectEvents,
+  copyText,
+  invoke,
+  readEvents,
+  resetServer,
+  serverRequests,
+  setSwitches,
+  waitFor,
+  withSession,
+} from './lib/index.mjs';
 
 const hermetic = process.env.NORVU_HERMETIC === '1';
 const skip = hermetic ? false : 'needs tests/e2e/network/hermetic.sh';
@@ -130,6 +141,93 @@ test('the quota answer and the server failures reach the page as the stand-in se
     assert.equal(malformed.step, 'request');
     assert.match(String(malformed.error), /JSON/);
     assert.equal(fs.existsSync(folder), false);
+  });
+});
+
+// The page's own workspace modules, loaded into the real web view.
+let modules = null;
+async function loadModules(driver) {
+  modules ??= await workspaceModules();
+  await driver.executeScript(modules);
+}
+
+function callModule(driver, name, ...args) {
+  return driver.executeAsyncScript(
+    `const [name, args, done] = [arguments[0], [...arguments].slice(1, -1), arguments[arguments.length - 1]];
+     Promise.resolve(window.__norvuWorkspace[name](...args)).then(
+       (value) => done({ ok: true, value: value === undefined ? null : value }),
+       (error) => done({ ok: false, error: String(error) }));`,
+    name,
+    ...args,
+  );
+}
+
+test("the page's own conversion road: the stored folder, the default folder, a hostile server name, a host outside the scope", { skip }, async (t) => {
+  await resetServer();
+  await withSession(t, async (session) => {
+    await loadModules(session.driver);
+    const stored = path.join(session.root, 'stored');
+    for (const [cmd, args] of [
+      ['store.load', { path: 'settings.json' }],
+      ['store.set', { path: 'settings.json', key: 'downloadDir', value: stored }],
+      ['store.save', { path: 'settings.json' }],
+    ]) {
+      assert.equal((await invoke(session.driver, cmd, args)).ok, true, cmd);
+    }
+    const intoStored = (await callModule(session.driver, 'convertOnce', 'excel')).value;
+    assert.deepEqual(intoStored.saved, { fileName: '报告.xlsx', path: path.join(stored, '报告.xlsx') });
+    assert.ok(fs.readFileSync(intoStored.saved.path).equals(producedBytes(defaultFileSize('excel'))));
+
+    const defaultDir = (await invoke(session.driver, 'get_default_download_dir')).value;
+    const intoDefault = (await callModule(session.driver, 'convertOnce', 'image', null)).value;
+    assert.equal(intoDefault.saved.path, path.join(defaultDir, '报告.png'));
+
+    const chosen = path.join(session.root, 'chosen');
+    await setSwitches({ fileName: '..%2F..%2Fevil%00%0A.pdf' });
+    const hostile = (await callModule(session.driver, 'convertOnce', 'pdf', chosen)).value;
+    assert.deepEqual(hostile.saved, { fileName: '..-..-evil- .pdf', path: path.join(chosen, '..-..-evil- .pdf') });
+    assert.deepEqual(fs.readdirSync(chosen), ['..-..-evil- .pdf']);
+
+    await setSwitches({ fileName: null, fileHost: 'example.com' });
+    const outside = (await callModule(session.driver, 'convertOnce', 'md', chosen)).value;
+    assert.equal(outside.ok, false);
+    assert.equal(outside.step, 'download');
+    assert.match(outside.error, /url not allowed on the configured scope/);
+    assert.deepEqual(fs.readdirSync(chosen), ['..-..-evil- .pdf']);
+  });
+});
+
+test("the server's share-platform list reaches the native link detection and the cache", { skip }, async (t) => {
+  await copyText('开始');
+  await resetServer();
+  await setSwitches({ sharePlatforms: 'extra' });
+  await withSession(t, async (session) => {
+    await loadModules(session.driver);
+    await collectEvents(session.driver, 'clipboard-detected');
+    // Not a share host yet: nothing is detected (two polls and a little).
+    await copyText('看这个 https://share.example-ai.cn/s/1 吧');
+    await new Promise((resolve) => setTimeout(resolve, 1300));
+    assert.deepEqual(await readEvents(session.driver, 'clipboard-detected'), []);
+
+    assert.equal((await callModule(session.driver, 'refreshSharePlatforms')).ok, true);
+    const row = (await callModule(session.driver, 'findPlatformByHost', 'share.example-ai.cn')).value;
+    assert.deepEqual(row, { host: 'share.example-ai.cn', platform: 'exampleai', name: '示例AI' });
+    await copyText('再看 https://share.example-ai.cn/s/2。');
+    const events = await waitFor(async () => {
+      const seen = await readEvents(session.driver, 'clipboard-detected');
+      return seen?.length ? seen : null;
+    }, { what: 'clipboard-detected for the added host' });
+    assert.equal(events[0].kind, 'link');
+    const link = (await callModule(session.driver, 'extractShareLink', events[0].content)).value;
+    assert.equal(link, 'https://share.example-ai.cn/s/2');
+
+    const cached = await invoke(session.driver, 'store.get', { path: 'share-platforms.json', key: 'platforms' });
+    const hosts = cached.value[0].map((r) => r.host);
+    assert.equal(hosts.length, 17);
+    assert.equal(hosts.at(-1), 'share.example-ai.cn');
+    const requests = await serverRequests();
+    const list = requests.find((r) => r.path === '/v11/public/share-platforms');
+    assert.equal(list.headers.authorization, undefined);
   });
 });
 
