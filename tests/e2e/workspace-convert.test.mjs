@@ -6,6 +6,7 @@
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { defaultFileSize, producedBytes } from './servers/product/workspace.mjs';
@@ -164,6 +165,9 @@ function callModule(driver, name, ...args) {
 
 test("the page's own conversion road: the stored folder, the default folder, a hostile server name, a host outside the scope", { skip }, async (t) => {
   await resetServer();
+  // The default folder of a session of its own, never the real ~/Downloads.
+  const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'norvu-downloads-'));
+  t.after(() => fs.rmSync(downloads, { recursive: true, force: true }));
   await withSession(t, async (session) => {
     await loadModules(session.driver);
     const stored = path.join(session.root, 'stored');
@@ -178,9 +182,9 @@ test("the page's own conversion road: the stored folder, the default folder, a h
     assert.deepEqual(intoStored.saved, { fileName: '报告.xlsx', path: path.join(stored, '报告.xlsx') });
     assert.ok(fs.readFileSync(intoStored.saved.path).equals(producedBytes(defaultFileSize('excel'))));
 
-    const defaultDir = (await invoke(session.driver, 'get_default_download_dir')).value;
+    assert.equal((await invoke(session.driver, 'get_default_download_dir')).value, downloads);
     const intoDefault = (await callModule(session.driver, 'convertOnce', 'image', null)).value;
-    assert.equal(intoDefault.saved.path, path.join(defaultDir, '报告.png'));
+    assert.equal(intoDefault.saved.path, path.join(downloads, '报告.png'));
 
     const chosen = path.join(session.root, 'chosen');
     await setSwitches({ fileName: '..%2F..%2Fevil%00%0A.pdf' });
@@ -194,7 +198,7 @@ test("the page's own conversion road: the stored folder, the default folder, a h
     assert.equal(outside.step, 'download');
     assert.match(outside.error, /url not allowed on the configured scope/);
     assert.deepEqual(fs.readdirSync(chosen), ['..-..-evil- .pdf']);
-  });
+  }, { env: { XDG_DOWNLOAD_DIR: downloads } });
 });
 
 test("the server's share-platform list reaches the native link detection and the cache", { skip }, async (t) => {
@@ -231,7 +235,32 @@ test("the server's share-platform list reaches the native link detection and the
   });
 });
 
+test('a share link parsed against the stand-in offers its three answer modes with their texts', { skip }, async (t) => {
+  await resetServer();
+  await withSession(t, async (session) => {
+    await loadModules(session.driver);
+    const link = 'https://chat.deepseek.com/share/e2e';
+    const parsed = (await callModule(session.driver, 'parseLink', link)).value;
+    assert.deepEqual(parsed.modes, ['assistantOnly', 'fullConversation', 'withCot']);
+    assert.deepEqual(parsed.texts, [
+      '一种**轻量**标记语言。\n\n---\n\n# 标题\n- 列表',
+      '### 我：\n\n什么是 Markdown？\n\n### DeepSeek：\n\n一种**轻量**标记语言。\n\n---\n\n### 我：\n\n举个例子\n\n### DeepSeek：\n\n# 标题\n- 列表',
+      '### 我：\n\n什么是 Markdown？\n\n```thinking\n用户想知道定义。\n```\n\n### DeepSeek：\n\n一种**轻量**标记语言。\n\n---\n\n### 我：\n\n举个例子\n\n### DeepSeek：\n\n# 标题\n- 列表',
+    ]);
+    const [request] = (await serverRequests()).filter((r) => r.path === '/v11/extract-url');
+    assert.equal(request.body, JSON.stringify({ url: link }));
+
+    for (const [mode, message] of [['emptyMarkdown', '内容为空'], ['failure', '链接已失效'], ['status500', '解析失败，请稍后重试']]) {
+      await setSwitches({ parse: mode });
+      assert.deepEqual((await callModule(session.driver, 'parseLink', link)).value, { ok: false, message }, mode);
+    }
+    await setSwitches({ parse: 'malformedSegments' });
+    const malformed = (await callModule(session.driver, 'parseLink', link)).value;
+    assert.deepEqual(malformed, { ok: true, modes: ['assistantOnly'], texts: ['仅回答'] });
+  });
+});
+
 test('code 4003 opens the quota overlay', { todo: 'needs the main panel view, which uses useConvert and opens the overlay' });
-test('a parsed share link offers its three answer modes with their texts on screen', {
+test('the three answer modes of a parsed share link show their texts on screen', {
   todo: 'needs the main panel view, which shows the answer modes of useLinkParse',
 });

@@ -4,6 +4,13 @@
 import { findPlatformByHost, refreshSharePlatforms } from '../../../web/src/workspace/sharePlatforms';
 import { extractShareLink } from '../../../web/src/workspace/detection';
 import { downloadAndSave, outputFileName, postConvert } from '../../../web/src/workspace/convert';
+import {
+  availableModes,
+  buildConversationMarkdown,
+  extractUrl,
+  normalizeSegments,
+  platformDisplayName,
+} from '../../../web/src/workspace/linkParse';
 import type { FormatKey } from '../../../web/src/platform';
 
 /** One conversion as the conversion hook runs it; answers the saved file or the failing step. */
@@ -20,7 +27,18 @@ async function convertOnce(format: FormatKey, folder: string | null | undefined)
   }
 }
 
+/** A share link parsed as the link-parse hook does it, with the text of every offered answer mode. */
+async function parseLink(link: string) {
+  const outcome = await extractUrl(link, '', () => {});
+  if (!outcome.ok) return outcome;
+  const segments = normalizeSegments(outcome.data.segments);
+  const name = platformDisplayName(outcome.data.platform);
+  const modes = availableModes(segments);
+  return { ok: true, modes, texts: modes.map((mode) => buildConversationMarkdown(segments, mode, name)) };
+}
+
 (window as unknown as { __norvuWorkspace: unknown }).__norvuWorkspace = {
+  parseLink,
   refreshSharePlatforms,
   findPlatformByHost,
   extractShareLink,
