@@ -216,7 +216,11 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkPlatform& platform, cons
     self->load_app_page();
     if (settings.visible) {
         if (settings.focused) {
-            gtk_window_present(gwin);
+            // Mapped with the server's time, then asked to be active: window
+            // managers do not give every kind of window the focus on map.
+            guint32 now = current_server_time(gwin);
+            gtk_window_present_with_time(gwin, now);
+            gtk_window_present_with_time(gwin, now);
         } else {
             gtk_window_set_focus_on_map(gwin, FALSE);
             gtk_widget_show(toplevel);
