@@ -6,10 +6,15 @@ import path from 'node:path';
 import { check, run, terminate } from './proc.mjs';
 import { waitFor } from './wait.mjs';
 
-const managers = {
-  metacity: ['metacity', '--replace', '--sm-disable'],
-  openbox: ['openbox', '--replace', '--sm-disable', '--config-file', '/dev/null'],
-};
+// Openbox's defaults, from a configuration of its own (the user's is not read).
+const openboxRc = '<?xml version="1.0"?>\n<openbox_config xmlns="http://openbox.org/3.4/rc"></openbox_config>\n';
+
+function managerCommand(name, logDir) {
+  if (name === 'metacity') return ['metacity', '--replace', '--sm-disable'];
+  const rc = path.join(logDir, 'openbox-rc.xml');
+  fs.writeFileSync(rc, openboxRc);
+  return ['openbox', '--replace', '--sm-disable', '--config-file', rc];
+}
 
 // A plain taskbar of task buttons that look the same whether a task is
 // active, urgent or not, so the strip changes only when a button comes or
@@ -119,7 +124,7 @@ export async function startDesktop(name, logDir) {
   const children = [];
   const stop = () => terminate(children.filter((c) => c.exitCode === null).map((c) => c.pid));
   try {
-    children.push(spawnLogged(managers[name], path.join(logDir, `${name}.log`)));
+    children.push(spawnLogged(managerCommand(name, logDir), path.join(logDir, `${name}.log`)));
     // The check window of an earlier manager may still be named on the root.
     await waitFor(async () => {
       const holder = windowIds(await rootProperty('_NET_SUPPORTING_WM_CHECK'))[0];
