@@ -1,28 +1,40 @@
-// stub: stands in for the workspace feature until it lands.
-import type { FormatKey, SavedFile } from '../platform';
-
-export type Status = 'idle' | 'loading' | 'success' | 'error';
-export interface Segment { type: 'user' | 'cot' | 'assistant'; content: string }
-export type AnswerMode = 'assistantOnly' | 'fullConversation' | 'withCot';
-export interface ConvertRequest { answer: string; format: FormatKey; templateId: string | null; downloadDir?: string | null }
-
-export function useClipboard(): {
-  content: string; kind: string | null; hasNew: boolean; isLive: boolean; isReady: boolean;
-  clearNew: () => void; clear: () => void;
-} { throw new Error('stub'); }
-
-export function useLinkParse(
-  _link: string, _isLink: boolean, _token: string | null, _onUnauthorized: () => void, _start?: boolean,
-): { status: Status; markdown: string; platform: string; segments: Segment[]; error: string | null } {
-  throw new Error('stub');
-}
-
-export function useConvert(): {
-  status: Status; error: string | null; insufficientQuota: boolean; result: SavedFile | null;
-  convert: (req: ConvertRequest) => Promise<void>; reset: () => void;
-} { throw new Error('stub'); }
-
-export function buildConversationMarkdown(_s: Segment[], _m: AnswerMode, _name?: string): string { throw new Error('stub'); }
-export function platformDisplayName(_id: string | null | undefined): string { throw new Error('stub'); }
-export function linkPlatformName(_text: string): string { throw new Error('stub'); }
-export function dirLabel(_dir: string | null, _def: string | null): string { throw new Error('stub'); }
+// Public surface of this feature; other features import only from here.
+export { ConvertPanel } from './ConvertPanel';
+export { useClipboard } from './useClipboard';
+export type { ClipboardState, UseClipboard } from './useClipboard';
+export { looksLikeMarkdown, extractShareLink, linkPlatformName } from './detection';
+export {
+  BUILT_IN_SHARE_PLATFORMS,
+  findPlatformByHost,
+  findPlatformById,
+  sharePlatformNames,
+  mergeSharePlatforms,
+  refreshSharePlatforms,
+  pushShareHosts,
+} from './sharePlatforms';
+export type { SharePlatform } from './sharePlatforms';
+export {
+  extractUrl,
+  isParseData,
+  normalizeSegments,
+  availableModes,
+  platformDisplayName,
+  buildConversationMarkdown,
+  ANSWER_MODE_LABELS,
+} from './linkParse';
+export type { AnswerMode, Segment, ExtractUrlOutcome, ParseResult } from './linkParse';
+export { useLinkParse } from './useLinkParse';
+export type { LinkParseState, LinkParseStatus } from './useLinkParse';
+export { useConvert } from './useConvert';
+export type { ConvertState, ConvertStatus, UseConvert } from './useConvert';
+export { downloadAndSave, outputFileName, dirLabel, FORMAT_EXTENSIONS } from './convert';
+export type { ConvertRequest } from './convert';
+export { useTemplates } from './useTemplates';
+export type { UseTemplates } from './useTemplates';
+export { notifyTemplatesUpdated, TEMPLATES_UPDATED_EVENT } from './templateEvents';
+export type { TemplateSelection } from './templateEvents';
+export { TemplatePicker } from './TemplatePicker';
+export type { TemplatePickerProps } from './TemplatePicker';
+export { TemplateCard } from './TemplateCard';
+export type { TemplateCardProps } from './TemplateCard';
+export { useTemplateEditor } from './useTemplateEditor';
