@@ -22,3 +22,4 @@ export const PlusIcon = ({ size }: { size?: number }) => icon(size);
 export const EditIcon = ({ size }: { size?: number }) => icon(size);
 export const TrashIcon = ({ size }: { size?: number }) => icon(size);
 export const DefaultTemplateIcon = ({ size }: { size?: number }) => icon(size);
+export const ChevronDownIcon = ({ size }: { size?: number }) => icon(size);
