@@ -15,6 +15,7 @@ import {
 } from '../workspace';
 import { useFloatWindow } from './useFloatWindow';
 import { useReminderCommands } from './useReminderCommands';
+import { useShownMark } from './useShownMark';
 import './FloatNotify.css';
 
 const COUNTDOWN_START = 5;
@@ -55,6 +56,7 @@ export function FloatNotify() {
   // state, but the button stays busy until they are in, so two outcomes never
   // race for the one result view.
   const [inFlight, setInFlight] = useState(0);
+  const [cycle, setCycle] = useState(0);
 
   const formatChosen = useRef(false);
   const folderChosen = useRef(false);
@@ -125,6 +127,7 @@ export function FloatNotify() {
     if (!hasNew || !content) return;
     const { settings: stored, quickOptionsEnabled: expanded } = latest.current;
     cancelResultTimer();
+    setCycle((n) => n + 1);
     formatChosen.current = false;
     folderChosen.current = false;
     setIsVisible(true);
@@ -290,6 +293,8 @@ export function FloatNotify() {
     if (e.target instanceof Element && e.target.closest(NO_DRAG)) return;
     void floatWindow.startDrag().finally(() => setIsHovered(false));
   };
+
+  useShownMark(isVisible, cycle);
 
   if (!isVisible) return null;
 
