@@ -52,7 +52,8 @@ stream.on('test:pass', (data) => {
   if (counts(data) && !data.skip && !data.todo) passed++;
 });
 stream.on('test:fail', (data) => {
-  if (counts(data)) failed++;
+  // A to-do names a known fault elsewhere: reported, not counted against the run.
+  if (counts(data) && !data.todo) failed++;
 });
 const report = stream.compose(spec);
 report.pipe(process.stdout, { end: false });
