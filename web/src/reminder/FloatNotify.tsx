@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, type MouseEvent } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent } from 'react';
 import { ChevronDownIcon, CloseIcon } from '../frame';
 import { shortenFileName } from '../lib';
 import { isFormatKey, useNativeEvent, type FormatKey } from '../platform';
@@ -37,6 +37,7 @@ export function FloatNotify() {
   const session = useSession();
   const { token, isLoggedIn, isChecking, clearAuth } = session;
   const conversion = useConvert();
+  const { reset: resetConversion, convert } = conversion;
   const { settings, defaultDownloadDir, loading: settingsLoading, setQuickFormat, setDownloadDir } = useSettings();
   const floatWindow = useFloatWindow();
   const commands = useReminderCommands();
@@ -45,12 +46,16 @@ export function FloatNotify() {
   const [secondsLeft, setSecondsLeft] = useState(COUNTDOWN_START);
   const [isHovered, setIsHovered] = useState(false);
   const [hasInteracted, setHasInteracted] = useState(false);
-  const [isExpanded, setIsExpanded] = useState(false);
-  const [quickOptionsEnabled, setQuickOptionsEnabled] = useState(false);
-  const [format, setFormat] = useState<FormatKey>('word');
-  const [folder, setFolder] = useState<string | null>(null);
+  // Whether the quick area is open once the user (or an outcome) has taken over.
+  const [expandedChoice, setExpandedChoice] = useState(false);
+  // The last word of the settings overlay, when it spoke after the settings loaded.
+  const [quickOptionsSaid, setQuickOptionsSaid] = useState<boolean | null>(null);
+  // The user's own format and folder in this cycle; null follows the stored setting.
+  const [formatChoice, setFormatChoice] = useState<FormatKey | null>(null);
+  const [folderChoice, setFolderChoice] = useState<string | null>(null);
   const [linkParseStarted, setLinkParseStarted] = useState(false);
   const [linkConvertPending, setLinkConvertPending] = useState(false);
+  const [linkAnswer, setLinkAnswer] = useState<{ text: string } | null>(null);
   const [localError, setLocalError] = useState<string | null>(null);
   // Conversions of this page still on their way. A new cycle resets the shown
   // state, but the button stays busy until they are in, so two outcomes never
@@ -58,168 +63,181 @@ export function FloatNotify() {
   const [inFlight, setInFlight] = useState(0);
   const [cycle, setCycle] = useState(0);
 
-  const formatChosen = useRef(false);
-  const folderChosen = useRef(false);
-  // Set in the click itself: a second click before the next render converts nothing.
-  const starting = useRef(false);
-  const resultTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-
   const isLink = kind === 'link';
   const parse = useLinkParse(content, isLink, token, clearAuth, linkParseStarted);
   const busy = conversion.status === 'loading' || parse.status === 'loading' || inFlight > 0;
   const result = conversion.result;
-  const errorText = localError ?? conversion.error;
+  const errorText = localError ?? (conversion.insufficientQuota ? QUOTA_USED_UP : conversion.error);
+  const quickOptionsEnabled = quickOptionsSaid ?? (!settingsLoading && settings.showQuickOptions);
+  const format = formatChoice ?? (isFormatKey(settings.quickFormat) ? settings.quickFormat : 'word');
+  const folder = folderChoice ?? settings.downloadDir;
+  const isExpanded = isVisible && (hasInteracted ? expandedChoice : quickOptionsEnabled);
 
-  // The latest values for callbacks that outlive a render.
-  const latest = useRef({ settings, quickOptionsEnabled, isHovered, isVisible });
-  latest.current = { settings, quickOptionsEnabled, isHovered, isVisible };
+  // A new cycle whenever a detection is new: either the flag or the content changed.
+  const [seenDetection, setSeenDetection] = useState({ hasNew: false, content: '' });
+  if (seenDetection.hasNew !== hasNew || seenDetection.content !== content) {
+    setSeenDetection({ hasNew, content });
+    if (hasNew && content) {
+      setCycle((n) => n + 1);
+      setIsVisible(true);
+      setSecondsLeft(COUNTDOWN_START);
+      setIsHovered(false);
+      setHasInteracted(false);
+      setExpandedChoice(false);
+      setFormatChoice(null);
+      setFolderChoice(null);
+      setLinkParseStarted(false);
+      setLinkConvertPending(false);
+      setLinkAnswer(null);
+      setLocalError(null);
+      resetConversion();
+    }
+  }
 
-  const resetRef = useRef(conversion.reset);
-  resetRef.current = conversion.reset;
+  // An error or a saved file takes the cycle over and opens the quick area.
+  const [seenOutcome, setSeenOutcome] = useState<{ error: string | null; result: typeof result }>({
+    error: null,
+    result: null,
+  });
+  if (seenOutcome.error !== errorText || seenOutcome.result !== result) {
+    setSeenOutcome({ error: errorText, result });
+    if (isVisible && ((errorText && errorText !== seenOutcome.error) || (result && result !== seenOutcome.result))) {
+      setHasInteracted(true);
+      setExpandedChoice(true);
+    }
+  }
 
-  const cancelResultTimer = () => {
+  // A link converted from here: its assistant-only text, once the parse is in.
+  if (linkConvertPending && parse.status === 'error') {
+    setLinkConvertPending(false);
+    setLocalError(parse.error || LINK_PARSE_FAILED);
+  } else if (linkConvertPending && parse.status === 'success') {
+    setLinkConvertPending(false);
+    const text =
+      parse.segments.length > 0
+        ? buildConversationMarkdown(parse.segments, 'assistantOnly', platformDisplayName(parse.platform))
+        : parse.markdown;
+    if (text.trim()) setLinkAnswer({ text });
+  }
+
+  const resultTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // Set in the click itself: a second click before the next render converts nothing.
+  const starting = useRef(false);
+
+  const cancelResultTimer = useCallback(() => {
     if (resultTimer.current !== null) clearTimeout(resultTimer.current);
     resultTimer.current = null;
-  };
-  useEffect(() => cancelResultTimer, []);
+  }, []);
+  useEffect(() => cancelResultTimer, [cancelResultTimer]);
 
   const hide = useCallback(async () => {
     cancelResultTimer();
     clearNew();
     setIsVisible(false);
-    setIsExpanded(false);
     setHasInteracted(false);
+    setExpandedChoice(false);
     setLinkConvertPending(false);
     setLinkParseStarted(false);
-    resetRef.current();
+    resetConversion();
     await floatWindow.hide();
-  }, [clearNew, floatWindow]);
-  const hideRef = useRef(hide);
-  hideRef.current = hide;
+  }, [cancelResultTimer, clearNew, resetConversion, floatWindow]);
 
-  const startResultTimer = () => {
+  const startResultTimer = useCallback(() => {
     cancelResultTimer();
     resultTimer.current = setTimeout(() => {
       resultTimer.current = null;
-      void hideRef.current();
+      void hide();
     }, RESULT_HIDE_MS);
-  };
+  }, [cancelResultTimer, hide]);
 
-  // Settings follow the store unless the user chose otherwise in this cycle.
-  useEffect(() => {
-    if (settingsLoading) return;
-    if (!formatChosen.current) setFormat(isFormatKey(settings.quickFormat) ? settings.quickFormat : 'word');
-    if (!folderChosen.current) setFolder(settings.downloadDir);
-    setQuickOptionsEnabled(settings.showQuickOptions);
-  }, [settingsLoading, settings.quickFormat, settings.downloadDir, settings.showQuickOptions]);
+  const convertText = useCallback(
+    async (text: string) => {
+      if (!text.trim()) return;
+      setLocalError(null);
+      setInFlight((n) => n + 1);
+      try {
+        await convert({ answer: text, format, templateId: null, downloadDir: folder });
+      } finally {
+        setInFlight((n) => n - 1);
+      }
+    },
+    [convert, format, folder],
+  );
+
+  // The latest values for work that outlives a render.
+  const latest = useRef({ hide, convertText, isHovered });
+  useLayoutEffect(() => {
+    latest.current = { hide, convertText, isHovered };
+  });
 
   useNativeEvent('quick-options-setting-changed', (payload) => {
-    setQuickOptionsEnabled(payload?.enabled === true);
+    setQuickOptionsSaid(payload?.enabled === true);
   });
 
   // Nothing detected when the page starts: the window goes away at once.
   useEffect(() => {
-    if (isReady && !content) void hideRef.current();
+    if (isReady && !content) void latest.current.hide();
   }, [isReady, content]);
 
-  // A new cycle for every new detection.
+  // Each cycle starts without the last one's result timer.
   useEffect(() => {
-    if (!hasNew || !content) return;
-    const { settings: stored, quickOptionsEnabled: expanded } = latest.current;
-    cancelResultTimer();
-    setCycle((n) => n + 1);
-    formatChosen.current = false;
-    folderChosen.current = false;
-    setIsVisible(true);
-    setSecondsLeft(COUNTDOWN_START);
-    setIsHovered(false);
-    setHasInteracted(false);
-    setIsExpanded(expanded);
-    setFormat(isFormatKey(stored.quickFormat) ? stored.quickFormat : 'word');
-    setFolder(stored.downloadDir);
-    setLinkParseStarted(false);
-    setLinkConvertPending(false);
-    setLocalError(null);
-    resetRef.current();
-    void floatWindow.setExpanded(expanded);
-  }, [hasNew, content, floatWindow]);
+    if (cycle > 0) cancelResultTimer();
+  }, [cycle, cancelResultTimer]);
 
   // A share link copied now goes to the main panel (the native side raises it).
   useEffect(() => {
-    if (isVisible && isLink && isLive && hasNew && !busy && !result) void hideRef.current();
+    if (isVisible && isLink && isLive && hasNew && !busy && !result) void latest.current.hide();
   }, [isVisible, isLink, isLive, hasNew, busy, result]);
 
-  // Until the user takes over, the quick area follows the setting.
+  // Until the user takes over, the window's size follows the quick-options
+  // setting; each cycle sends its opening size once.
+  const sentLayout = useRef('');
   useEffect(() => {
-    if (!isVisible || hasInteracted || isExpanded === quickOptionsEnabled) return;
-    setIsExpanded(quickOptionsEnabled);
+    if (!isVisible || hasInteracted) return;
+    const key = `${cycle}:${quickOptionsEnabled}`;
+    if (sentLayout.current === key) return;
+    sentLayout.current = key;
     void floatWindow.setExpanded(quickOptionsEnabled);
-  }, [isVisible, hasInteracted, isExpanded, quickOptionsEnabled, floatWindow]);
+  }, [isVisible, hasInteracted, quickOptionsEnabled, cycle, floatWindow]);
 
   // The countdown: a fresh second after every tick, held while hovered, busy or taken over.
   const counting = isVisible && !isHovered && !hasInteracted && !busy;
   useEffect(() => {
     if (!counting) return;
     if (secondsLeft <= 0) {
-      void hideRef.current();
+      void latest.current.hide();
       return;
     }
     const timer = setTimeout(() => setSecondsLeft((s) => s - 1), TICK_MS);
     return () => clearTimeout(timer);
   }, [counting, secondsLeft]);
 
-  // Outcomes.
+  // Outcomes on the window: an error opens the quick area, a saved file takes the result size.
   useEffect(() => {
-    if (conversion.insufficientQuota) setLocalError(QUOTA_USED_UP);
-  }, [conversion.insufficientQuota]);
-
-  useEffect(() => {
-    if (!errorText || !latest.current.isVisible) return;
-    setHasInteracted(true);
-    setIsExpanded(true);
-    void floatWindow.setExpanded(true);
+    if (errorText && isVisible) void floatWindow.setExpanded(true);
+    // Only a new error text resizes; later renders of the same error do not.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [errorText, floatWindow]);
 
   useEffect(() => {
-    if (!result || !latest.current.isVisible) return;
-    setHasInteracted(true);
-    setIsExpanded(true);
+    if (!result || !isVisible) return;
     void floatWindow.toResultSize();
     if (!latest.current.isHovered) startResultTimer();
+    // Only a new result does this; a change of visibility alone does not.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [result, floatWindow]);
+  }, [result, floatWindow, startResultTimer]);
 
-  const convertText = async (text: string) => {
-    if (!text.trim()) return;
-    setLocalError(null);
-    setInFlight((n) => n + 1);
-    try {
-      await conversion.convert({ answer: text, format, templateId: null, downloadDir: folder });
-    } finally {
-      setInFlight((n) => n - 1);
-    }
-  };
-  const convertRef = useRef(convertText);
-  convertRef.current = convertText;
-
-  // A link converted from here: its assistant-only text, once the parse is in.
+  // The parsed link's answer, converted once.
+  const convertedAnswer = useRef<{ text: string } | null>(null);
   useEffect(() => {
-    if (!linkConvertPending) return;
-    if (parse.status === 'error') {
-      setLinkConvertPending(false);
-      setLocalError(parse.error || LINK_PARSE_FAILED);
-    } else if (parse.status === 'success') {
-      setLinkConvertPending(false);
-      const text =
-        parse.segments.length > 0
-          ? buildConversationMarkdown(parse.segments, 'assistantOnly', platformDisplayName(parse.platform))
-          : parse.markdown;
-      void convertRef.current(text);
-    }
-  }, [linkConvertPending, parse.status, parse.error, parse.segments, parse.platform, parse.markdown]);
+    if (!linkAnswer || convertedAnswer.current === linkAnswer) return;
+    convertedAnswer.current = linkAnswer;
+    void latest.current.convertText(linkAnswer.text);
+  }, [linkAnswer]);
 
   const onConvert = async () => {
     setHasInteracted(true);
+    setExpandedChoice(isExpanded);
     if (isChecking || settingsLoading || busy || starting.current || result) return;
     if (!isLoggedIn || conversion.insufficientQuota) {
       try {
@@ -246,21 +264,22 @@ export function FloatNotify() {
   const onToggleExpanded = () => {
     setHasInteracted(true);
     const next = !isExpanded;
-    setIsExpanded(next);
+    setExpandedChoice(next);
     if (next && result) void floatWindow.toResultSize();
     else void floatWindow.setExpanded(next);
   };
 
   const onFormatChange = (value: string) => {
     if (!isFormatKey(value)) return;
-    formatChosen.current = true;
     setHasInteracted(true);
-    setFormat(value);
+    setExpandedChoice(isExpanded);
+    setFormatChoice(value);
     void setQuickFormat(value);
   };
 
   const onPickFolder = async () => {
     setHasInteracted(true);
+    setExpandedChoice(isExpanded);
     let chosen: string | null;
     try {
       chosen = await commands.selectDownloadDir(folder);
@@ -268,8 +287,7 @@ export function FloatNotify() {
       return;
     }
     if (chosen === null || chosen === undefined) return;
-    folderChosen.current = true;
-    setFolder(chosen);
+    setFolderChoice(chosen);
     void setDownloadDir(chosen);
   };
 
@@ -293,6 +311,7 @@ export function FloatNotify() {
     if (e.target instanceof Element && e.target.closest(NO_DRAG)) return;
     void floatWindow.startDrag().finally(() => setIsHovered(false));
   };
+
 
   useShownMark(isVisible, cycle);
 
