@@ -361,6 +361,26 @@ describe('the remembered place', () => {
     expect(calls('set_float_notify_expanded').at(-1)!.args).toEqual({ expanded: false, preservePosition: true });
   });
 
+  it('keeps counting when, after a drag, the view reports an enter with the button still held', async () => {
+    await mount();
+    fireEvent.mouseEnter(card());
+    fireEvent.mouseDown(screen.getByText('检测到 AI 回答，可转换为文档'), { button: 0, detail: 1, buttons: 1 });
+    await settle();
+    // The release went to the window system's drag; the view still thinks the button is down.
+    fireEvent.mouseEnter(card(), { buttons: 1 });
+    fireEvent.mouseMove(card(), { buttons: 1 });
+    await wait(5000);
+    expect(card()).toBeNull();
+  });
+
+  it('holds the countdown again on a plain move over the card', async () => {
+    await mount();
+    fireEvent.mouseEnter(card(), { buttons: 1 });
+    fireEvent.mouseMove(card(), { buttons: 0 });
+    await wait(6000);
+    expect(countdown()).toBe('5s');
+  });
+
   it.each<[string, () => void]>([
     ['a second click', () => fireEvent.mouseDown(screen.getByText('检测到 AI 回答，可转换为文档'), { button: 0, detail: 2 })],
     ['a right click', () => fireEvent.mouseDown(screen.getByText('检测到 AI 回答，可转换为文档'), { button: 2, detail: 1 })],

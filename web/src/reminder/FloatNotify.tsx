@@ -297,7 +297,12 @@ export function FloatNotify() {
     await hide();
   };
 
-  const onMouseEnter = () => {
+  // The window system's drag takes the button release away from the page, so
+  // after a drag the web view may go on reporting the primary button as held
+  // and send an enter without a leave. An enter with the button held is not
+  // the pointer resting on the card; a later plain move over it is.
+  const onPointerOver = (e: MouseEvent<HTMLDivElement>) => {
+    if (isHovered || (e.buttons & 1) !== 0) return;
     setIsHovered(true);
     cancelResultTimer();
   };
@@ -333,7 +338,8 @@ export function FloatNotify() {
   return (
     <div
       className={`float-notify${isExpanded ? ' float-notify--expanded' : ''}`}
-      onMouseEnter={onMouseEnter}
+      onMouseEnter={onPointerOver}
+      onMouseMove={onPointerOver}
       onMouseLeave={onMouseLeave}
       onMouseDown={onMouseDown}
     >
