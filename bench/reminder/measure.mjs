@@ -1,37 +1,63 @@
-// Runs inside a desktop session (run.sh). The program prints
-// "[bench] mark <name> <ms since its start>" on the CLOCK_BOOTTIME clock,
-// counted from its start time in /proc; the copy's start is read on the
-// monotonic clock, which equals it on a machine that has not slept.
+// Runs inside a desktop session (run.sh). Copy → the reminder card on screen:
+// the time from starting xclip to the card's first paint (the page's
+// "float-notify-shown" mark, which the program prints as
+// "[bench] mark <name> <ms since its start>" on the boot-time clock), against
+// the floor: the text read at the owner-change notice
+// (bench/floors/clipboard.c), which watches the same copies, so every copy is
+// one pair. The first copy builds the window and loads its page; it is also
+// shown on its own row.
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import { check, copyText, invoke, startSession, waitFor } from '../../tests/e2e/lib/index.mjs';
+import { automationLabel, floorBinary, keep, pairCount, printRows, row, sleep } from '../lib/figures.mjs';
 
-const copies = Number(process.argv[2] ?? 20);
+const copies = Math.max(pairCount, Number(process.argv[2] ?? 20));
 const ticksPerSecond = 100; // USER_HZ on Linux
-const sorted = (values) => [...values].sort((a, b) => a - b);
-const median = (values) => sorted(values)[Math.floor(values.length / 2)];
-const nowMs = () => Number(process.hrtime.bigint()) / 1e6;
 
-function startMs(pid) {
+// The boot-time clock in wall-clock milliseconds: node's monotonic clock
+// equals it on a machine that has not slept since boot.
+const monoMs = () => Number(process.hrtime.bigint()) / 1e6;
+const wallOffset = Date.now() - monoMs();
+
+function startedAtMs(pid) {
   const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
   const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-  return (Number(fields[19]) * 1000) / ticksPerSecond; // field 22, starttime
+  return (Number(fields[19]) * 1000) / ticksPerSecond; // starttime, as the program counts from it
 }
 
-function shownMarks(session) {
-  return [...session.readProgramLog().matchAll(/\[bench\] mark float-notify-shown ([\d.]+)/g)].map((m) => Number(m[1]));
-}
+const shownMarks = (session) =>
+  [...session.readProgramLog().matchAll(/\[bench\] mark float-notify-shown ([\d.]+)/g)].map((m) => Number(m[1]));
+
+const floor = spawn(floorBinary('clipboard'), [], { stdio: ['ignore', 'pipe', 'ignore'] });
+const floorReads = [];
+let floorOut = '';
+let floorReady = false;
+floor.stdout.setEncoding('utf8');
+floor.stdout.on('data', (chunk) => {
+  floorOut += chunk;
+  const end = floorOut.lastIndexOf('\n') + 1;
+  for (const line of floorOut.slice(0, end).split('\n')) {
+    if (line === 'ready') floorReady = true;
+    const match = line.match(/^read ([\d.]+) \d+$/);
+    if (match) floorReads.push(Number(match[1]));
+  }
+  floorOut = floorOut.slice(end);
+});
 
 await copyText('开始');
+await waitFor(() => floorReady, { timeout: 10000, what: 'the floor watching the clipboard' });
 const session = await startSession('bench reminder', { env: { NORVU_BENCH_MARKS: '1' } });
+const program = [];
+const floorLatency = [];
 try {
   const { driver } = session;
   await check('xdotool', ['mousemove', '200', '200']);
   const [pid] = session.programPids();
-  const started = startMs(pid);
-  const latencies = [];
+  const started = startedAtMs(pid);
   for (let i = 0; i < copies; i++) {
     const before = shownMarks(session).length;
-    const copied = nowMs();
+    const readsBefore = floorReads.length;
+    const start = Date.now();
     await copyText(`# 第 ${i} 次\n\n- 一点\n- 两点 ${Math.random()}\n`);
     const mark = await waitFor(
       () => {
@@ -40,15 +66,22 @@ try {
       },
       { timeout: 20000, interval: 20, what: `the reminder of copy ${i}` },
     );
-    latencies.push(started + mark - copied);
+    program.push(started + mark + wallOffset - start);
+    await waitFor(() => floorReads.length > readsBefore, { timeout: 2000, what: `copy ${i} read by the floor` });
+    floorLatency.push(floorReads[readsBefore] - start);
     // Put it away at once, as the close button would, so the next copy shows it again.
     await invoke(driver, 'window.hide', { label: 'float-notify' });
-    await new Promise((resolve) => setTimeout(resolve, 300 + Math.floor(Math.random() * 500)));
+    await sleep(300 + Math.floor(Math.random() * 500));
   }
-  const [first, ...rest] = latencies;
-  console.log(`reminder, xclip to the card's first paint (${copies} copies, 500 ms clipboard poll)`);
-  console.log(`  median ${median(latencies).toFixed(0)} ms, worst ${Math.max(...latencies).toFixed(0)} ms, best ${Math.min(...latencies).toFixed(0)} ms`);
-  console.log(`  first copy (builds the window and loads its page) ${first.toFixed(0)} ms; the others median ${median(rest).toFixed(0)} ms`);
 } finally {
   await session.stop();
+  floor.kill('SIGKILL');
 }
+
+keep('reminder', { program, floor: floorLatency });
+const worst = (xs) => Math.max(...xs);
+printRows(`reminder: ${automationLabel()} against bench/floors/clipboard.c`, [
+  row('copy → reminder card painted, median', program, floorLatency, { digits: 0, ratioFloor: 1 }),
+  { ...row('  worst', [worst(program)], [worst(floorLatency)], { digits: 0, ratioFloor: 1 }), pairs: '–' },
+  { ...row('  first copy (builds the window)', program.slice(0, 1), floorLatency.slice(0, 1), { digits: 0, ratioFloor: 1 }), pairs: '1' },
+], [`${copies} copies by xclip, each seen by both at once; the first builds the reminder window and loads its page`]);
