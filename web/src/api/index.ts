@@ -1,2 +1,4 @@
 // Public surface of this feature; other features import only from here.
-export {};
+export * from './server';
+export { apiBaseUrl, apiFetch, getToken, saveTokens, clearTokens, getDeviceId } from './stub';
+export type { ApiEnvelope } from './stub';

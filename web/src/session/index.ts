@@ -1,2 +1,3 @@
 // Public surface of this feature; other features import only from here.
-export {};
+export { useSession } from './useSession';
+export type { UserInfo } from './useSession';

@@ -1,0 +1,18 @@
+// Minimal stand-in until the conversion workspace lands.
+import { fetch, invoke } from '../platform';
+import type { FormatKey, SavedFile } from '../platform';
+
+const ext: Record<FormatKey, string> = { word: 'docx', pdf: 'pdf', excel: 'xlsx', image: 'png', md: 'md' };
+
+export async function downloadAndSave(url: string, format: FormatKey, downloadDir?: string | null): Promise<SavedFile> {
+  const response = await fetch(url);
+  if (!response.ok) throw new Error(`download failed: ${response.status}`);
+  const bytes = await response.bytes();
+  const last = new URL(url).pathname.split('/').filter(Boolean).pop() ?? '';
+  const fileName = last.includes('.') ? decodeURIComponent(last) : `NV畅格-${Date.now()}.${ext[format]}`;
+  return invoke('save_downloaded_file', { fileName, bytes, downloadDir: downloadDir ?? null });
+}
+
+export function notifyTemplatesUpdated(): void {
+  window.dispatchEvent(new Event('norvu:templates-updated'));
+}
