@@ -1,3 +1,4 @@
+import { AccountOverlay } from './AccountOverlay';
 import { InviteOverlay } from './InviteOverlay';
 import { LoginOverlay } from './LoginOverlay';
 import { PurchaseOverlay } from './PurchaseOverlay';
@@ -7,6 +8,7 @@ import { TemplateEditorOverlay } from './TemplateEditorOverlay';
 /** This feature's entries of the main panel's overlay table. */
 export const accountOverlays = {
   login: LoginOverlay,
+  account: AccountOverlay,
   purchase: PurchaseOverlay,
   quota: QuotaOverlay,
   invite: InviteOverlay,
