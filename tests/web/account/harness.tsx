@@ -64,7 +64,7 @@ export async function renderOverlay(name: OverlayName, data?: unknown) {
   function Opener() {
     const { open, overlay } = frame.useOverlay();
     useEffect(() => open(name, data), [open]);
-    return <output data-testid="open-overlay">{overlay}</output>;
+    return <span data-testid="open-overlay">{overlay}</span>;
   }
   const view = render(
     <Provider overlays={accountOverlays}>
