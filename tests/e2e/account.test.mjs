@@ -53,6 +53,10 @@ async function embed(driver, id, url) {
      const frame = document.createElement('iframe');
      frame.id = id;
      frame.src = url;
+     // On top of the panel (which fills the window), at the size the login
+     // overlay gives its frame, so a click lands on it.
+     const left = 20 + 400 * document.querySelectorAll('iframe').length;
+     frame.style.cssText = 'position: fixed; top: 20px; left: ' + left + 'px; z-index: 2000; width: 380px; height: 420px; border: 0';
      document.body.appendChild(frame);`,
     id, url,
   );

@@ -58,10 +58,10 @@ function html(page, url, switches) {
   inner.searchParams.delete('nested');
   const buttons = page.types.map((t) => `<button type="button" data-type="${escape(t)}">${escape(t)}</button>`).join('\n');
   return `<!doctype html><html lang="zh-CN"><meta charset="utf-8"><title>${escape(page.title)}</title>
-<style>body{margin:0;padding:20px;font:14px sans-serif;background:#fff}button{display:block;margin:4px 0}</style>
-<h1 style="font-size:18px">${escape(page.title)}</h1>
+<style>body{margin:0;padding:8px;font:13px sans-serif;background:#fff}button{margin:2px}h1{font-size:16px;margin:6px 2px}</style>
+${nested ? `<iframe id="nested" src="${escape(inner.pathname + inner.search)}" style="width:100%;height:200px;border:0"></iframe>` : `<div>${buttons}</div>`}
+<h1>${escape(page.title)}</h1>
 <p id="query">${escape(url.search)}</p>
-${nested ? `<iframe id="nested" src="${escape(inner.pathname + inner.search)}" style="width:100%;height:200px"></iframe>` : buttons}
 <script>
   window.productPage = true;
   window.pageName = ${JSON.stringify(page.name)};
