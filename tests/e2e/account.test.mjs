@@ -8,6 +8,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
+import { Key } from 'selenium-webdriver';
 import { recordFileBytes, recordFileName } from './servers/product/account.mjs';
 import {
   collectEvents, invoke, readEvents, resetServer, screenshot, serverRequests, setSwitches, waitFor, withSession,
@@ -31,6 +32,17 @@ function secretLookup(session, account) {
     });
   } catch {
     return null;
+  }
+}
+
+// The keychain outlives a session: start every test signed out.
+function clearKeychain() {
+  for (const account of ['token', 'refresh_token']) {
+    try {
+      execFileSync('secret-tool', ['clear', 'service', 'com.norvu.desktop', 'account', account]);
+    } catch {
+      // Nothing stored.
+    }
   }
 }
 
@@ -75,6 +87,7 @@ const seenMessages = (driver) => driver.executeScript('return window.__seenMessa
 
 test('the login page at its address posts its sign-in from the product site and reaches no native command', { skip }, async (t) => {
   await resetServer();
+  clearKeychain();
   await withSession(t, async (session) => {
     const { driver } = session;
     const query = `embed=1&source=desktop&device_id=desktop_e2e`;
@@ -125,6 +138,7 @@ test('the login page at its address posts its sign-in from the product site and 
 
 test('a sign-in posted from another host or from a frame inside the page is not from the panel’s frame', { skip }, async (t) => {
   await resetServer();
+  clearKeychain();
   await withSession(t, async (session) => {
     const { driver } = session;
     await embed(driver, 'lookalike', `https://example.com${loginPath}?embed=1`);
@@ -187,6 +201,7 @@ async function openAccount(driver) {
 
 test('sign in through the login overlay, edit the profile, page through the lists, download again, sign out', { skip, todo: noAccountButton }, async (t) => {
   await resetServer();
+  clearKeychain();
   await withSession(t, async (session) => {
     const { driver } = session;
     const downloads = path.join(session.root, 'downloads');
@@ -205,9 +220,13 @@ test('sign in through the login overlay, edit the profile, page through the list
     assert.equal(src.origin + src.pathname, site + loginPath);
     assert.deepEqual([...src.searchParams.keys()], ['embed', 'source', 'device_id']);
     assert.match(src.searchParams.get('device_id'), /^desktop_/);
+    await driver.switchTo().frame(loginFrame);
+    await waitFor(() => driver.executeScript('return window.productPage === true && document.readyState === "complete"'), {
+      what: 'the login page',
+    });
+    await driver.switchTo().defaultContent();
     await screenshot(driver, session.artifact('login-overlay.png'));
     await driver.switchTo().frame(loginFrame);
-    await waitFor(() => driver.executeScript('return window.productPage === true'), { what: 'the login page' });
     await driver.findElement({ css: 'button[data-type="login_success"]' }).click();
     await driver.switchTo().defaultContent();
     await waitFor(async () => (await driver.findElements({ css: '.overlay-card--login' })).length === 0, {
@@ -222,13 +241,15 @@ test('sign in through the login overlay, edit the profile, page through the list
     await waitText(driver, '.overlay-card--account', '年度会员');
     await screenshot(driver, session.artifact('account-overlay.png'));
 
-    // Rename.
+    // Rename (typed through the keyboard, so ASCII only).
     await driver.findElement({ css: '[aria-label="修改用户名"]' }).click();
     const input = await driver.findElement({ css: '[aria-label="新用户名"]' });
-    await input.clear();
-    await input.sendKeys('新名字E2E\n');
+    // One key sequence at a time: the typed text is lost when sent together with the chord.
+    await input.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
+    await input.sendKeys('NewName2026');
+    await input.sendKeys(Key.ENTER);
     await waitText(driver, '.account-notice', '用户名已更新');
-    await waitText(driver, '.account-profile__name', '新名字E2E');
+    await waitText(driver, '.account-profile__name', 'NewName2026');
 
     // A new avatar through the file chooser.
     const picture = path.join(session.root, 'avatar.png');
@@ -275,6 +296,7 @@ test('sign in through the login overlay, edit the profile, page through the list
 
 test('failures stay inside the overlays: a silent login page, a refused avatar, a refused login token, an expired session', { skip, todo: noAccountButton }, async (t) => {
   await resetServer();
+  clearKeychain();
   await withSession(t, async (session) => {
     const { driver } = session;
     await setSwitches({ loginPage: 'hang' });
