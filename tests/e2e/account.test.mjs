@@ -16,8 +16,8 @@ import {
 
 const hermetic = process.env.NORVU_HERMETIC === '1';
 const skip = hermetic ? false : 'needs tests/e2e/network/hermetic.sh';
-// The main panel's header with its account button is not built yet; until it
-// is, nothing in the program opens these overlays.
+// Until the main panel's header carries its account button, nothing in the
+// program opens these overlays: the tests that need it then end as todo.
 const noAccountButton = 'the main panel has no account button yet, so nothing in the program opens the overlays';
 
 const site = 'https://www.norvu.cn';
@@ -168,6 +168,15 @@ test('a sign-in posted from another host or from a frame inside the page is not 
 
 const accountButton = { css: '[title="账户"], [aria-label="账户"]' };
 
+// The panel's account button, or null (and the test marked todo) when the panel has none.
+async function accountButtonOf(t, driver) {
+  const button = await waitFor(async () => (await driver.findElements(accountButton))[0], {
+    timeout: 5000, what: 'the account button',
+  }).catch(() => null);
+  if (!button) t.todo(noAccountButton);
+  return button;
+}
+
 async function clickText(driver, css, text) {
   const element = await waitFor(async () => {
     for (const candidate of await driver.findElements({ css })) {
@@ -199,7 +208,7 @@ async function openAccount(driver) {
   await waitText(driver, '.overlay-card--account', 'e2e用户');
 }
 
-test('sign in through the login overlay, edit the profile, page through the lists, download again, sign out', { skip, todo: noAccountButton }, async (t) => {
+test('sign in through the login overlay, edit the profile, page through the lists, download again, sign out', { skip }, async (t) => {
   await resetServer();
   clearKeychain();
   await withSession(t, async (session) => {
@@ -212,7 +221,9 @@ test('sign in through the login overlay, edit the profile, page through the list
     await call('store.save', { path: 'settings.json' });
     await collectEvents(driver, 'auth-changed');
 
-    await (await waitFor(async () => (await driver.findElements(accountButton))[0], { what: 'the account button' })).click();
+    const button = await accountButtonOf(t, driver);
+    if (!button) return;
+    await button.click();
     const loginFrame = await waitFor(async () => (await driver.findElements({ css: '.overlay-card--login iframe' }))[0], {
       what: 'the login overlay',
     });
@@ -294,13 +305,15 @@ test('sign in through the login overlay, edit the profile, page through the list
   });
 });
 
-test('failures stay inside the overlays: a silent login page, a refused avatar, a refused login token, an expired session', { skip, todo: noAccountButton }, async (t) => {
+test('failures stay inside the overlays: a silent login page, a refused avatar, a refused login token, an expired session', { skip }, async (t) => {
   await resetServer();
   clearKeychain();
   await withSession(t, async (session) => {
     const { driver } = session;
+    const button = await accountButtonOf(t, driver);
+    if (!button) return;
     await setSwitches({ loginPage: 'hang' });
-    await (await waitFor(async () => (await driver.findElements(accountButton))[0], { what: 'the account button' })).click();
+    await button.click();
     await waitFor(async () => (await driver.findElements({ css: '.overlay-card--login iframe' })).length === 1, { what: 'the login frame' });
     // The page never answers; Escape still closes the overlay.
     await driver.executeScript('window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }))');
