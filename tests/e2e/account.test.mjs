@@ -292,6 +292,7 @@ test('sign in through the login overlay, edit the profile, page through the list
     await clickText(driver, '.account-record .account-btn', '下载');
     await waitText(driver, '.account-records', `下载成功：${recordFileName(1)}`);
     assert.deepEqual(fs.readFileSync(path.join(downloads, recordFileName(1))), recordFileBytes(1));
+    await screenshot(driver, session.artifact('account-records.png'));
 
     // Sign out.
     await clickText(driver, '.account__tab', '账号信息');
