@@ -20,7 +20,7 @@ export interface SessionGate {
 export function useSessionGate(buildUrl: (loginToken: string) => string, key?: unknown): SessionGate {
   const { token, isLoggedIn, isChecking, clearAuth } = useSession();
   const { open } = useOverlay();
-  const [gate, setGate] = useState<SessionGate>({ checking: true, failed: false, url: null });
+  const [gate, setGate] = useState<SessionGate>({ checking: isChecking, failed: false, url: null });
   const latest = useRef({ buildUrl, clearAuth });
   latest.current = { buildUrl, clearAuth };
 
