@@ -59,6 +59,20 @@ describe('the profile tab', () => {
     expect(screen.getByRole('button', { name: '关闭' })).toBeTruthy();
   });
 
+  it('opens the purchase page from the upgrade button', async () => {
+    const { view, user } = await openAccount();
+    await user.click(screen.getByRole('button', { name: /立即升级/ }));
+    expect(view.openName()).toBe('purchase');
+  });
+
+  it('signs out in every window and closes', async () => {
+    const { page, view, user } = await openAccount();
+    await user.click(screen.getByRole('button', { name: '退出登录' }));
+    await waitFor(() => expect(view.openName()).toBe('none'));
+    expect(page.store.saved.get('auth.json')).toEqual({ device_id: 'desktop_test' });
+    expect(page.ipc.emitted).toContainEqual({ event: 'auth-changed', payload: { token: '' } });
+  });
+
   it('hides the upgrade button for a lifetime member and shows the achievements', async () => {
     await openAccount([], { account_view_data: { memberType: 'lifetime', titleText: '终身会员', convertedCount: 12, savedHours: 3 } });
     expect(screen.getByText('终身会员')).toBeTruthy();

@@ -111,6 +111,15 @@ describe('pages that need a session', () => {
     expect(await screen.findByText('登录状态已失效，请重新登录后再购买。')).toBeTruthy();
   });
 
+  it('sends the user to the login overlay when the login-token request finds the session expired', async () => {
+    const page = setupPage({
+      routes: [(req) => (['/v11/get-login-token', '/v11/refresh-token'].includes(new URL(req.url).pathname) ? { status: 401, json: {} } : undefined)],
+    });
+    const view = await renderOverlay('invite');
+    await waitFor(() => expect(view.openName()).toBe('login'));
+    expect(page.store.saved.get('auth.json')?.token).toBeUndefined();
+  });
+
   it('sends a signed-out user to the login overlay', async () => {
     const page = setupPage({ signedIn: false });
     const view = await renderOverlay('templateEditor', { id: 7 });
