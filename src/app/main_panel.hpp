@@ -16,8 +16,12 @@ platform::WindowSettings convert_panel_settings(const App& app);
 // towards its caller: failures are logged, a failed build is also alerted.
 // Callable from any thread.
 void show_convert_panel(App& app);
+// The same for a second launch: the panel is focused with the launch's
+// startup id (empty when it had none).
+void show_convert_panel_for_launch(App& app, const std::string& startup_id);
 
-void on_second_instance(App& app, const std::vector<std::string>& args, const std::string& cwd);
+void on_second_instance(App& app, const std::vector<std::string>& args, const std::string& cwd,
+                        const std::string& startup_id);
 void on_run_event(App& app, const platform::RunEvent& event);
 // The close rule of the main panel.
 void on_window_event(App& app, platform::Window& window, platform::WindowEvent& event);

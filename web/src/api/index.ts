@@ -1,4 +1,17 @@
 // Public surface of this feature; other features import only from here.
-export * from './server';
-export { apiBaseUrl, apiFetch, getToken, saveTokens, clearTokens, getDeviceId } from './stub';
-export type { ApiEnvelope } from './stub';
+export { apiBaseUrl, apiFetch, onTokensRefreshed } from './apiFetch';
+export type { OnUnauthorized } from './apiFetch';
+export { getToken, getRefreshToken, saveTokens, clearTokens } from './authStore';
+export { getDeviceId, makeDeviceId, makeUniqueId } from './deviceId';
+export { readTokenPair } from './readTokenPair';
+export { paths } from './server';
+export type { ApiEnvelope, RefreshTokenRequest, RefreshTokenAnswer, TokenPair, UserInfo, TrackingEvent } from './server';
+export type {
+  LoginTokenData,
+  AccountViewData,
+  UserProfile,
+  AvatarUploadData,
+  OrderRecord,
+  ConvertRecord,
+  ConvertRecordPage,
+} from './server';

@@ -5,14 +5,14 @@ import './overlayStub.css';
 
 export type OverlayName = 'none' | 'login' | 'account' | 'purchase' | 'quota' | 'invite' | 'templateEditor' | 'settings';
 
-interface OverlayContextValue {
+export interface OverlayContextValue {
   overlay: OverlayName;
   openData: unknown;
   open: (name: OverlayName, data?: unknown) => void;
   close: () => void;
 }
 
-const OverlayContext = createContext<OverlayContextValue | null>(null);
+export const OverlayContext = createContext<OverlayContextValue | null>(null);
 
 export function OverlayProvider({
   overlays,
@@ -111,3 +111,6 @@ export const PdfFileIcon = file('#d33b2c');
 export const ExcelFileIcon = file('#107C41');
 export const ImageFileIcon = file('#7b1fa2');
 export const MarkdownFileIcon = file('#20B2AA');
+export const PlusIcon = line('M12 5v14M5 12h14');
+export const TrashIcon = line('M4 7h16M9 7V4h6v3M6 7l1 13h10l1-13M10 11v6M14 11v6');
+export const DefaultTemplateIcon = line('M6 3h8l4 4v14H6zM14 3v4h4M9 12h6M9 16h6');

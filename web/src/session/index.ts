@@ -1,3 +1,6 @@
 // Public surface of this feature; other features import only from here.
 export { useSession } from './useSession';
-export type { UserInfo } from './useSession';
+export { checkSession, clearAuth, handleLoginSuccess, updateAuthUser, validateToken } from './session';
+export type { Validation } from './session';
+export { sessionStore } from './sessionStore';
+export type { SessionState } from './sessionStore';
