@@ -11,7 +11,7 @@ import { test } from 'node:test';
 import { Key } from 'selenium-webdriver';
 import { recordFileBytes, recordFileName } from './servers/product/account.mjs';
 import {
-  collectEvents, invoke, readEvents, resetServer, screenshot, serverRequests, setSwitches, waitFor, withSession,
+  collectEvents, invoke, issueSession, readEvents, resetServer, screenshot, serverRequests, setSwitches, waitFor, withSession,
 } from './lib/index.mjs';
 
 const hermetic = process.env.NORVU_HERMETIC === '1';
@@ -22,7 +22,25 @@ const noAccountButton = 'the main panel has no account button yet, so nothing in
 
 const site = 'https://www.norvu.cn';
 const loginPath = '/user/index/login-panel-simple';
-const issued = { access: 'e2e-access-1', refresh: 'e2e-refresh-1' };
+const profile = {
+  id: 4242,
+  username: 'e2e用户',
+  phone: '138****0000',
+  avatar: '',
+  created_date: '2025-03-08',
+  account_view_data: {
+    memberType: 'yearly', titleText: '年度会员', subText: '畅享全部格式', dateText: '2027-03-08 到期',
+    convertedCount: 128, savedHours: 42,
+  },
+};
+
+// A reset stand-in with a member's profile; answers the pair a sign-in hands over.
+async function freshServer() {
+  await resetServer();
+  const { token, refreshToken } = await issueSession();
+  await setSwitches({ userProfile: profile });
+  return { access: token, refresh: refreshToken };
+}
 
 function secretLookup(session, account) {
   try {
@@ -86,7 +104,7 @@ async function intoFrame(driver, locator, name) {
 const seenMessages = (driver) => driver.executeScript('return window.__seenMessages ?? []');
 
 test('the login page at its address posts its sign-in from the product site and reaches no native command', { skip }, async (t) => {
-  await resetServer();
+  const issued = await freshServer();
   clearKeychain();
   await withSession(t, async (session) => {
     const { driver } = session;
@@ -137,7 +155,7 @@ test('the login page at its address posts its sign-in from the product site and 
 });
 
 test('a sign-in posted from another host or from a frame inside the page is not from the panel’s frame', { skip }, async (t) => {
-  await resetServer();
+  await freshServer();
   clearKeychain();
   await withSession(t, async (session) => {
     const { driver } = session;
@@ -209,7 +227,7 @@ async function openAccount(driver) {
 }
 
 test('sign in through the login overlay, edit the profile, page through the lists, download again, sign out', { skip }, async (t) => {
-  await resetServer();
+  const issued = await freshServer();
   clearKeychain();
   await withSession(t, async (session) => {
     const { driver } = session;
@@ -274,7 +292,7 @@ test('sign in through the login overlay, edit the profile, page through the list
     });
     const upload = (await serverRequests()).find((r) => r.path === '/v11/upload-avatar');
     assert.match(upload.headers['content-type'], /^multipart\/form-data; boundary=/);
-    assert.match(upload.headers.authorization, /^Bearer e2e-access-1$/);
+    assert.equal(upload.headers.authorization, `Bearer ${issued.access}`);
 
     // Orders and export records over two pages.
     await clickText(driver, '.account__tab', '订单记录');
@@ -307,7 +325,7 @@ test('sign in through the login overlay, edit the profile, page through the list
 });
 
 test('failures stay inside the overlays: a silent login page, a refused avatar, a refused login token, an expired session', { skip }, async (t) => {
-  await resetServer();
+  await freshServer();
   clearKeychain();
   await withSession(t, async (session) => {
     const { driver } = session;
@@ -333,7 +351,7 @@ test('failures stay inside the overlays: a silent login page, a refused avatar, 
     await waitText(driver, '.overlay-card--purchase', '登录状态已失效，请重新登录后再购买。');
     await driver.executeScript('window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }))');
 
-    await setSwitches({ sessionExpired: true });
+    await setSwitches({ authTokenExpired: true, refreshAnswer: 'refuse' });
     await (await driver.findElement(accountButton)).click();
     await clickText(driver, '.account__tab', '订单记录');
     await waitText(driver, '.overlay-card--account', '暂无订单记录');

@@ -1,10 +1,10 @@
-// The account endpoints: the signed-in user's profile, login token, name and
-// avatar changes, orders and export records (with their files on the file
-// host). A request counts as signed in when its bearer is the issued access
-// token (see pages.mjs). Switches:
+// The account endpoints: login token, name and avatar changes, orders and
+// export records (with their files on the file host). A request counts as
+// signed in as auth.mjs decides it (its `authToken`, not `authTokenExpired`);
+// a name or avatar change lands in auth.mjs's `userProfile`, which
+// get-user-info answers. Switches:
 //   loginToken: 'ok' | 'refused' | 'error'   'refused': success false; 'error': HTTP 500
 //   avatarUpload: 'ok' | 'refused'           'refused': success false with a message
-//   sessionExpired: false                    every bearer request here answers 401
 import { envelope, sendJson } from '../standin.mjs';
 
 export const ORDER_PAGES = [10, 2];
@@ -66,41 +66,19 @@ function multipartPart(req, body, name) {
 }
 
 export default function register(app) {
-  app.defineSwitches({ loginToken: 'ok', avatarUpload: 'ok', sessionExpired: false });
-  const profile = { username: '', avatar: '' };
+  app.defineSwitches({ loginToken: 'ok', avatarUpload: 'ok' });
+  // Uploaded pictures, kept for the run: a reset never reuses an address.
   const avatars = new Map();
-  const resetReset = app.reset.bind(app);
-  app.reset = () => {
-    resetReset();
-    Object.assign(profile, { username: 'e2e用户', avatar: '' });
-    avatars.clear();
-  };
-  app.reset();
 
-  // Answers 401 and false unless the bearer is the issued access token.
+  // Answers 401 and false unless the bearer is the access token the server accepts.
   const signedIn = (req, res) => {
-    const { access } = app.switches.issuedTokens ?? { access: 'e2e-access-1' };
-    if (app.switches.sessionExpired || req.headers.authorization !== `Bearer ${access}`) {
+    const s = app.switches;
+    if (s.authTokenExpired || req.headers.authorization !== `Bearer ${s.authToken}`) {
       sendJson(res, 401, envelope(null, { success: false, code: 401, message: '登录已失效' }));
       return false;
     }
     return true;
   };
-
-  app.route('GET', null, '/v11/get-user-info', ({ req, res }) => {
-    if (!signedIn(req, res)) return;
-    sendJson(res, 200, envelope({
-      id: 1024,
-      username: profile.username,
-      phone: '13800000000',
-      avatar: profile.avatar,
-      created_date: '2025-03-08',
-      account_view_data: {
-        memberType: 'yearly', titleText: '年度会员', subText: '畅享全部格式', dateText: '2027-03-08 到期',
-        convertedCount: 128, savedHours: 42,
-      },
-    }));
-  });
 
   app.route('POST', null, '/v11/get-login-token', ({ req, res, json }) => {
     if (!signedIn(req, res)) return;
@@ -117,7 +95,7 @@ export default function register(app) {
     if (typeof name !== 'string' || name === '') {
       return sendJson(res, 200, envelope(null, { success: false, message: '用户名不能为空' }));
     }
-    profile.username = name;
+    app.switches.userProfile = { ...app.switches.userProfile, username: name };
     sendJson(res, 200, envelope(null, { message: '用户名已更新' }));
   });
 
@@ -132,8 +110,9 @@ export default function register(app) {
     }
     const id = avatars.size + 1;
     avatars.set(`/avatars/${id}.png`, part);
-    profile.avatar = `https://files.norvu.cn/avatars/${id}.png`;
-    sendJson(res, 200, envelope({ avatar: profile.avatar }, { message: '头像已更新' }));
+    const avatar = `https://files.norvu.cn/avatars/${id}.png`;
+    app.switches.userProfile = { ...app.switches.userProfile, avatar };
+    sendJson(res, 200, envelope({ avatar }, { message: '头像已更新' }));
   });
 
   app.route('GET', 'files.norvu.cn', /^\/avatars\/\d+\.png$/, ({ res, url }) => {

@@ -6,7 +6,8 @@
 //   loginPage: 'ok' | 'hang'          'hang': the login page never answers
 //   pageOnLoad: {login: [msg...]}     messages posted as soon as the page has loaded
 //   pageMessages: {type: msg}         what a button posts instead of its default
-//   issuedTokens: {access, refresh}   the pair the login page hands over (see account.mjs)
+// A sign-in hands over the pair the server accepts (auth.mjs's `authToken`
+// and `authRefreshToken`).
 // Every page is served on any host, so a look-alike host or example.com
 // serves the same page from another origin. `?nested=1` on any page shows a
 // frame of the same page inside it: the inner page posts to the top window,
@@ -42,8 +43,7 @@ const pages = {
 function defaultMessage(type, switches) {
   if (type.endsWith('_content_height')) return { type, height: 480 };
   if (/login[-_]success$/.test(type)) {
-    const { access, refresh } = switches.issuedTokens;
-    return { type, data: { access_token: access, refresh_token: refresh } };
+    return { type, data: { access_token: switches.authToken, refresh_token: switches.authRefreshToken } };
   }
   return { type };
 }
@@ -83,7 +83,6 @@ export default function register(app) {
     loginPage: 'ok',
     pageOnLoad: {},
     pageMessages: {},
-    issuedTokens: { access: 'e2e-access-1', refresh: 'e2e-refresh-1' },
   });
 
   app.route('GET', null, '/login', ({ res }) => {
