@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
+import { useLayoutEffect } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { OverlayCard, OverlayProvider, useOverlay, type OverlayName } from '../../../web/src/frame';
 
@@ -26,8 +27,11 @@ const overlays = {
 
 let api: ReturnType<typeof useOverlay>;
 function Probe() {
-  api = useOverlay();
-  return <span data-testid="open">{api.overlay}</span>;
+  const value = useOverlay();
+  useLayoutEffect(() => {
+    api = value;
+  });
+  return <span data-testid="open">{value.overlay}</span>;
 }
 
 function renderProvider() {

@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { useLayoutEffect } from 'react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { OverlayProvider, useOverlay } from '../../../web/src/frame';
 import { SettingsOverlay } from '../../../web/src/settings';
@@ -10,7 +11,10 @@ const LINUX = 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15';
 
 let overlay: ReturnType<typeof useOverlay>;
 function Opener() {
-  overlay = useOverlay();
+  const value = useOverlay();
+  useLayoutEffect(() => {
+    overlay = value;
+  });
   return null;
 }
 
