@@ -1,4 +1,4 @@
-import { act, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { App } from '../../../web/src/frame/App';
@@ -19,6 +19,16 @@ describe('routes', () => {
     const { container } = renderAt('#/convert-panel');
     expect(container.querySelector('.win-header .win-header__title')?.textContent).toBe('NV畅格');
     expect(screen.getByText('粘贴 AI 回答或分享链接')).toBeTruthy();
+  });
+
+  it('the panel\'s gear opens the settings overlay from the panel\'s overlay table', async () => {
+    installFakeIpc({ answers: { get_app_version: { ok: '1.0.4' } } });
+    const { container } = renderAt('#/convert-panel');
+    fireEvent.click(screen.getByRole('button', { name: '设置' }));
+    expect(container.querySelector('.overlay-card.settings-modal')).not.toBeNull();
+    expect(await screen.findByText('v1.0.4', { selector: '.settings-version' })).toBeTruthy();
+    fireEvent.click(container.querySelector('.overlay-close')!);
+    expect(container.querySelector('.overlay-card')).toBeNull();
   });
 
   it('the reminder hash shows the reminder card once its chunk has loaded', async () => {
