@@ -155,6 +155,8 @@ test('a hotkey recorded in the overlay is registered and its press asks for that
       what: 'the hotkey stored',
     });
     assert.equal((await driver.findElements(By.css('.settings-shortcut__error'))).length, 0);
+    await driver.executeScript("const body = document.querySelector('.settings__body'); body.scrollTop = body.scrollHeight;");
+    await screenshot(driver, session.artifact('settings-hotkeys.png'));
 
     await collectEvents(driver, 'convert-shortcut');
     await pressKeys('ctrl+shift+k');
