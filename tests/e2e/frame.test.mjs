@@ -49,7 +49,13 @@ async function withWindowManager(t) {
   const probe = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']);
   if (/window id #/.test(probe.stdout)) return;
   const wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
-  t.after(() => terminate([wm.pid]));
+  t.after(async () => {
+    await terminate([wm.pid]);
+    // What it announced on the root would outlive it and mislead later tests.
+    for (const prop of ['_NET_SUPPORTING_WM_CHECK', '_NET_SUPPORTED', '_NET_WORKAREA']) {
+      await run('xprop', ['-root', '-remove', prop]);
+    }
+  });
   await waitFor(async () => /window id #/.test((await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])).stdout), {
     what: 'the window manager to take the screen',
   });
