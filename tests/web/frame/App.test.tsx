@@ -77,3 +77,27 @@ describe('first paint', () => {
     }
   });
 });
+
+describe('the reminder chunk', () => {
+  it('leaves the reminder window empty, without an error, when it cannot be loaded', async () => {
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.resetModules();
+    vi.doMock('../../../web/src/reminder', () => {
+      throw new Error('Failed to fetch dynamically imported module');
+    });
+    try {
+      const { App: FreshApp } = await import('../../../web/src/frame/App');
+      installFakeIpc({ label: 'float-notify' });
+      history.replaceState(null, '', '/#/float-notify');
+      const { container } = render(<FreshApp />);
+      await act(async () => {
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      });
+      expect(container.innerHTML).toBe('');
+      expect(logged).not.toHaveBeenCalled();
+    } finally {
+      vi.doUnmock('../../../web/src/reminder');
+      vi.resetModules();
+    }
+  });
+});
