@@ -1,4 +1,4 @@
-import { useMemo, useRef } from 'react';
+import { Fragment, useMemo, useRef } from 'react';
 import { MarkdownBlock } from './MarkdownBlock';
 import { normalizeMath } from './normalizeMath';
 import { splitBlocks } from './splitBlocks';
@@ -21,8 +21,12 @@ export function MarkdownPreview({ content }: MarkdownPreviewProps) {
   usePreviewLinks(ref);
   return (
     <div className="md-preview" ref={ref}>
-      {shown.map((block) => (
-        <MarkdownBlock key={block.key} source={block.source} />
+      {shown.map((block, index) => (
+        // A line break between blocks, as the renderer puts between its own top-level elements.
+        <Fragment key={block.key}>
+          {index > 0 && '\n'}
+          <MarkdownBlock source={block.source} />
+        </Fragment>
       ))}
     </div>
   );
