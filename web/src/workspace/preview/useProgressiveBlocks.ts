@@ -2,8 +2,8 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { Block } from './splitBlocks';
 
 // About a screenful of source: rendered at once, the rest after the paint.
-const FIRST_SCREEN_CHARS = 4000;
-const LATER_CHARS = 40000;
+const FIRST_SCREEN_CHARS = 12000;
+const LATER_CHARS = 60000;
 
 function afterPaint(callback: () => void): () => void {
   let timer: ReturnType<typeof setTimeout> | undefined;
