@@ -134,6 +134,9 @@ test('the rich copy reaches the CLIPBOARD as HTML with the inline styles and as 
 
     const plain = await readClipboard({ target: 'UTF8_STRING' });
     assert.match(plain, /^结论\n段落里有 code 和 重点/);
-    assert.doesNotMatch(plain, /<[a-z]/);
+    // The copy's own tags are gone; the answer's HTML was text all along and stays text.
+    assert.doesNotMatch(plain, /<\/?(?:section|h2|p|table|tr|td|span|code|pre|svg)\b/);
+    assert.match(plain, /<img src="x" onerror="window.__answerRan = 1">/);
+    assert.match(plain, /结尾$/);
   });
 });
