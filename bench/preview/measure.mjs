@@ -1,5 +1,6 @@
 // Drives the benchmark page in the real program (WebKitGTK) through
 // WebDriver and prints the preview's timings. Run by run.sh.
+import os from 'node:os';
 import { startSession } from '../../tests/e2e/lib/index.mjs';
 import { makeAnswer } from './answer.mjs';
 
@@ -73,7 +74,8 @@ try {
     smallRuns.push(c);
   }
 
-  console.log(`Preview in WebKitGTK, median of ${runs} runs`);
+  const load = os.loadavg().map((l) => l.toFixed(1)).join(' ');
+  console.log(`Preview in WebKitGTK, median of ${runs} runs (load average ${load} on ${os.cpus().length} CPUs)`);
   console.log(`  200 KB answer (${Buffer.byteLength(big)} bytes, 50 tables, 500 formulas, 20 code blocks; ${blocks} blocks)`);
   console.log(`    first screenful painted     ${ms(median(bigRuns.map((r) => r.first)))}   (target 400 ms)`);
   console.log(`    whole preview painted       ${ms(median(bigRuns.map((r) => r.full)))}   (target 1100 ms)`);

@@ -13,8 +13,9 @@ out="$root/build/bench/preview"
 if [[ "${NORVU_BENCH_INSIDE:-}" != 1 ]]; then
   cd "$root"
   npm run build >/dev/null
-  node "$here/size.mjs" "$root/dist"
+  node "$here/size.mjs" "$root/dist" "the product's build"
   npx vite build --config "$here/vite.config.ts" --logLevel warn >/dev/null
+  node "$here/size.mjs" "$out/dist" "the benchmark page (the preview in its main script, as the panel will have it)"
   # The page's work runs in the system's WebKit web process whatever the
   # program's build type; Debug is the configuration the test build uses.
   cmake -S "$root" -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNORVU_AUTOMATION=ON \

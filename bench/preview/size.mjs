@@ -3,13 +3,13 @@
 import fs from 'node:fs';
 import path from 'node:path';
 
-const dist = process.argv[2];
+const [dist, what] = process.argv.slice(2);
 const html = fs.readFileSync(path.join(dist, 'index.html'), 'utf8');
 const main = /<script[^>]+src="\/([^"]+\.js)"/.exec(html)[1];
 const code = fs.readFileSync(path.join(dist, main), 'utf8');
 const staticImports = [...code.matchAll(/(?:^|[;\n])\s*import\s*(?:[^'"()]*?from\s*)?["']([^"']+)["']/g)].map((m) => m[1]);
 const mermaidChunks = fs.readdirSync(path.join(dist, 'assets')).filter((f) => /^mermaid/.test(f));
-console.log(`Main script ${main}: ${Buffer.byteLength(code)} bytes decoded`);
+console.log(`Main script of ${what}: ${main}, ${Buffer.byteLength(code)} bytes decoded`);
 console.log(`  static imports: ${staticImports.join(', ') || 'none'}`);
 console.log(`  diagram chunks in the build: ${mermaidChunks.join(', ') || 'none (nothing in the page draws a diagram yet)'}`);
 // The library's own code (its flowchart renderer's name) must not be in the main script.

@@ -18,5 +18,7 @@ export default defineConfig({
     outDir: `${repoDir}build/bench/preview/dist`,
     emptyOutDir: true,
     assetsDir: 'assets',
+    // The diagram library's chunks are large by nature; they load on demand.
+    chunkSizeWarningLimit: 2000,
   },
 });
