@@ -134,3 +134,17 @@ describe('MarkdownPreview', () => {
     expect(preview.querySelectorAll('.katex')).toHaveLength(300);
   });
 });
+
+describe('a footnote link', () => {
+  it('scrolls to its note instead of changing the window address', async () => {
+    const ipc = installFakeIpc({ answers: { 'shell.open': { ok: null } } });
+    const { preview } = await show('text[^1]\n\n[^1]: the note');
+    const note = preview.querySelector('li[id]') as HTMLElement;
+    note.scrollIntoView = vi.fn();
+    const link = preview.querySelector('sup a') as HTMLAnchorElement;
+    expect(fireEvent.click(link)).toBe(false);
+    expect(note.scrollIntoView).toHaveBeenCalled();
+    expect(location.hash).toBe('');
+    expect(ipc.calls).toEqual([]);
+  });
+});

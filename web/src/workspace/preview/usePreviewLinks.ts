@@ -18,7 +18,9 @@ export function usePreviewLinks(ref: RefObject<HTMLElement | null>): void {
       const href = link.getAttribute('href') ?? '';
       if (href.startsWith('#')) {
         const id = decodeURIComponent(href.slice(1));
-        root.querySelector(`[id="${CSS.escape(id)}"]`)?.scrollIntoView({ block: 'start' });
+        Array.from(root.querySelectorAll('[id]'))
+          .find((element) => element.id === id)
+          ?.scrollIntoView({ block: 'start' });
         return;
       }
       if (EXTERNAL.test(href)) void openUrl(href).catch(() => {});

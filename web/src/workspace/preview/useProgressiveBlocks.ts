@@ -2,7 +2,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { Block } from './splitBlocks';
 
 // About a screenful of source: rendered at once, the rest after the paint.
-const FIRST_SCREEN_CHARS = 12000;
+const FIRST_SCREEN_CHARS = 6000;
 const LATER_CHARS = 60000;
 
 function afterPaint(callback: () => void): () => void {
