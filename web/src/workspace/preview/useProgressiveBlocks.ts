@@ -2,7 +2,9 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { Block } from './splitBlocks';
 
 // About a screenful of source: rendered at once, the rest after the paint.
+// A short answer is rendered whole: a second pass would only cost a frame.
 const FIRST_SCREEN_CHARS = 6000;
+const SHORT_ANSWER_CHARS = 12000;
 const LATER_CHARS = 60000;
 
 function afterPaint(callback: () => void): () => void {
@@ -27,10 +29,12 @@ function afterPaint(callback: () => void): () => void {
  */
 export function useProgressiveBlocks(blocks: Block[]): Block[] {
   const shownKeys = useRef<Set<string>>(new Set());
-  const [budget, setBudget] = useState({ blocks, chars: FIRST_SCREEN_CHARS });
+  const firstChars = () =>
+    blocks.reduce((sum, block) => sum + block.source.length, 0) <= SHORT_ANSWER_CHARS ? Infinity : FIRST_SCREEN_CHARS;
+  const [budget, setBudget] = useState(() => ({ blocks, chars: firstChars() }));
   let chars = budget.chars;
   if (budget.blocks !== blocks) {
-    chars = FIRST_SCREEN_CHARS;
+    chars = firstChars();
     setBudget({ blocks, chars });
   }
 
