@@ -1,23 +1,22 @@
 // Runs inside a desktop session (run.sh). The page fetches the main script:
 // in the program (test build) from the embedded asset table, in the floor
 // window from the same bytes held in memory (bench/floors/window.c --asset).
-// Each sample is the median of 5 fetches; the pairs are interleaved.
+// The page's clock is coarse (whole ms), so each sample is the mean of 20
+// fetches in a row; the pairs are interleaved.
 import path from 'node:path';
 import { startSession } from '../../tests/e2e/lib/index.mjs';
-import { interleave, keep, pairCount, printRows, repoRoot, row } from '../lib/figures.mjs';
+import { automationLabel, interleave, keep, pairCount, printRows, repoRoot, row } from '../lib/figures.mjs';
 import { startFloorWindow } from '../lib/floor.mjs';
 
+const rounds = 20;
 const timed = (url) => `
-  const times = [];
   let length = 0;
-  for (let i = 0; i < 5; i++) {
-    const start = performance.now();
+  const start = performance.now();
+  for (let i = 0; i < ${rounds}; i++) {
     const response = await fetch(${url}, { cache: 'no-store' });
     length = (await response.arrayBuffer()).byteLength;
-    times.push(performance.now() - start);
   }
-  times.sort((a, b) => a - b);
-  return { ms: times[2], length };`;
+  return { ms: (performance.now() - start) / ${rounds}, length };`;
 
 const session = await startSession('bench assets');
 let floorWindow = null;
@@ -41,7 +40,7 @@ try {
   keep('assets-page', pairs);
   const ms = (side) => pairs[side].map((s) => s.ms);
   const lengths = new Set([...pairs.program, ...pairs.floor].map((s) => s.length));
-  printRows('assets: test build (build/test, WebDriver) against bench/floors/window.c --asset', [
+  printRows(`assets: ${automationLabel()} against bench/floors/window.c --asset`, [
     row(`main script ${src}, fetched by the page`, ms('program'), ms('floor'), { digits: 2 }),
   ], [`bytes fetched: ${[...lengths].join(', ')} (one figure: both sides served the same script)`]);
 } finally {

@@ -5,7 +5,7 @@
 // the same copies at the same time, so every copy is one pair.
 import { spawn } from 'node:child_process';
 import { copyText, startSession, waitFor } from '../../tests/e2e/lib/index.mjs';
-import { floorBinary, keep, pairCount, printRows, row, sleep } from '../lib/figures.mjs';
+import { automationLabel, floorBinary, keep, pairCount, printRows, row, sleep } from '../lib/figures.mjs';
 
 const copies = Math.max(pairCount, Number(process.argv[2] ?? 20));
 
@@ -61,7 +61,7 @@ try {
 
 keep('clipboard', { program, floor: floorLatency });
 const worst = (xs) => Math.max(...xs);
-printRows('clipboard: test build (build/test, WebDriver) against bench/floors/clipboard.c', [
+printRows(`clipboard: ${automationLabel()} against bench/floors/clipboard.c`, [
   row('copy → "clipboard-detected", median', program, floorLatency, { digits: 0, ratioFloor: 1 }),
   { ...row('  worst', [worst(program)], [worst(floorLatency)], { digits: 0, ratioFloor: 1 }), pairs: '–' },
 ], [`${copies} copies by xclip, each seen by both at once; the floor's figure is floored at 1 ms for the ratio`]);

@@ -6,7 +6,7 @@
 // per round, the order turning each round.
 import { execFileSync } from 'node:child_process';
 import { startSession } from '../../tests/e2e/lib/index.mjs';
-import { floorBinary, keep, median, pairCount, printRows, row } from '../lib/figures.mjs';
+import { automationLabel, floorBinary, keep, median, pairCount, printRows, row } from '../lib/figures.mjs';
 import { startFloorWindow } from '../lib/floor.mjs';
 
 const size = 20 * 1024 * 1024;
@@ -68,7 +68,7 @@ try {
 
 keep('http', samples);
 const part = (key) => median(samples.parts.map((p) => p[key])).toFixed(0);
-printRows('http: test build (build/test, WebDriver), hermetic network, stand-in server behind the CONNECT proxy', [
+printRows(`http: ${automationLabel()}, hermetic network, stand-in server behind the CONNECT proxy`, [
   row('20 MiB http.fetch + body vs libcurl', samples.program, samples.curl, { digits: 0 }),
   row('20 MiB http.fetch + body vs scheme GET', samples.program, samples.get, { digits: 0 }),
 ], [`program medians: send ${part('send')} ms, body read ${part('body')} ms, base64 decode ${part('decode')} ms`]);

@@ -74,3 +74,9 @@ export function keep(name, data) {
   fs.mkdirSync(folder, { recursive: true });
   fs.writeFileSync(path.join(folder, `${name}.json`), JSON.stringify(data, null, 1));
 }
+
+// Which program the WebDriver benches drive, for their titles.
+export const automationLabel = () =>
+  process.env.NORVU_BINARY
+    ? `${path.relative(repoRoot, process.env.NORVU_BINARY)} (automation on, WebDriver)`
+    : 'test build (build/test: Debug, automation on, WebDriver)';

@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { startSession } from '../../tests/e2e/lib/index.mjs';
-import { floorBinary, interleave, keep, median, pairCount, printRows, row } from '../lib/figures.mjs';
+import { automationLabel, floorBinary, interleave, keep, median, pairCount, printRows, row } from '../lib/figures.mjs';
 import { startFloorWindow } from '../lib/floor.mjs';
 
 const sizes = [20, 50];
@@ -77,6 +77,6 @@ for (const { mb, pairs, writes, array } of results) {
   rows.push(row(`${mb} MiB save_downloaded_file vs write()`, pairs.program, writes, { digits: 0 }));
   if (array) rows.push(row(`${mb} MiB save, JSON array road vs bare POST`, array.program, array.floor, { digits: 0 }));
 }
-printRows(`save: test build (${process.env.NORVU_BINARY ?? 'build/test'}, WebDriver), page invoke to file on disk`, rows, [
+printRows(`save: ${automationLabel()}, page invoke to file on disk`, rows, [
   'the write() floor is not interleaved: one run of bench/floors/write.c after the pairs of each size',
 ]);

@@ -8,7 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { copyText } from '../../tests/e2e/lib/index.mjs';
 import { floorBinary, idleSeconds, interleave, keep, median, pairCount, printRows, repoRoot, row, sleep } from '../lib/figures.mjs';
-import { cpuPercent, cpuTicks, memory, tree, xServerPid } from '../lib/proc.mjs';
+import { comm, cpuPercent, cpuTicks, memory, tree, xServerPid } from '../lib/proc.mjs';
 
 const program = process.env.NORVU_BENCH_RELEASE ?? path.join(repoRoot, 'build', 'release', 'NV畅格');
 const floor = floorBinary('window');
@@ -70,7 +70,7 @@ async function once(binary, args, { reminder = false, idle = 0 } = {}) {
     await sleep(settleMs);
     const pids = tree(child.pid);
     Object.assign(result, memory(pids));
-    result.webProcesses = pids.filter((p) => fs.readFileSync(`/proc/${p}/comm`, 'utf8').startsWith('WebKitWebProces')).length;
+    result.webProcesses = pids.filter((p) => comm(p).startsWith('WebKitWebProces')).length;
     if (idle > 0) {
       const before = cpuTicks(pids);
       const xBefore = cpuTicks(xServer ? [xServer] : []);
