@@ -7,6 +7,9 @@
 #   BENCH_PAIRS (10)         pairs per figure
 #   BENCH_IDLE_SECONDS (60)  the idle CPU window
 #   BENCH_ONLY="startup http" runs only those benches
+#   BENCH_AUTOMATION=optimized  the WebDriver benches drive an optimised
+#                            automation build (build/bench-automation) instead
+#                            of the Debug test build
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/.." && pwd)"
@@ -21,7 +24,15 @@ make -C "$root" --no-print-directory build JOBS="$jobs" >/dev/null &&
   make -C "$root" --no-print-directory native-test JOBS="$jobs" >/dev/null &&
   make -C "$here/floors" --no-print-directory OUT="$root/build/bench/floors" >/dev/null ||
   { echo "!! the builds failed"; exit 1; }
-echo "   programs: release build/release (start-up, memory, idle CPU), test build build/test (WebDriver benches)"
+if [[ "${BENCH_AUTOMATION:-}" == optimized ]]; then
+  automation="$root/build/bench-automation"
+  { cmake -S "$root" -B "$automation" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVU_AUTOMATION=ON &&
+    cmake --build "$automation" -j "$jobs"; } >/dev/null || { echo "!! the automation build failed"; exit 1; }
+  export NORVU_BINARY="$automation/NV畅格"
+  echo "   programs: release build/release (start-up, memory, idle CPU), optimised automation build build/bench-automation (WebDriver benches)"
+else
+  echo "   programs: release build/release (start-up, memory, idle CPU), Debug test build build/test (WebDriver benches)"
+fi
 export NORVU_BENCH_BUILT=1
 mkdir -p "$logs"
 

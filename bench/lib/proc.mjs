@@ -46,21 +46,29 @@ export function memory(pids) {
   return { ussKiB: uss, pssKiB: pss };
 }
 
-// utime + stime of each process, in clock ticks (USER_HZ, 100 on Linux).
-export function cpuTicks(pids) {
-  const ticks = new Map();
+// CPU time each thread of the processes has run, in ns (schedstat: finer
+// than the 10 ms ticks of stat, which read an idle program as 0).
+export function cpuNs(pids) {
+  const times = new Map();
   for (const pid of pids) {
-    const fields = statFields(pid);
-    if (fields) ticks.set(pid, Number(fields[11]) + Number(fields[12]));
+    let tasks = [];
+    try {
+      tasks = fs.readdirSync(`/proc/${pid}/task`);
+    } catch {}
+    for (const task of tasks) {
+      const text = read(`/proc/${pid}/task/${task}/schedstat`);
+      if (text) times.set(`${pid}/${task}`, Number(text.split(' ')[0]));
+    }
   }
-  return ticks;
+  return times;
 }
 
-// Per cent of one core the processes used between two cpuTicks readings.
+// Per cent of one core the threads used between two cpuNs readings (threads
+// that ended in between are not counted).
 export function cpuPercent(before, after, seconds) {
   let used = 0;
-  for (const [pid, end] of after) used += end - (before.get(pid) ?? 0);
-  return (used / 100 / seconds) * 100;
+  for (const [task, end] of after) used += end - (before.get(task) ?? 0);
+  return (used / 1e9 / seconds) * 100;
 }
 
 // The X server of $DISPLAY, when it runs on this machine (Xvfb or Xorg).

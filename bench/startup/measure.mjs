@@ -8,7 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { copyText } from '../../tests/e2e/lib/index.mjs';
 import { floorBinary, idleSeconds, interleave, keep, median, pairCount, printRows, repoRoot, row, sleep } from '../lib/figures.mjs';
-import { comm, cpuPercent, cpuTicks, memory, tree, xServerPid } from '../lib/proc.mjs';
+import { comm, cpuNs, cpuPercent, memory, tree, xServerPid } from '../lib/proc.mjs';
 
 const program = process.env.NORVU_BENCH_RELEASE ?? path.join(repoRoot, 'build', 'release', 'NV畅格');
 const floor = floorBinary('window');
@@ -20,18 +20,12 @@ function visibleWindows(pid) {
   return found.stdout.split('\n').filter(Boolean).length;
 }
 
-// The program's clipboard watcher thread, when it has one.
+// The program's clipboard watcher thread, when it has one ("pid/tid").
 function watcherTask(pid) {
   for (const task of fs.readdirSync(`/proc/${pid}/task`)) {
-    if (fs.readFileSync(`/proc/${pid}/task/${task}/comm`, 'utf8').trim() === 'clipboard') return `/proc/${pid}/task/${task}/stat`;
+    if (fs.readFileSync(`/proc/${pid}/task/${task}/comm`, 'utf8').trim() === 'clipboard') return `${pid}/${task}`;
   }
   return null;
-}
-
-function taskTicks(statPath) {
-  const stat = fs.readFileSync(statPath, 'utf8');
-  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-  return Number(fields[11]) + Number(fields[12]);
 }
 
 // One run of `binary`; `reminder`: copy an answer and wait for a second
@@ -70,17 +64,17 @@ async function once(binary, args, { reminder = false, idle = 0 } = {}) {
     await sleep(settleMs);
     const pids = tree(child.pid);
     Object.assign(result, memory(pids));
+    result.byProcess = pids.map((p) => [comm(p), Math.round(memory([p]).ussKiB / 1024)]);
     result.webProcesses = pids.filter((p) => comm(p).startsWith('WebKitWebProces')).length;
     if (idle > 0) {
-      const before = cpuTicks(pids);
-      const xBefore = cpuTicks(xServer ? [xServer] : []);
-      const watcher = watcherTask(child.pid);
-      const watcherBefore = watcher ? taskTicks(watcher) : 0;
+      const before = cpuNs(pids);
+      const xBefore = cpuNs(xServer ? [xServer] : []);
       await sleep(idle * 1000);
-      if (watcher) result.cpuWatcher = ((taskTicks(watcher) - watcherBefore) / idle);
-      const after = cpuTicks(tree(child.pid));
+      const after = cpuNs(tree(child.pid));
       result.cpuProgram = cpuPercent(before, after, idle);
-      result.cpuX = cpuPercent(xBefore, cpuTicks(xServer ? [xServer] : []), idle);
+      result.cpuX = cpuPercent(xBefore, cpuNs(xServer ? [xServer] : []), idle);
+      const watcher = watcherTask(child.pid);
+      if (watcher) result.cpuWatcher = cpuPercent(new Map([[watcher, before.get(watcher) ?? 0]]), new Map([[watcher, after.get(watcher) ?? 0]]), idle);
       result.cpu = result.cpuProgram + result.cpuX;
     }
     return result;
@@ -113,9 +107,9 @@ const rows = [
 ];
 if (idleSeconds > 0) {
   rows.push(
-    row(`program + X CPU over ${idleSeconds} s idle`, pick(plain.program, 'cpu'), pick(plain.floor, 'cpu'), { unit: '%', digits: 3, ratioFloor: 1 / idleSeconds }),
-    row(`  of which the program tree`, pick(plain.program, 'cpuProgram'), pick(plain.floor, 'cpuProgram'), { unit: '%', digits: 3, ratioFloor: 1 / idleSeconds }),
-    row(`  of which the X server`, pick(plain.program, 'cpuX'), pick(plain.floor, 'cpuX'), { unit: '%', digits: 3, ratioFloor: 1 / idleSeconds }),
+    row(`program + X CPU over ${idleSeconds} s idle`, pick(plain.program, 'cpu'), pick(plain.floor, 'cpu'), { unit: '%', digits: 3 }),
+    row(`  of which the program tree`, pick(plain.program, 'cpuProgram'), pick(plain.floor, 'cpuProgram'), { unit: '%', digits: 3 }),
+    row(`  of which the X server`, pick(plain.program, 'cpuX'), pick(plain.floor, 'cpuX'), { unit: '%', digits: 3 }),
   );
 }
 const reminderShown = shown.program.filter((s) => s.reminderShown).length;
@@ -124,5 +118,5 @@ const webProcesses = [...plain.program, ...shown.program].map((s) => s.webProces
 printRows('startup: release build (build/release) against bench/floors/window.c', rows, [
   `process tree (program, web, network processes); warm page cache; fresh XDG folders per run; under Xvfb${process.env.NORVU_HERMETIC ? ', private network' : ''}`,
   `reminder shown in ${reminderShown} of ${shown.program.length} program runs (floor: a second window on a related view); web processes per program run ${Math.min(...webProcesses)}–${Math.max(...webProcesses)}`,
-  `CPU in per cent of one core, ratio with a floor of 1 tick; the program's clipboard watcher thread alone: ${Number.isFinite(watcher) ? watcher.toFixed(3) : '–'} %`,
+  `CPU in per cent of one core (schedstat of every thread; X server ${xServer ? `pid ${xServer}` : 'not found'}); the program's clipboard watcher thread alone: ${Number.isFinite(watcher) ? watcher.toFixed(3) : '–'} %`,
 ]);
