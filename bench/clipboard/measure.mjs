@@ -16,9 +16,14 @@ let floorReady = false;
 floor.stdout.setEncoding('utf8');
 floor.stdout.on('data', (chunk) => {
   floorOut += chunk;
-  floorReady ||= /^ready$/m.test(floorOut);
-  for (const match of floorOut.matchAll(/^read ([\d.]+) \d+$/gm)) floorReads.push(Number(match[1]));
-  floorOut = floorOut.slice(floorOut.lastIndexOf('\n') + 1);
+  // Whole lines only; a line cut between chunks waits for its end.
+  const end = floorOut.lastIndexOf('\n') + 1;
+  for (const line of floorOut.slice(0, end).split('\n')) {
+    if (line === 'ready') floorReady = true;
+    const match = line.match(/^read ([\d.]+) \d+$/);
+    if (match) floorReads.push(Number(match[1]));
+  }
+  floorOut = floorOut.slice(end);
 });
 
 await waitFor(() => floorReady, { timeout: 10000, what: 'the floor watching the clipboard' });
