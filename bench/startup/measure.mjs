@@ -98,12 +98,14 @@ keep('startup', { plain, shown });
 
 const pick = (samples, key, scale = 1) => samples.map((s) => s[key] * scale);
 const mib = 1 / 1024;
+// A run whose reminder did not come up in time is no figure of it.
+const shownOnly = (key) => shown.program.map((s) => (s.reminderShown ? s[key] * mib : NaN));
 const rows = [
   row('launch → first paint (own mark)', pick(plain.program, 'paintMs'), pick(plain.floor, 'paintMs')),
   row('USS after 5 s idle', pick(plain.program, 'ussKiB', mib), pick(plain.floor, 'ussKiB', mib), { unit: 'MiB' }),
   row('PSS after 5 s idle', pick(plain.program, 'pssKiB', mib), pick(plain.floor, 'pssKiB', mib), { unit: 'MiB' }),
-  row('USS, reminder shown', pick(shown.program, 'ussKiB', mib), pick(shown.floor, 'ussKiB', mib), { unit: 'MiB' }),
-  row('PSS, reminder shown', pick(shown.program, 'pssKiB', mib), pick(shown.floor, 'pssKiB', mib), { unit: 'MiB' }),
+  row('USS, reminder shown', shownOnly('ussKiB'), pick(shown.floor, 'ussKiB', mib), { unit: 'MiB' }),
+  row('PSS, reminder shown', shownOnly('pssKiB'), pick(shown.floor, 'pssKiB', mib), { unit: 'MiB' }),
 ];
 if (idleSeconds > 0) {
   rows.push(
@@ -117,6 +119,6 @@ const watcher = median(pick(plain.program, 'cpuWatcher'));
 const webProcesses = [...plain.program, ...shown.program].map((s) => s.webProcesses);
 printRows('startup: release build (build/release) against bench/floors/window.c', rows, [
   `process tree (program, web, network processes); warm page cache; fresh XDG folders per run; under Xvfb${process.env.NORVU_HERMETIC ? ', private network' : ''}`,
-  `reminder shown in ${reminderShown} of ${shown.program.length} program runs (floor: a second window on a related view); web processes per program run ${Math.min(...webProcesses)}–${Math.max(...webProcesses)}`,
+  `reminder shown in ${reminderShown} of ${shown.program.length} program runs, only those counted (floor: a second window on a related view); web processes per program run ${Math.min(...webProcesses)}–${Math.max(...webProcesses)}`,
   `CPU in per cent of one core (schedstat of every thread; X server ${xServer ? `pid ${xServer}` : 'not found'}); the program's clipboard watcher thread alone: ${Number.isFinite(watcher) ? watcher.toFixed(3) : '–'} %`,
 ]);
