@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/files.hpp"
+
 #include "app/dirs.hpp"
 
 namespace norvu::app {
@@ -87,33 +89,7 @@ Result<void> AutostartService::enable() const {
 
     // Written beside and renamed over, so a session starting meanwhile never
     // reads half an entry.
-    std::string temp = *path + ".tmp";
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return fail(temp + ": " + std::strerror(errno));
-    std::string text = desktop_entry();
-    size_t written = 0;
-    while (written < text.size()) {
-        ssize_t n = write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            int error = errno;
-            close(fd);
-            unlink(temp.c_str());
-            return fail(temp + ": " + std::strerror(error));
-        }
-        written += static_cast<size_t>(n);
-    }
-    if (fsync(fd) != 0 || close(fd) != 0) {
-        int error = errno;
-        unlink(temp.c_str());
-        return fail(temp + ": " + std::strerror(error));
-    }
-    if (rename(temp.c_str(), path->c_str()) != 0) {
-        int error = errno;
-        unlink(temp.c_str());
-        return fail(*path + ": " + std::strerror(error));
-    }
-    return {};
+    return core::write_file_atomically(*path, desktop_entry(), 0644);
 }
 
 Result<void> AutostartService::disable() const {

@@ -10,7 +10,8 @@
 
 #include "app/commands/dispatcher.hpp"
 #include "app/dirs.hpp"
-#include "app/main_panel.hpp"
+#include "app/window_events.hpp"
+#include "windows/main_panel.hpp"
 #include "app/menu.hpp"
 #include "app/pending_update.hpp"
 #include "app/setup.hpp"
@@ -73,10 +74,10 @@ context::Context generate_context_on_big_stack(std::unique_ptr<assets::AssetProv
 }  // namespace
 
 void register_states(App& app) {
-    app.manage(clipboard::ClipboardState{app::make_shared_cell<std::optional<clipboard::ClipboardPayload>>(std::nullopt)});
-    app.manage(clipboard::AppSettingsState{app::make_shared_cell(clipboard::AppSettings{})});
-    app.manage(clipboard::ShareHostsState{app::make_shared_cell(app.context().hosts.default_share_hosts)});
-    app.manage(shortcut::ConvertShortcutState{app::make_shared_cell(std::map<std::string, std::string>{})});
+    app.manage(clipboard::ClipboardState{core::make_shared_cell<std::optional<clipboard::ClipboardPayload>>(std::nullopt)});
+    app.manage(clipboard::AppSettingsState{core::make_shared_cell(clipboard::AppSettings{})});
+    app.manage(clipboard::ShareHostsState{core::make_shared_cell(app.context().hosts.default_share_hosts)});
+    app.manage(shortcut::ConvertShortcutState{core::make_shared_cell(std::map<std::string, std::string>{})});
     app.emplace_state<PendingUpdate>();
 }
 

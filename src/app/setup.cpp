@@ -1,13 +1,16 @@
 #include "app/setup.hpp"
 
 #include "app/autostart.hpp"
-#include "app/main_panel.hpp"
+#include "windows/main_panel.hpp"
 #include "app/menu.hpp"
 #include "app/updates.hpp"
 #include "shortcut/convert.hpp"
 #include "clipboard/watcher.hpp"
 
 namespace norvu::app {
+
+using windows::k_convert_panel;
+using windows::show_convert_panel;
 
 Result<void> setup_app(App& app) {
     if (auto set = app.platform().set_menu_bar(build_menu_bar(app)); !set) return set;

@@ -11,12 +11,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/pending_update.hpp"
-#include "app/services/events.hpp"
+#include "core/events.hpp"
+#include "core/log.hpp"
 
 namespace norvu::app {
 namespace {
 
-void log_line(const std::string& line) { std::fputs((line + "\n").c_str(), stderr); }
+using core::log_line;
 
 std::mutex& restart_mutex() {
     static std::mutex mutex;
@@ -93,7 +94,7 @@ void run_update_check(App& app) {
         auto pending = app.state<PendingUpdate>().cell.lock();
         *pending = version;
     }
-    services::emit_to_all(app, "update-available", nlohmann::json(version).dump());
+    core::emit_to_all(app, "update-available", nlohmann::json(version).dump());
 }
 
 void check_for_update(App& app) {

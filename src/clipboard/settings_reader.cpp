@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-#include "app/commands/json_reader.hpp"
+#include "core/json_reader.hpp"
 
 namespace norvu::clipboard {
 namespace {
@@ -13,7 +13,7 @@ constexpr const char* k_expecting = "struct AppSettings";
 }  // namespace
 
 Result<AppSettings> read_app_settings(const nlohmann::json& value) {
-    using app::commands::invalid_type;
+    using core::invalid_type;
     constexpr std::array<const char*, 3> names = {"clipboardListening", "floatNotify", "minimizeToTray"};
     std::array<std::optional<bool>, 3> flags;
 

@@ -2,13 +2,13 @@
 
 #include <optional>
 
-#include "app/commands/json_reader.hpp"
+#include "core/json_reader.hpp"
 
 namespace norvu::shortcut {
 namespace {
 
 Result<ShortcutBinding> read_binding(const nlohmann::json& value) {
-    using app::commands::invalid_type;
+    using core::invalid_type;
     std::optional<std::string> format;
     std::optional<std::string> accelerator;
     if (value.is_object()) {
@@ -41,7 +41,7 @@ Result<ShortcutBinding> read_binding(const nlohmann::json& value) {
 }  // namespace
 
 Result<std::vector<ShortcutBinding>> read_shortcut_bindings(const nlohmann::json& value) {
-    if (!value.is_array()) return fail(app::commands::invalid_type(value, "a sequence"));
+    if (!value.is_array()) return fail(core::invalid_type(value, "a sequence"));
     std::vector<ShortcutBinding> bindings;
     for (const auto& item : value) {
         auto binding = read_binding(item);

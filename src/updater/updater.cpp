@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/files.hpp"
+
 extern char** environ;
 
 namespace norvu::updater {
@@ -265,22 +267,12 @@ Result<void> Updater::install(std::span<const uint8_t> package) const {
     fs::path staging = staging_pattern;
     leftovers.paths.push_back(staging);
 
-    std::string package_pattern = (parent / ("." + base + ".package-XXXXXX")).string();
-    int fd = mkstemp(package_pattern.data());
-    if (fd < 0) return fail("无法写入更新包: " + std::string(std::strerror(errno)));
+    auto written = core::write_temporary_beside(
+        (parent / ("." + base + ".package")).string(),
+        std::string_view(reinterpret_cast<const char*>(package.data()), package.size()));
+    if (!written) return fail("无法写入更新包: " + written.error());
+    std::string package_pattern = *written;
     leftovers.paths.push_back(package_pattern);
-    size_t done = 0;
-    while (done < package.size()) {
-        ssize_t wrote = write(fd, package.data() + done, package.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            int error = errno;
-            close(fd);
-            return fail("无法写入更新包: " + std::string(std::strerror(error)));
-        }
-        done += static_cast<size_t>(wrote);
-    }
-    if (fsync(fd) != 0 || close(fd) != 0) return fail("无法写入更新包: " + std::string(std::strerror(errno)));
 
     auto unpacked = run({"tar", "-xzf", package_pattern, "-C", staging.string(), "--no-same-owner"});
     if (!unpacked) return fail("解压更新包失败: " + unpacked.error());

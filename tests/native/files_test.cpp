@@ -13,7 +13,7 @@
 
 #include "app/commands/byte_arguments.hpp"
 #include "app/commands/dispatcher.hpp"
-#include "app/commands/json_reader.hpp"
+#include "core/json_reader.hpp"
 #include "app/commands/saving.hpp"
 #include "fixture.hpp"
 
@@ -300,7 +300,7 @@ TEST(ByteArguments, ScanAgreesWithThePlainReader) {
         json plain = json::parse(args, nullptr, false);
         std::optional<norvu::Result<std::vector<uint8_t>>> expected;
         if (plain.is_object() && plain.contains("fileName") && plain["fileName"].is_string()) {
-            if (plain.contains("bytes")) expected = norvu::app::commands::read_bytes(plain["bytes"]);
+            if (plain.contains("bytes")) expected = norvu::core::read_bytes(plain["bytes"]);
         }
         if (!expected) {
             EXPECT_FALSE(scanned.has_value()) << args;

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "clipboard/float_notify.hpp"
+#include "windows/float_notify.hpp"
 #include "fixture.hpp"
 
 using namespace norvu;

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "app/autostart.hpp"
-#include "app/main_panel.hpp"
+#include "windows/main_panel.hpp"
 #include "app/tray.hpp"
 #include "clipboard/states.hpp"
 #include "fixture.hpp"
@@ -157,10 +157,10 @@ TEST(MainTray, OnlyTheReleaseOfALeftClickShowsThePanel) {
         trays.click("main-tray", ignored);
     }
     trays.choose("main-tray", "open-norvu-website");
-    EXPECT_EQ(t.platform->window(app::k_convert_panel), nullptr);
+    EXPECT_EQ(t.platform->window(windows::k_convert_panel), nullptr);
 
     trays.click("main-tray", {K::click, B::left, S::up});
-    auto panel = t.platform->window(app::k_convert_panel);
+    auto panel = t.platform->window(windows::k_convert_panel);
     ASSERT_NE(panel, nullptr);
     (void)panel->hide();
     trays.choose("main-tray", "tray-show");

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/dispatcher.hpp"
-#include "app/main_panel.hpp"
+#include "windows/main_panel.hpp"
 #include "fixture.hpp"
 #include "shortcut/accelerator.hpp"
 #include "shortcut/convert.hpp"
@@ -61,12 +61,12 @@ struct HotkeyApp : norvu::test::TestApp {
     std::map<std::string, std::string> map() { return *app->state<norvu::shortcut::ConvertShortcutState>().cell->lock(); }
     std::vector<std::string> events() {
         std::vector<std::string> seen;
-        if (auto window = platform->window(norvu::app::k_convert_panel)) {
+        if (auto window = platform->window(norvu::windows::k_convert_panel)) {
             for (const auto& event : window->state().events) seen.push_back(event.event + " " + event.payload_json);
         }
         return seen;
     }
-    std::shared_ptr<norvu::app::Service> service;
+    std::shared_ptr<norvu::core::Service> service;
 };
 
 Hotkey key(const char* text) { return *parse_accelerator(text); }
@@ -93,16 +93,16 @@ TEST(ConvertShortcuts, TheDefaultsRegisterAndAPressConverts) {
     EXPECT_EQ(app.hotkeys().registered().size(), 5u);
 
     // No panel yet: the press builds it, then the event reaches it.
-    ASSERT_EQ(app.platform->window(norvu::app::k_convert_panel), nullptr);
+    ASSERT_EQ(app.platform->window(norvu::windows::k_convert_panel), nullptr);
     app.hotkeys().press(key("Control+Alt+Digit2"));
     EXPECT_EQ(app.events(), std::vector<std::string>{"convert-shortcut \"pdf\""});
 
     // A hidden panel is shown first; releases do nothing.
-    (void)app.platform->window(norvu::app::k_convert_panel)->hide();
+    (void)app.platform->window(norvu::windows::k_convert_panel)->hide();
     app.hotkeys().press(key("Control+Alt+Digit5"), KeyState::released);
-    EXPECT_FALSE(app.platform->window(norvu::app::k_convert_panel)->state().visible);
+    EXPECT_FALSE(app.platform->window(norvu::windows::k_convert_panel)->state().visible);
     app.hotkeys().press(key("Control+Alt+Digit5"));
-    EXPECT_TRUE(app.platform->window(norvu::app::k_convert_panel)->state().visible);
+    EXPECT_TRUE(app.platform->window(norvu::windows::k_convert_panel)->state().visible);
     EXPECT_EQ(app.events().back(), "convert-shortcut \"md\"");
     EXPECT_EQ(app.events().size(), 2u);
 }
@@ -163,7 +163,7 @@ TEST(ConvertShortcuts, EachCallStartsFromNothing) {
     EXPECT_TRUE(app.hotkeys().registered().empty());
     EXPECT_TRUE(app.map().empty());
     app.hotkeys().press(key("Control+Alt+Digit1"));
-    EXPECT_EQ(app.platform->window(norvu::app::k_convert_panel), nullptr) << "nothing registered, nothing shown";
+    EXPECT_EQ(app.platform->window(norvu::windows::k_convert_panel), nullptr) << "nothing registered, nothing shown";
 }
 
 TEST(ConvertShortcuts, FailuresKeepTheOldBindings) {
@@ -192,7 +192,7 @@ TEST(ConvertShortcuts, FailuresKeepTheOldBindings) {
     EXPECT_TRUE(poisoned->ok);
     EXPECT_EQ(app.map(), before);
     app.hotkeys().press(key("F1"));
-    EXPECT_EQ(app.platform->window(norvu::app::k_convert_panel), nullptr) << "a poisoned map answers no press";
+    EXPECT_EQ(app.platform->window(norvu::windows::k_convert_panel), nullptr) << "a poisoned map answers no press";
 }
 
 TEST(ShortcutBindingReader, NamesTheRecordAsTheReaderDoes) {

@@ -26,7 +26,7 @@ TEST(ManagedStates, CopiedHandlesShareOneValue) {
 }
 
 TEST(Cell, AnExceptionWhileHeldPoisonsButStillGrantsAccess) {
-    app::Cell<int> cell(1);
+    core::Cell<int> cell(1);
     EXPECT_THROW(
         {
             auto guard = cell.lock();

@@ -12,7 +12,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/main_panel.hpp"
+#include "windows/main_panel.hpp"
 #include "app/pending_update.hpp"
 #include "app/updates.hpp"
 #include "fixture.hpp"
@@ -398,7 +398,7 @@ TEST(InstallUpdate, TwoInstallsAtOnceLeaveOneWholeTree) {
 
 TEST(UpdateCheck, RemembersAndAnnouncesAFoundVersion) {
     UpdateFixture f;
-    ASSERT_TRUE(f.app.platform->create_window(norvu::app::convert_panel_settings(*f.app.app)).has_value());
+    ASSERT_TRUE(f.app.platform->create_window(norvu::windows::convert_panel_settings(*f.app.app)).has_value());
     EXPECT_EQ(f.app.invoke("get_pending_update")->json, "null");
 
     testing::internal::CaptureStderr();

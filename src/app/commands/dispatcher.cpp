@@ -4,10 +4,16 @@
 
 #include "app/commands/bodies.hpp"
 #include "app/commands/byte_arguments.hpp"
-#include "app/commands/json_reader.hpp"
+#include "core/json_reader.hpp"
 #include "app/services/events.hpp"
 
 namespace norvu::app::commands {
+
+using core::read_bool;
+using core::read_bytes;
+using core::read_i32;
+using core::read_string;
+using core::read_string_list;
 namespace {
 
 using nlohmann::json;
@@ -38,20 +44,6 @@ const auto k_bindings = checked(read_shortcut_bindings);
 
 }  // namespace
 
-void Reply::ok(const json& value) const {
-    responder_->resolve(value.dump(-1, ' ', false, json::error_handler_t::replace));
-}
-
-void Reply::ok_ordered(const nlohmann::ordered_json& value) const {
-    responder_->resolve(value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
-}
-
-void Reply::err(const std::string& text) const { err_json(json(text)); }
-
-void Reply::err_json(const json& value) const {
-    responder_->reject(value.dump(-1, ' ', false, json::error_handler_t::replace));
-}
-
 const std::vector<CommandSpec>& command_table() {
     static const std::vector<CommandSpec> table = {
         {"open_path", {required("path", k_string)}, bodies::open_path},
@@ -80,12 +72,6 @@ const std::vector<CommandSpec>& command_table() {
     };
     return table;
 }
-
-std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason) {
-    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
-}
-
-std::string command_not_found_text(std::string_view command) { return "command " + std::string(command) + " not found"; }
 
 bool optional_flag(const json& args, const char* key) {
     auto it = args.find(key);

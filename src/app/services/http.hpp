@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/app.hpp"
+#include "app/names.hpp"
 #include "app/services/task_queue.hpp"
 #include "platform/http.hpp"
 

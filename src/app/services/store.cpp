@@ -13,6 +13,8 @@
 
 #include "app/dirs.hpp"
 #include "app/services/operation.hpp"
+#include "core/files.hpp"
+#include "core/log.hpp"
 #include "platform/linux/secret_keychain.hpp"
 
 namespace norvu::app::services {
@@ -43,7 +45,7 @@ bool valid_name(const std::string& name) {
     return name.find("..") == std::string::npos;
 }
 
-void log_line(const std::string& text) { std::fprintf(stderr, "[store] %s\n", text.c_str()); }
+void log_line(const std::string& text) { core::log_line("[store] " + text); }
 
 std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -267,54 +269,6 @@ Result<void> StoreService::save(const std::string& name) {
     // saves each write every key that either has set.
     std::lock_guard<std::mutex> held((*store)->mutex);
     return write_file(**store);
-}
-
-Result<std::string> write_temporary_beside(const std::string& path, const std::string& bytes) {
-    auto slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temp = folder + "/." + name + ".tmp-XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return fail(errno_text("cannot create a file in " + folder));
-    size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            std::string error = errno_text("cannot write " + temp);
-            close(fd);
-            unlink(temp.c_str());
-            return fail(error);
-        }
-        written += static_cast<size_t>(n);
-    }
-    if (fsync(fd) != 0) {
-        std::string error = errno_text("cannot flush " + temp);
-        close(fd);
-        unlink(temp.c_str());
-        return fail(error);
-    }
-    close(fd);
-    return temp;
-}
-
-Result<void> write_file_atomically(const std::string& path, const std::string& bytes) {
-    auto temp = write_temporary_beside(path, bytes);
-    if (!temp) return fail(temp.error());
-    if (std::rename(temp->c_str(), path.c_str()) != 0) {
-        std::string error = errno_text("cannot replace " + path);
-        unlink(temp->c_str());
-        return fail(error);
-    }
-    // The rename itself must reach the disk too.
-    auto slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)fsync(dir);
-        close(dir);
-    }
-    return {};
 }
 
 std::shared_ptr<StoreService> make_store_service(const std::string& identifier) {

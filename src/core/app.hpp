@@ -14,7 +14,7 @@
 #include "context/context.hpp"
 #include "platform/platform.hpp"
 
-namespace norvu::app {
+namespace norvu::core {
 
 // A service of the application (single instance, store, http...), known by
 // its plugin id.
@@ -85,4 +85,4 @@ private:
 // delivered, closes every window and ends the process at once.
 void exit_app(App& app, int code);
 
-}  // namespace norvu::app
+}  // namespace norvu::core

@@ -1,8 +1,8 @@
-#include "app/commands/json_reader.hpp"
+#include "core/json_reader.hpp"
 
 #include <limits>
 
-namespace norvu::app::commands {
+namespace norvu::core {
 
 std::string describe_value(const nlohmann::json& value) {
     switch (value.type()) {
@@ -72,4 +72,4 @@ Result<std::vector<uint8_t>> read_bytes(const nlohmann::json& value) {
     return out;
 }
 
-}  // namespace norvu::app::commands
+}  // namespace norvu::core
