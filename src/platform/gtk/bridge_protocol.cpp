@@ -348,4 +348,11 @@ std::string bench_mark_line(std::string_view name) {
     return line;
 }
 
+std::optional<std::string> app_request_path(std::string_view uri) {
+    if (!uri.starts_with(k_app_origin)) return std::nullopt;
+    std::string_view rest = uri.substr(k_app_origin.size());
+    if (!rest.empty() && rest.front() != '/' && rest.front() != '?' && rest.front() != '#') return std::nullopt;
+    return std::string(rest.substr(0, rest.find_first_of("?#")));
+}
+
 }  // namespace norvu::platform::gtk

@@ -168,6 +168,7 @@ private:
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+    static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error, gpointer data);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
 
@@ -216,6 +217,10 @@ public:
     const Handlers& handlers() const { return handlers_; }
     WebKitWebContext* web_context() const { return context_.get(); }
     WebKitSettings* web_settings() const { return settings_.get(); }
+    // The content rule list that keeps the top frame on app://localhost
+    // before any request leaves; compiled on first need, none when WebKit
+    // could not compile it (the response-time refusal still holds).
+    WebKitUserContentFilter* top_frame_filter();
     GtkApplication* application() const { return app_.get(); }
     void window_event(WebWindow& window, WindowEventKind kind);
     bool window_close_requested(WebWindow& window);
@@ -249,6 +254,8 @@ private:
     GRef<GtkApplication> app_;
     GRef<WebKitWebContext> context_;
     GRef<WebKitSettings> settings_;
+    GRef<WebKitUserContentFilter> top_frame_filter_;
+    bool top_frame_filter_tried_ = false;
     GMainLoop* loop_ = nullptr;
     Handlers handlers_;
     AssetHandler asset_handler_;
@@ -273,5 +280,10 @@ inline int32_t to_physical(double logical, double scale) { return static_cast<in
 Monitor describe_monitor(GdkMonitor* monitor, int index);
 // app://localhost/... and nothing else.
 bool is_app_uri(const char* uri);
+
+// Answers an app:// request with `body`, its status, and the headers a
+// page's fetch sees: Content-Type and Access-Control-Allow-Origin (the
+// program's own origin).
+void finish_with_body(WebKitURISchemeRequest* request, guint status, const std::string& content_type, std::string body);
 
 }  // namespace norvu::platform::gtk

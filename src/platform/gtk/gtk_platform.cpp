@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 #include "platform/gtk/bridge_protocol.hpp"
 #include "platform/gtk/gtk_internal.hpp"
@@ -76,6 +77,23 @@ bool is_app_uri(const char* uri) {
     return ok;
 }
 
+void finish_with_body(WebKitURISchemeRequest* request, guint status, const std::string& content_type, std::string body) {
+    auto* owned = new std::string(std::move(body));
+    g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+    g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_autoptr(WebKitURISchemeResponse) answer =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(answer, status, nullptr);
+    webkit_uri_scheme_response_set_content_type(answer, content_type.c_str());
+    // The response takes the headers over.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_replace(headers, "Content-Type", content_type.c_str());
+    soup_message_headers_replace(headers, "Access-Control-Allow-Origin", std::string(k_app_origin).c_str());
+    webkit_uri_scheme_response_set_http_headers(answer, headers);
+    webkit_uri_scheme_request_finish_with_response(request, answer);
+}
+
 Monitor describe_monitor(GdkMonitor* monitor, int index) {
     GdkRectangle bounds{};
     GdkRectangle work{};
@@ -105,8 +123,6 @@ struct AssetSource {
     GtkPlatform* platform = nullptr;  // for the bridge's binary endpoint
 };
 
-void unref_bytes_string(gpointer data) { delete static_cast<std::string*>(data); }
-
 void finish_with_error(WebKitURISchemeRequest* request, const char* text) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text);
     webkit_uri_scheme_request_finish_error(request, error);
@@ -115,13 +131,10 @@ void finish_with_error(WebKitURISchemeRequest* request, const char* text) {
 
 void serve_app_request(WebKitURISchemeRequest* request, gpointer data) {
     auto& source = **static_cast<std::shared_ptr<AssetSource>*>(data);
-    GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
-    if (!uri) return finish_with_error(request, "bad address");
-    bool local = g_strcmp0(g_uri_get_host(uri), "localhost") == 0 && g_uri_get_port(uri) == -1 &&
-                 g_uri_get_userinfo(uri) == nullptr;
-    std::string path = g_uri_get_path(uri);
-    g_uri_unref(uri);
-    if (!local) return finish_with_error(request, "unknown host");
+    // Kept encoded: the lookup decodes the path itself, exactly once.
+    auto encoded = app_request_path(webkit_uri_scheme_request_get_uri(request));
+    if (!encoded) return finish_with_error(request, "unknown host");
+    std::string path = std::move(*encoded);
     if (!path.empty() && path.front() == '/') path.erase(0, 1);
     if (path.empty()) path = "index.html";
 
@@ -144,17 +157,7 @@ void serve_app_request(WebKitURISchemeRequest* request, gpointer data) {
             response = AssetResponse{"text/plain", "asset handler failed", 500};
         }
     }
-    auto* body = new std::string(std::move(response.body));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(), unref_bytes_string, body);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* answer =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-    webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status), nullptr);
-    webkit_uri_scheme_response_set_content_type(answer, response.mime_type.c_str());
-    webkit_uri_scheme_request_finish_with_response(request, answer);
-    g_object_unref(answer);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
+    finish_with_body(request, static_cast<guint>(response.status), response.mime_type, std::move(response.body));
 }
 
 void delete_asset_source(gpointer data) { delete static_cast<std::shared_ptr<AssetSource>*>(data); }
@@ -202,7 +205,59 @@ Result<std::unique_ptr<Platform>> GtkPlatform::create(const PlatformOptions& opt
 GtkPlatform::GtkPlatform(const PlatformOptions& options, GtkApplication* app)
     : dispatcher_(std::make_shared<MainDispatcher>()), options_(options), app_(app) {
     set_up_web_context();
+    (void)top_frame_filter();
     install_actions();
+}
+
+namespace {
+
+// Every top-frame document is blocked except our own pages; sub-frames
+// (embedded product pages) are untouched. WebKit ignores an unknown trigger
+// key silently, so the spelling here is tested end to end.
+constexpr const char* k_top_frame_rules =
+    R"([{"trigger":{"url-filter":".*","resource-type":["document"],"load-context":["top-frame"]},)"
+    R"("action":{"type":"block"}},)"
+    R"({"trigger":{"url-filter":"^app://localhost/","resource-type":["document"],"load-context":["top-frame"]},)"
+    R"("action":{"type":"ignore-previous-rules"}}])";
+
+}  // namespace
+
+WebKitUserContentFilter* GtkPlatform::top_frame_filter() {
+    if (top_frame_filter_tried_) return top_frame_filter_.get();
+    top_frame_filter_tried_ = true;
+    std::string base = options_.bundle_identifier.empty() ? std::string(g_get_tmp_dir()) + "/norvu-filters-" +
+                                                                std::to_string(getpid())
+                                                          : data_folder(g_get_user_cache_dir(), options_.bundle_identifier);
+    g_autofree gchar* folder = g_build_filename(base.c_str(), "content-filters", nullptr);
+    g_autoptr(WebKitUserContentFilterStore) store = webkit_user_content_filter_store_new(folder);
+    g_autoptr(GBytes) source = g_bytes_new_static(k_top_frame_rules, std::strlen(k_top_frame_rules));
+
+    // Compiled before the first view loads anything. WebKit answers on the
+    // main context; this runs before the main loop does (see the
+    // constructor), so little else can be dispatched meanwhile.
+    struct Compiled {
+        WebKitUserContentFilter* filter = nullptr;
+        GError* error = nullptr;
+        bool done = false;
+    } compiled;
+    webkit_user_content_filter_store_save(
+        store, "top-frame", source, nullptr,
+        [](GObject* object, GAsyncResult* result, gpointer data) {
+            auto* out = static_cast<Compiled*>(data);
+            out->filter =
+                webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(object), result, &out->error);
+            out->done = true;
+        },
+        &compiled);
+    while (!compiled.done) g_main_context_iteration(nullptr, TRUE);
+
+    if (!compiled.filter) {
+        std::fprintf(stderr, "[window] 无法编译顶层导航规则: %s\n", compiled.error ? compiled.error->message : "?");
+        g_clear_error(&compiled.error);
+        return nullptr;
+    }
+    top_frame_filter_.reset(compiled.filter);
+    return top_frame_filter_.get();
 }
 
 void GtkPlatform::set_up_web_context() {

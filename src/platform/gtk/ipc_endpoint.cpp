@@ -18,20 +18,8 @@ constexpr const char* k_refused = "message refused";
 // single read holds the main loop up.
 constexpr std::size_t k_read_chunk = 4u * 1024u * 1024u;
 
-void free_text(gpointer data) { delete static_cast<std::string*>(data); }
-
 void finish(WebKitURISchemeRequest* request, guint status, std::string text) {
-    auto* body = new std::string(std::move(text));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(), free_text, body);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-    webkit_uri_scheme_response_set_status(response, status, nullptr);
-    webkit_uri_scheme_response_set_content_type(response, status == 200 ? "application/json" : "text/plain");
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
+    finish_with_body(request, status, status == 200 ? "application/json" : "text/plain", std::move(text));
 }
 
 void unref_request(WebKitURISchemeRequest* request) { g_object_unref(request); }

@@ -6,6 +6,7 @@
 #include <libdbusmenu-glib/server.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
@@ -93,12 +94,14 @@ private:
     static GVariant* on_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
                                  GError**, gpointer self);
     static void on_item_activated(DbusmenuMenuitem* item, guint, gpointer self);
+    static void on_watcher_appeared(GDBusConnection* bus, const gchar* name, const gchar* owner, gpointer self);
 
     TraySettings settings_;
     GDBusConnection* bus_ = nullptr;
     std::string name_;
     bool owns_name_ = false;
     guint registration_ = 0;
+    guint watch_ = 0;
     std::string menu_path_;
     DbusmenuServer* menu_ = nullptr;
     DbusmenuMenuitem* root_ = nullptr;
@@ -115,18 +118,6 @@ Result<void> SniIcon::publish() {
     GError* error = nullptr;
     bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!bus_) return fail("无法连接会话总线: " + take_error(error));
-
-    // Without a watcher nobody would ever show the icon: say so instead of
-    // publishing into the void.
-    GVariant* owned = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", k_watcher),
-                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr,
-                                                  &error);
-    if (!owned) return fail("无法查询托盘服务: " + take_error(error));
-    gboolean has_watcher = FALSE;
-    g_variant_get(owned, "(b)", &has_watcher);
-    g_variant_unref(owned);
-    if (!has_watcher) return fail("会话总线上没有托盘服务 (org.kde.StatusNotifierWatcher)");
 
     static int counter = 0;
     name_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
@@ -161,15 +152,35 @@ Result<void> SniIcon::publish() {
                                                       nullptr, &error);
     if (registration_ == 0) return fail("无法发布托盘图标: " + take_error(error));
 
-    GVariant* registered = g_dbus_connection_call_sync(bus_, k_watcher, "/StatusNotifierWatcher", k_watcher,
-                                                       "RegisterStatusNotifierItem", g_variant_new("(s)", name_.c_str()),
-                                                       nullptr, G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, &error);
-    if (!registered) return fail("托盘服务拒绝了托盘图标: " + take_error(error));
-    g_variant_unref(registered);
+    // Many desktops have no tray host (a default GNOME has none), and one may
+    // start or restart later: the item stays exported and registers with
+    // every watcher that takes the name.
+    watch_ = g_bus_watch_name_on_connection(bus_, k_watcher, G_BUS_NAME_WATCHER_FLAGS_NONE, on_watcher_appeared,
+                                            nullptr, this, nullptr);
     return {};
 }
 
+void SniIcon::on_watcher_appeared(GDBusConnection* bus, const gchar*, const gchar* owner, gpointer self) {
+    auto* icon = static_cast<SniIcon*>(self);
+    // The answer needs nothing of the icon, which may be gone by then.
+    g_dbus_connection_call(
+        bus, owner, "/StatusNotifierWatcher", k_watcher, "RegisterStatusNotifierItem",
+        g_variant_new("(s)", icon->name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer) {
+            GError* error = nullptr;
+            GVariant* registered = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+            if (registered) {
+                g_variant_unref(registered);
+                return;
+            }
+            std::string line = "[tray] 托盘服务拒绝了托盘图标: " + take_error(error) + "\n";
+            std::fwrite(line.data(), 1, line.size(), stderr);
+        },
+        nullptr);
+}
+
 SniIcon::~SniIcon() {
+    if (watch_ != 0) g_bus_unwatch_name(watch_);
     for (const auto& entry : item_ids_) g_signal_handlers_disconnect_by_data(entry.first, this);
     if (registration_ != 0) g_dbus_connection_unregister_object(bus_, registration_);
     if (menu_) g_object_unref(menu_);

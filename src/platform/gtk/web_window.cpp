@@ -111,6 +111,10 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkPlatform& platform, cons
         return fail("cannot register the bridge's message handler");
     }
     g_signal_connect(manager, "script-message-with-reply-received::norvu", G_CALLBACK(on_script_message), self);
+    // Before the first load: an off-site top-frame document never sends its
+    // request.
+    if (WebKitUserContentFilter* filter = platform.top_frame_filter())
+        webkit_user_content_manager_add_filter(manager, filter);
     try {
         self->install_bootstrap();
     } catch (const std::exception& error) {
@@ -179,6 +183,7 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkPlatform& platform, cons
     g_signal_connect(toplevel, "window-state-event", G_CALLBACK(on_window_state), self);
     g_signal_connect(self->view_, "decide-policy", G_CALLBACK(on_decide_policy), self);
     g_signal_connect(self->view_, "load-changed", G_CALLBACK(on_load_changed), self);
+    g_signal_connect(self->view_, "load-failed", G_CALLBACK(on_load_failed), self);
     g_signal_connect(self->view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), self);
     // window.close() and a WebDriver close ask the way the close button does.
     g_signal_connect_swapped(self->view_, "close", G_CALLBACK(+[](WebWindow* window) { window->close_requested(); }),
@@ -328,6 +333,13 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
     default:
         return FALSE;
     }
+}
+
+gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer) {
+    // A top-frame load the content rules blocked: the panel stays as it is,
+    // no error page replaces it.
+    constexpr int k_blocked_by_content_blocker = 104;
+    return error && error->domain == WEBKIT_POLICY_ERROR && error->code == k_blocked_by_content_blocker;
 }
 
 void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {

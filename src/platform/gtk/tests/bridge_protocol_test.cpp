@@ -16,6 +16,35 @@ const std::string k_token(64, 'a');
 
 std::string message(const nlohmann::json& fields) { return fields.dump(); }
 
+struct AddressCase {
+    const char* name;
+    const char* uri;
+    std::optional<std::string> path;  // none: not one of ours
+};
+
+class AppRequestPath : public ::testing::TestWithParam<AddressCase> {};
+
+// The path reaches the asset lookup as sent: an escape that is not valid
+// UTF-8, or an escaped "%", is the lookup's to decode, once.
+TEST_P(AppRequestPath, KeepsThePathEncodedAndRefusesOtherOrigins) {
+    EXPECT_EQ(app_request_path(GetParam().uri), GetParam().path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppRequestPath,
+    ::testing::Values(AddressCase{"root", "app://localhost/", "/"}, AddressCase{"bare_origin", "app://localhost", ""},
+                      AddressCase{"query_and_fragment", "app://localhost/assets/a%20b.js?v=1#top", "/assets/a%20b.js"},
+                      AddressCase{"invalid_utf8_escape", "app://localhost/%FF%FE", "/%FF%FE"},
+                      AddressCase{"broken_escape", "app://localhost/%zz", "/%zz"},
+                      AddressCase{"escaped_percent", "app://localhost/%2525", "/%2525"},
+                      AddressCase{"query_only", "app://localhost?x=1", ""},
+                      AddressCase{"port", "app://localhost:8080/x", std::nullopt},
+                      AddressCase{"user_information", "app://user@localhost/x", std::nullopt},
+                      AddressCase{"longer_host", "app://localhost.example/x", std::nullopt},
+                      AddressCase{"other_host", "app://example.com/x", std::nullopt},
+                      AddressCase{"other_scheme", "https://localhost/x", std::nullopt}),
+    [](const ::testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
+
 TEST(BridgeProtocol, RefusesAnythingButOurMessages) {
     struct Case {
         const char* what;

@@ -134,25 +134,32 @@ protected:
         if (posix_spawnp(&watcher, program, nullptr, nullptr, argv, environ) != 0) GTEST_SKIP() << "no status-notifier-watcher";
         ASSERT_TRUE(wait_until([&] { return desktop.watcher_present(); })) << "the watcher never took its name";
     }
-    void TearDown() override {
+    void stop_watcher() {
         if (watcher > 0) {
             kill(watcher, SIGTERM);
             waitpid(watcher, nullptr, 0);
+            watcher = 0;
             wait_until([&] { return !desktop.watcher_present(); });
         }
     }
+    void TearDown() override { stop_watcher(); }
     Desktop desktop;
     pid_t watcher = 0;
 };
 
-TEST_F(SniTray, WithoutAWatcherCreationFailsWithAClearText) {
+TEST_F(SniTray, WithoutAWatcherTheItemIsExportedAndRegistersWhenOneStartsAndAgainAfterARestart) {
     if (desktop.watcher_present()) GTEST_SKIP() << "a watcher is already on this bus";
     Recorded recorded;
     auto trays = make_sni_trays();
     auto created = trays->create(settings(recorded));
-    ASSERT_FALSE(created);
-    EXPECT_NE(created.error().find("org.kde.StatusNotifierWatcher"), std::string::npos) << created.error();
-    EXPECT_EQ(trays->find("main-tray"), nullptr);
+    ASSERT_TRUE(created) << created.error();
+    EXPECT_NE(trays->find("main-tray"), nullptr);
+
+    start_watcher();
+    ASSERT_TRUE(wait_until([&] { return desktop.registered_items().size() == 1; })) << "registered once a watcher came";
+    stop_watcher();
+    start_watcher();
+    EXPECT_TRUE(wait_until([&] { return desktop.registered_items().size() == 1; })) << "registered again after a restart";
 }
 
 TEST_F(SniTray, PublishedActivatedMenuChosenAndRemoved) {
