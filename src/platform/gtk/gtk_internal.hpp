@@ -179,6 +179,8 @@ private:
     ::GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     GRef<WebKitUserContentManager> content_manager_;
+    bool fixed_size_ = false;  // the user cannot resize it; see pin_size
+    void pin_size(int width, int height);
     std::string token_;
     GdkWindowState state_ = GdkWindowState(0);
     PhysicalPosition last_position_;

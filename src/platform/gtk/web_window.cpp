@@ -151,16 +151,19 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkPlatform& platform, cons
     int width = static_cast<int>(settings.inner_size.width);
     int height = static_cast<int>(settings.inner_size.height);
     gtk_window_set_default_size(gwin, width, height);
-    // A window the user cannot resize takes the view's natural size (200 px
-    // high for a web view) over its default size; pin the view instead.
-    if (!settings.resizable) gtk_widget_set_size_request(view_widget, width, height);
-    if (settings.min_inner_size) {
+    // A window the user cannot resize stays resizable for GTK, held by equal
+    // minimum and maximum hints: a non-resizable GTK window takes its child's
+    // natural size, and a web view's never shrinks back after it grew.
+    self->fixed_size_ = !settings.resizable;
+    if (self->fixed_size_) {
+        self->pin_size(width, height);
+    } else if (settings.min_inner_size) {
         GdkGeometry hints{};
         hints.min_width = static_cast<int>(settings.min_inner_size->width);
         hints.min_height = static_cast<int>(settings.min_inner_size->height);
         gtk_window_set_geometry_hints(gwin, nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
-    gtk_window_set_resizable(gwin, settings.resizable);
+    gtk_window_set_resizable(gwin, TRUE);
     gtk_window_set_decorated(gwin, settings.decorations);
     gtk_window_set_keep_above(gwin, settings.always_on_top);
     gtk_window_set_skip_taskbar_hint(gwin, settings.skip_taskbar);
@@ -555,13 +558,18 @@ Result<void> WebWindow::set_size(LogicalSize size) {
     return on_main([&]() -> Result<void> {
         int width = static_cast<int>(size.width);
         int height = static_cast<int>(size.height);
-        // A fixed-size window takes its size from the default size and the
-        // view's pinned size.
         gtk_window_set_default_size(window_, width, height);
-        if (!gtk_window_get_resizable(window_)) gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+        if (fixed_size_) pin_size(width, height);
         gtk_window_resize(window_, width, height);
         return {};
     });
+}
+
+void WebWindow::pin_size(int width, int height) {
+    GdkGeometry hints{};
+    hints.min_width = hints.max_width = width;
+    hints.min_height = hints.max_height = height;
+    gtk_window_set_geometry_hints(window_, nullptr, &hints, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
 }
 
 Result<double> WebWindow::scale_factor() {
