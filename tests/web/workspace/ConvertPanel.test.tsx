@@ -8,7 +8,7 @@ describe('the version in the panel corner', () => {
     const ipc = installFakeIpc({ answers: { get_app_version: { ok: '1.0.4' } } });
     render(<ConvertPanel />);
     expect(await screen.findByText('v1.0.4')).toBeTruthy();
-    expect(ipc.calls.map((c) => c.cmd)).toEqual(['get_app_version']);
+    expect(ipc.calls.filter((c) => c.cmd === 'get_app_version')).toHaveLength(1);
   });
 
   it.each<[string, Answer | null]>([
@@ -18,7 +18,7 @@ describe('the version in the panel corner', () => {
   ])('is hidden when %s', async (_, answer) => {
     const ipc = answer ? installFakeIpc({ answers: { get_app_version: answer } }) : null;
     const { container } = render(<ConvertPanel />);
-    if (ipc) await waitFor(() => expect(ipc.calls).toHaveLength(1));
+    if (ipc) await waitFor(() => expect(ipc.calls.some((c) => c.cmd === 'get_app_version')).toBe(true));
     await act(async () => {});
     expect(container.querySelector('.convert-panel__version')).toBeNull();
     expect(screen.getByText('粘贴 AI 回答或分享链接')).toBeTruthy();

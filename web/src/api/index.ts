@@ -1,2 +1,8 @@
 // Public surface of this feature; other features import only from here.
-export {};
+export { apiBaseUrl, apiFetch, onTokensRefreshed } from './apiFetch';
+export type { OnUnauthorized } from './apiFetch';
+export { getToken, getRefreshToken, saveTokens, clearTokens } from './authStore';
+export { getDeviceId, makeDeviceId, makeUniqueId } from './deviceId';
+export { readTokenPair } from './readTokenPair';
+export { paths } from './server';
+export type { ApiEnvelope, RefreshTokenRequest, RefreshTokenAnswer, TokenPair, UserInfo, TrackingEvent } from './server';

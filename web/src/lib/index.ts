@@ -1,2 +1,3 @@
 // Small helpers and stores shared by several features.
 export { SITE_ORIGIN, FILE_HOSTS } from './buildSettings';
+export { displayWidth, shortenFileName, shortenDirectory } from './textWidth';

@@ -1,9 +1,14 @@
+import { useEffect } from 'react';
+import { useSession } from '../session';
+import { trackInstallAndActive } from '../tracking';
 import { useAppVersion } from './useAppVersion';
 import './ConvertPanel.css';
 
 /** The main panel: its own title bar over the conversion workspace (a placeholder for now). */
 export function ConvertPanel() {
   const version = useAppVersion();
+  useSession();
+  useEffect(() => trackInstallAndActive(), []);
   return (
     <div className="convert-panel">
       <header className="win-header" data-drag-region="">

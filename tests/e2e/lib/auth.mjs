@@ -1,0 +1,45 @@
+// Signed-in sessions for tests: the stand-in issues a known pair, the page's
+// own store service keeps it (the tokens go to the keychain, as a sign-in's do).
+import { randomBytes } from 'node:crypto';
+import { invoke } from './ipc.mjs';
+import { setSwitches } from './standin.mjs';
+
+/** Makes the stand-in accept a fresh random pair and answers it: {token, refreshToken}. */
+export async function issueSession() {
+  const pair = {
+    token: `e2e-access-${randomBytes(12).toString('hex')}`,
+    refreshToken: `e2e-refresh-${randomBytes(12).toString('hex')}`,
+  };
+  await setSwitches({ authToken: pair.token, authRefreshToken: pair.refreshToken, authTokenExpired: false });
+  return pair;
+}
+
+/** The pair the stand-in accepts now (after a refresh, the one it issued). */
+export async function serverSession() {
+  const { switches } = await setSwitches({});
+  return { token: switches.authToken, refreshToken: switches.authRefreshToken };
+}
+
+async function ok(call) {
+  const result = await call;
+  if (!result.ok) throw new Error(`store call failed: ${JSON.stringify(result.error)}`);
+  return result.value;
+}
+
+/** Stores `pair` in "auth.json" through the store service of the page `driver` is on. */
+export async function storeSession(driver, { token, refreshToken }) {
+  const path = 'auth.json';
+  await ok(invoke(driver, 'store.load', { path }));
+  await ok(invoke(driver, 'store.set', { path, key: 'token', value: token }));
+  await ok(invoke(driver, 'store.set', { path, key: 'refresh_token', value: refreshToken }));
+  await ok(invoke(driver, 'store.save', { path }));
+}
+
+/** The pair "auth.json" holds as the page sees it (null entries when absent). */
+export async function storedSession(driver) {
+  const path = 'auth.json';
+  await ok(invoke(driver, 'store.load', { path }));
+  const [token, hasToken] = await ok(invoke(driver, 'store.get', { path, key: 'token' }));
+  const [refreshToken, hasRefresh] = await ok(invoke(driver, 'store.get', { path, key: 'refresh_token' }));
+  return { token: hasToken ? token : null, refreshToken: hasRefresh ? refreshToken : null };
+}
