@@ -6,6 +6,9 @@ those of the folders below it, never one beside or above it:
 
     platform <- assets <- context <- core <- windows
              <- clipboard, shortcut, updater <- app <- main.cpp
+
+and nothing outside platform/ includes a backend (platform/linux, gtk,
+headless) but main.cpp, which picks the GTK one.
 """
 import pathlib
 import re
@@ -23,6 +26,9 @@ RANK = {
     "app": 6,
 }
 MAIN_RANK = 7
+# Only the platform knows which system it runs on: its backends are included
+# from inside platform/ and, for the GTK one, by main.cpp that picks it.
+BACKENDS = ("platform/linux/", "platform/gtk/", "platform/headless/")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
@@ -43,6 +49,10 @@ def main() -> int:
             if "/" not in target or top not in RANK:
                 continue  # a header beside the file, or a generated or outside one
             line = text.count("\n", 0, match.start()) + 1
+            if target.startswith(BACKENDS) and folder != "platform":
+                if not (folder is None and target.startswith("platform/gtk/")):
+                    faults.append(f"src/{relative}:{line}: includes {target}: a platform backend outside platform/")
+                continue
             if top == folder:
                 continue
             if RANK[top] >= own_rank:

@@ -10,9 +10,15 @@
 
 #include "core/files.hpp"
 
-#include "app/dirs.hpp"
+#include "platform/dirs.hpp"
 
 namespace norvu::app {
+
+using platform::config_home;
+using platform::data_home;
+using platform::home_dir;
+using platform::make_private_dirs;
+using platform::runtime_dir;
 namespace {
 
 // Quoting of an Exec argument, then the escaping of a desktop-entry string.

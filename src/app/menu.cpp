@@ -1,6 +1,6 @@
 #include "app/menu.hpp"
 
-#include "app/process.hpp"
+#include "platform/process.hpp"
 
 namespace norvu::app {
 namespace {
@@ -83,7 +83,7 @@ platform::MenuBar build_menu_bar(const App& app) {
 void on_app_menu_event(App& app, const std::string& item_id) {
     if (item_id != k_open_website_id) return;
     // Fire and forget: a browser that cannot be started is not reported.
-    (void)spawn_detached({"xdg-open", app.context().hosts.site_origin});
+    (void)platform::spawn_detached(platform::desktop_opener(app.context().hosts.site_origin));
 }
 
 }  // namespace norvu::app

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "app/commands/dispatcher.hpp"
-#include "app/dirs.hpp"
+#include "platform/dirs.hpp"
 #include "app/window_events.hpp"
 #include "windows/main_panel.hpp"
 #include "app/menu.hpp"
@@ -26,6 +26,12 @@
 #include "shortcut/state.hpp"
 
 namespace norvu::app {
+
+using platform::config_home;
+using platform::data_home;
+using platform::home_dir;
+using platform::make_private_dirs;
+using platform::runtime_dir;
 namespace {
 
 constexpr size_t k_config_stack = 8 * 1024 * 1024;
@@ -104,8 +110,8 @@ int run(RunOptions options) {
     register_states(*app);
 
     app->add_service("single-instance", instance->instance);
-    app->add_service("store", services::make_store_service(app->context().app_config.identifier));
-    app->add_service("http", services::make_http_service(app->context().app_config.identifier));
+    app->add_service("store", services::make_store_service(app->platform(), app->context().app_config.identifier));
+    app->add_service("http", services::make_http_service(app->platform(), app->context().app_config.identifier));
     app->add_service("shell", std::make_shared<PlaceholderService>());
     app->add_service("updater", make_updater_service(*app));
 

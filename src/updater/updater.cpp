@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "core/files.hpp"
+#include "platform/process.hpp"
 
 extern char** environ;
 
@@ -125,17 +126,9 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 }
 
 Result<int> run(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t child = 0;
-    if (int error = posix_spawnp(&child, args[0], nullptr, nullptr, args.data(), environ); error != 0)
-        return fail(argv[0] + ": " + std::strerror(error));
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return fail(std::strerror(errno));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    auto status = platform::run_and_wait(argv);
+    if (!status) return fail(argv[0] + ": " + std::strerror(status.error()));
+    return *status;
 }
 
 std::mutex& install_mutex() {

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/dirs.hpp"
+#include "platform/dirs.hpp"
 #include "app/single_instance.hpp"
 #include "fixture.hpp"
 
@@ -75,7 +75,7 @@ TEST(RuntimeDir, WithoutTheVariableAPrivateFolderOfOurOwnIsMade) {
     TempFolder temp;
     norvu::test::ScopedEnv no_runtime("XDG_RUNTIME_DIR", nullptr);
     norvu::test::ScopedEnv tmpdir("TMPDIR", temp.path.c_str());
-    auto folder = norvu::app::runtime_dir();
+    auto folder = norvu::platform::runtime_dir();
     ASSERT_TRUE(folder) << folder.error();
     struct stat info {};
     ASSERT_EQ(stat(folder->c_str(), &info), 0);
@@ -90,6 +90,6 @@ TEST(RuntimeDir, AFolderOpenToOthersIsRefused) {
     chmod(own.c_str(), 0777);
     norvu::test::ScopedEnv no_runtime("XDG_RUNTIME_DIR", nullptr);
     norvu::test::ScopedEnv tmpdir("TMPDIR", temp.path.c_str());
-    auto folder = norvu::app::runtime_dir();
+    auto folder = norvu::platform::runtime_dir();
     EXPECT_FALSE(folder.has_value());
 }

@@ -8,9 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/dirs.hpp"
+#include "platform/dirs.hpp"
 
 namespace norvu::app::commands {
+
+using platform::config_home;
+using platform::data_home;
+using platform::home_dir;
+using platform::make_private_dirs;
+using platform::runtime_dir;
 namespace {
 
 constexpr std::string_view k_default_stem = "NV畅格";

@@ -1,10 +1,9 @@
 #include "app/services/http.hpp"
 
-#include "app/dirs.hpp"
+#include "platform/dirs.hpp"
 #include "app/services/base64.hpp"
 #include "app/services/operation.hpp"
 #include "context/access_table.hpp"
-#include "platform/linux/curl_http.hpp"
 
 namespace norvu::app::services {
 
@@ -37,19 +36,19 @@ void HttpService::forget(uint64_t rid) {
     exchanges_.erase(rid);
 }
 
-std::shared_ptr<HttpService> make_http_service(const std::string& identifier) {
-    auto scope = platform::linux::UrlScope::from_patterns(context::AccessTable::instance().scope_allow(1));
-    if (!scope) {
-        std::fprintf(stderr, "[http] %s\n", scope.error().c_str());
+std::shared_ptr<HttpService> make_http_service(platform::Platform& platform, const std::string& identifier) {
+    auto allowed = context::AccessTable::instance().scope_allow(1);
+    platform::HttpClientOptions options{{allowed.begin(), allowed.end()}, ""};
+    if (auto data = platform::data_home()) {
+        std::string folder = *data + "/" + identifier;
+        if (platform::make_private_dirs(folder)) options.cookie_jar = folder + "/cookies.txt";
+    }
+    auto client = platform.http_client(options);
+    if (!client) {
+        std::fprintf(stderr, "[http] %s\n", client.error().c_str());
         std::abort();
     }
-    auto data = data_home();
-    std::string jar;
-    if (data) {
-        std::string folder = *data + "/" + identifier;
-        if (make_private_dirs(folder)) jar = folder + "/cookies.txt";
-    }
-    return std::make_shared<HttpService>(platform::linux::make_curl_client({std::move(*scope), jar}));
+    return std::make_shared<HttpService>(std::move(*client));
 }
 
 namespace {

@@ -2,10 +2,16 @@
 
 #include <unistd.h>
 
-#include "app/dirs.hpp"
+#include "platform/dirs.hpp"
 #include "app/services/operation.hpp"
 
 namespace norvu::app::services {
+
+using platform::config_home;
+using platform::data_home;
+using platform::home_dir;
+using platform::make_private_dirs;
+using platform::runtime_dir;
 namespace {
 
 using nlohmann::json;

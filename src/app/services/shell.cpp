@@ -1,6 +1,6 @@
 #include "app/services/shell.hpp"
 
-#include "app/process.hpp"
+#include "platform/process.hpp"
 #include "app/services/operation.hpp"
 
 namespace norvu::app::services {
@@ -18,7 +18,7 @@ void open(OperationCall& call) {
     if (!with) return call.reply.err(with.error());
     if (with->has_value()) return call.reply.err("opening with a chosen program is not supported on this platform");
     if (!shell_open_allowed(*target)) return call.reply.err("shell open not allowed for: " + *target);
-    if (auto started = spawn_detached({"xdg-open", *target}); !started) return call.reply.err(started.error());
+    if (auto started = platform::spawn_detached(platform::desktop_opener(*target)); !started) return call.reply.err(started.error());
     call.reply.ok(nullptr);
 }
 

@@ -11,13 +11,18 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/dirs.hpp"
+#include "platform/dirs.hpp"
 #include "app/services/operation.hpp"
 #include "core/files.hpp"
 #include "core/log.hpp"
-#include "platform/linux/secret_keychain.hpp"
 
 namespace norvu::app::services {
+
+using platform::config_home;
+using platform::data_home;
+using platform::home_dir;
+using platform::make_private_dirs;
+using platform::runtime_dir;
 namespace {
 
 using nlohmann::json;
@@ -271,11 +276,11 @@ Result<void> StoreService::save(const std::string& name) {
     return write_file(**store);
 }
 
-std::shared_ptr<StoreService> make_store_service(const std::string& identifier) {
+std::shared_ptr<StoreService> make_store_service(platform::Platform& platform, const std::string& identifier) {
     auto data = data_home();
     std::string folder = data ? *data + "/" + identifier : std::string();
     if (!data) log_line("找不到数据目录: " + data.error());
-    return std::make_shared<StoreService>(folder, platform::linux::make_secret_service_keychain(identifier));
+    return std::make_shared<StoreService>(folder, platform.keychain(identifier));
 }
 
 // ---- page operations ----------------------------------------------------

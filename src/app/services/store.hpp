@@ -63,8 +63,8 @@ private:
 };
 
 // The program's store: files under $XDG_DATA_HOME/<identifier>/, tokens in
-// the Secret Service.
-std::shared_ptr<StoreService> make_store_service(const std::string& identifier);
+// the platform's keychain.
+std::shared_ptr<StoreService> make_store_service(platform::Platform& platform, const std::string& identifier);
 
 using core::write_file_atomically;
 using core::write_temporary_beside;

@@ -212,6 +212,8 @@ public:
     FileManager* file_manager() override;
     Hotkeys* hotkeys() override;
     Trays* trays() override;
+    std::shared_ptr<Keychain> keychain(const std::string& service) override;
+    Result<std::shared_ptr<HttpClient>> http_client(const HttpClientOptions& options) override;
 
     // Main thread, for the windows and menus.
     const std::shared_ptr<MainDispatcher>& dispatcher() const { return dispatcher_; }

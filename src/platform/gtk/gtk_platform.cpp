@@ -6,6 +6,7 @@
 
 #include "platform/gtk/bridge_protocol.hpp"
 #include "platform/gtk/gtk_internal.hpp"
+#include "platform/linux/services.hpp"
 
 namespace norvu::platform::gtk {
 
@@ -541,6 +542,14 @@ WebKitWebView* GtkPlatform::automation_web_view() {
 
 Result<std::unique_ptr<Platform>> create_platform(const PlatformOptions& options, int& argc, char**& argv) {
     return GtkPlatform::create(options, argc, argv);
+}
+
+std::shared_ptr<Keychain> GtkPlatform::keychain(const std::string& service) {
+    return linux::secret_service_keychain(service);
+}
+
+Result<std::shared_ptr<HttpClient>> GtkPlatform::http_client(const HttpClientOptions& options) {
+    return linux::curl_client(options);
 }
 
 }  // namespace norvu::platform::gtk

@@ -1,5 +1,7 @@
 #include "platform/headless/headless_platform.hpp"
 
+#include "platform/linux/services.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -432,6 +434,13 @@ void HeadlessPlatform::fail_next_create(const std::string& error) {
 void HeadlessPlatform::set_loop_running(bool running) {
     std::lock_guard<std::mutex> held(mutex_);
     loop_running_ = running;
+}
+
+std::shared_ptr<Keychain> HeadlessPlatform::keychain(const std::string&) { return keychain_; }
+
+// The real client: tests of the HTTP road talk to local servers.
+Result<std::shared_ptr<HttpClient>> HeadlessPlatform::http_client(const HttpClientOptions& options) {
+    return linux::curl_client(options);
 }
 
 }  // namespace norvu::platform::headless

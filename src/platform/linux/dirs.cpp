@@ -1,4 +1,4 @@
-#include "app/dirs.hpp"
+#include "platform/dirs.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace norvu::app {
+namespace norvu::platform {
 namespace {
 
 std::string env(const char* name) {
@@ -67,4 +67,4 @@ Result<std::string> runtime_dir() {
     return own;
 }
 
-}  // namespace norvu::app
+}  // namespace norvu::platform
