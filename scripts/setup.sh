@@ -16,6 +16,7 @@ packages=(
   xclip xdotool x11-utils imagemagick desktop-file-utils
   haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
   minisign openssl fonts-noto-cjk at-spi2-core
+  metacity openbox tint2 zenity
 )
 # A machine that already has a node of its own keeps it.
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)

@@ -94,7 +94,8 @@ int run(RunOptions options) {
     // A second launch hands over before anything of the desktop is touched.
     auto folder = runtime_dir();
     if (!folder) fatal("error while building application: " + folder.error());
-    auto instance = SingleInstance::acquire(*folder, context.app_config.identifier, options.args, options.cwd);
+    auto instance = SingleInstance::acquire(*folder, context.app_config.identifier, options.args, options.cwd,
+                                            SingleInstance::launch_startup_id());
     if (!instance) fatal("error while building application: " + instance.error());
     if (!instance->primary) return 0;
 
@@ -131,7 +132,9 @@ int run(RunOptions options) {
     });
 
     if (auto listening = instance->instance->listen(
-            [raw](std::vector<std::string> args, std::string cwd) { on_second_instance(*raw, args, cwd); });
+            [raw](std::vector<std::string> args, std::string cwd, std::string startup_id) {
+                on_second_instance(*raw, args, cwd, startup_id);
+            });
         !listening)
         fatal("error while building application: " + listening.error());
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
@@ -65,10 +66,11 @@ bool read_all(int fd, char* data, size_t size, std::chrono::steady_clock::time_p
     return true;
 }
 
-Result<void> hand_over(const std::string& socket_path, const std::vector<std::string>& args, const std::string& cwd) {
+Result<void> hand_over(const std::string& socket_path, const std::vector<std::string>& args, const std::string& cwd,
+                       const std::string& startup_id) {
     sockaddr_un address{};
     if (!fill_address(socket_path, address)) return fail("socket path too long: " + socket_path);
-    std::string message = nlohmann::json{{"args", args}, {"cwd", cwd}}.dump(-1, ' ', false,
+    std::string message = nlohmann::json{{"args", args}, {"cwd", cwd}, {"startupId", startup_id}}.dump(-1, ' ', false,
                                                                              nlohmann::json::error_handler_t::replace);
     auto deadline = std::chrono::steady_clock::now() + k_handover_timeout;
     // The running instance may still be starting: it holds the lock a moment
@@ -93,12 +95,21 @@ Result<void> hand_over(const std::string& socket_path, const std::vector<std::st
 
 }  // namespace
 
+std::string SingleInstance::launch_startup_id() {
+    for (const char* name : {"DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return value;
+    }
+    return {};
+}
+
 SingleInstance::SingleInstance(int lock_fd, int listen_fd, std::string socket_path)
     : lock_fd_(lock_fd), listen_fd_(listen_fd), socket_path_(std::move(socket_path)) {}
 
 Result<SingleInstance::Acquired> SingleInstance::acquire(const std::string& folder, const std::string& name,
                                                          const std::vector<std::string>& args,
-                                                         const std::string& cwd) {
+                                                         const std::string& cwd,
+                                                         const std::string& startup_id) {
     std::string lock_path = folder + "/" + name + ".lock";
     std::string socket_path = folder + "/" + name + ".sock";
 
@@ -111,7 +122,7 @@ Result<SingleInstance::Acquired> SingleInstance::acquire(const std::string& fold
             errno = error;
             return fail(error_text(lock_path));
         }
-        if (auto sent = hand_over(socket_path, args, cwd); !sent) return std::unexpected(sent.error());
+        if (auto sent = hand_over(socket_path, args, cwd, startup_id); !sent) return std::unexpected(sent.error());
         return Acquired{false, nullptr};
     }
 
@@ -166,6 +177,7 @@ void SingleInstance::serve() {
         }
         std::vector<std::string> args;
         std::string cwd;
+        std::string startup_id;
         if (read) {
             auto parsed = nlohmann::json::parse(message, nullptr, false);
             read = parsed.is_object() && parsed["args"].is_array() && parsed["cwd"].is_string();
@@ -174,6 +186,9 @@ void SingleInstance::serve() {
                     if (arg.is_string()) args.push_back(arg.get<std::string>());
                 }
                 cwd = parsed["cwd"].get<std::string>();
+                if (auto id = parsed.find("startupId"); id != parsed.end() && id->is_string()) {
+                    startup_id = id->get<std::string>();
+                }
             }
         }
         if (read) {
@@ -183,7 +198,8 @@ void SingleInstance::serve() {
         close(fd);
         if (read && callback_) {
             // Window work waits for the main thread; the listener must not.
-            std::thread([callback = callback_, args = std::move(args), cwd = std::move(cwd)] { callback(args, cwd); })
+            std::thread([callback = callback_, args = std::move(args), cwd = std::move(cwd),
+                         startup_id = std::move(startup_id)] { callback(args, cwd, startup_id); })
                 .detach();
         }
     }

@@ -8,7 +8,9 @@ namespace norvu::app {
 using windows::k_convert_panel;
 using windows::show_convert_panel;
 
-void on_second_instance(App& app, const std::vector<std::string>&, const std::string&) { show_convert_panel(app); }
+void on_second_instance(App& app, const std::vector<std::string>&, const std::string&, const std::string& startup_id) {
+    windows::show_convert_panel_for_launch(app, startup_id);
+}
 
 void on_run_event(App& app, const platform::RunEvent& event) {
     if (event.kind == platform::RunEventKind::reopen) show_convert_panel(app);

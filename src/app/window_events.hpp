@@ -7,7 +7,8 @@
 
 namespace norvu::app {
 
-void on_second_instance(core::App& app, const std::vector<std::string>& args, const std::string& cwd);
+void on_second_instance(core::App& app, const std::vector<std::string>& args, const std::string& cwd,
+                        const std::string& startup_id);
 void on_run_event(core::App& app, const platform::RunEvent& event);
 // The close rule of the main panel: hidden when the settings say so, else
 // the program ends.

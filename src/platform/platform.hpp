@@ -76,7 +76,10 @@ struct WindowSettings {
     bool transparent = false;  // window and web view, where the screen is composited
     bool decorations = true;
     bool always_on_top = false;
-    bool skip_taskbar = false;
+    bool skip_taskbar = false;  // and the pager
+    // A small helper window (utility type): window managers keep it out of
+    // task lists and window switching.
+    bool utility = false;
     bool shadow = true;
     bool visible = true;
     bool focused = true;
@@ -95,6 +98,14 @@ public:
     virtual Result<void> show() = 0;
     virtual Result<void> hide() = 0;
     virtual Result<void> set_focus() = 0;  // make key and bring to the front
+    // The same for a launch the desktop started: `startup_id` is the
+    // launch's DESKTOP_STARTUP_ID or XDG_ACTIVATION_TOKEN, whose time the
+    // window manager weighs against the user's latest input. Empty, or
+    // without a time, it is set_focus.
+    virtual Result<void> set_focus_for_launch(const std::string& startup_id) {
+        (void)startup_id;
+        return set_focus();
+    }
     virtual Result<bool> is_visible() = 0;
     virtual Result<bool> is_minimized() = 0;
     virtual Result<void> minimize() = 0;

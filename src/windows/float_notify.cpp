@@ -99,6 +99,9 @@ platform::WindowSettings float_notify_settings(core::App& app) {
     settings.transparent = true;
     settings.decorations = false;
     settings.always_on_top = true;
+    // The main panel is the program's one entry in task lists and pagers.
+    settings.skip_taskbar = true;
+    settings.utility = true;
     settings.visible = true;
     // One web process for both pages.
     if (app.platform().get_window(k_convert_panel)) settings.related_to = k_convert_panel;

@@ -27,7 +27,7 @@ platform::WindowSettings convert_panel_settings(const App& app) {
 
 namespace {
 
-void show_convert_panel_on_main(App& app) {
+void show_convert_panel_on_main(App& app, const std::string& startup_id) {
     auto& platform = app.platform();
     if (auto window = platform.get_window(k_convert_panel)) {
         auto minimized = window->is_minimized();
@@ -35,7 +35,8 @@ void show_convert_panel_on_main(App& app) {
             if (auto done = window->unminimize(); !done) log_line("[window] 还原 convert-panel 失败: " + done.error());
         }
         if (auto done = window->show(); !done) log_line("[window] 显示 convert-panel 失败: " + done.error());
-        if (auto done = window->set_focus(); !done) log_line("[window] 聚焦 convert-panel 失败: " + done.error());
+        auto focused = startup_id.empty() ? window->set_focus() : window->set_focus_for_launch(startup_id);
+        if (!focused) log_line("[window] 聚焦 convert-panel 失败: " + focused.error());
         return;
     }
 
@@ -53,7 +54,11 @@ void show_convert_panel(App& app) {
     // The whole road runs on the main thread, so two callers that both find
     // the panel absent are serialised: the later one finds the new window and
     // only shows it. A caller on another thread waits, alert included.
-    app.platform().run_on_main_thread([&app] { show_convert_panel_on_main(app); });
+    app.platform().run_on_main_thread([&app] { show_convert_panel_on_main(app, {}); });
+}
+
+void show_convert_panel_for_launch(App& app, const std::string& startup_id) {
+    app.platform().run_on_main_thread([&] { show_convert_panel_on_main(app, startup_id); });
 }
 
 }  // namespace norvu::windows

@@ -30,7 +30,8 @@ test('without a tray host the settings store, close hides the panel and a later 
   const session = new Session(t.name);
   let watcher;
   try {
-    await session.start({ env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
+    // No accessibility bus either: nothing else needs to start on this one.
+    await session.start({ env: { DBUS_SESSION_BUS_ADDRESS: bus.address, NO_AT_BRIDGE: '1' } });
     const names = await gdbus(bus.address, '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
       '--method', 'org.freedesktop.DBus.NameHasOwner', 'org.kde.StatusNotifierWatcher');
     assert.match(names, /false/, 'no watcher on this bus');

@@ -2,6 +2,9 @@
 
 #include "fixture.hpp"
 
+#include <deque>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -13,8 +16,32 @@ using namespace norvu::clipboard;
 namespace {
 
 using norvu::test::case_name;
+using nlohmann::json;
 
-const std::vector<std::string> k_hosts = {"chat.deepseek.com", "www.kimi.com", "chatglm.cn"};
+// The cases shared with the page's detection; a row's "native" result, where
+// the two rules differ, wins over the common "expect".
+const json& shared_cases() {
+    static const json cases = [] {
+        std::ifstream in(NORVU_DETECTION_CASES);
+        return in ? json::parse(in, nullptr, false) : json();
+    }();
+    return cases;
+}
+
+const json& native_expect(const json& row) { return row.contains("native") ? row["native"] : row["expect"]; }
+
+// Case names outlive the parameter copies gtest makes.
+const char* keep_name(const json& row) {
+    static std::deque<std::string> names;
+    return names.emplace_back(row.value("name", "")).c_str();
+}
+
+std::vector<std::string> shared_hosts() {
+    const json& hosts = shared_cases().value("hosts", json::array());
+    return {hosts.begin(), hosts.end()};
+}
+
+const std::vector<std::string> k_hosts = shared_hosts();
 
 struct LinkCase {
     const char* name;
@@ -35,43 +62,29 @@ TEST_P(ShareLink, FindsTheFirstListedLink) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ShareLink,
-    ::testing::Values(
-        LinkCase{"plain", "https://chat.deepseek.com/share/abc", "https://chat.deepseek.com/share/abc"},
-        LinkCase{"capitals in the host keep their case", "看这个 HTTPS://x https://Chat.DeepSeek.COM/share/A1 好",
-                 "https://Chat.DeepSeek.COM/share/A1"},
-        LinkCase{"user info and port", "https://me:pw@www.kimi.com:8443/share/1?x=2",
-                 "https://me:pw@www.kimi.com:8443/share/1?x=2"},
-        LinkCase{"bare host", "https://chatglm.cn", "https://chatglm.cn"},
-        LinkCase{"host ended by a query", "https://chatglm.cn?s=1", "https://chatglm.cn?s=1"},
-        LinkCase{"host ended by a fragment", "https://chatglm.cn#top", "https://chatglm.cn#top"},
-        LinkCase{"subdomain", "https://m.chatglm.cn/share/1", std::nullopt},
-        LinkCase{"parent domain", "https://deepseek.com/share/1", std::nullopt},
-        LinkCase{"trailing dot on the host", "https://chatglm.cn./share/1", std::nullopt},
-        LinkCase{"http is not looked for", "http://chatglm.cn/share/1", std::nullopt},
-        LinkCase{"Chinese text glued to the link", "https://chatglm.cn/s/1看看这个。",
-                 "https://chatglm.cn/s/1看看这个"},
-        LinkCase{"ideographic full stop", "链接 https://chatglm.cn/s/1。", "https://chatglm.cn/s/1"},
-        LinkCase{"exclamation then question mark", "https://chatglm.cn/s/1!?", "https://chatglm.cn/s/1"},
-        LinkCase{"every trailing mark in one run", "https://chatglm.cn/s/1),;]}！，；？。",
-                 "https://chatglm.cn/s/1"},
-        LinkCase{"full-width closing parenthesis stays", "（https://chatglm.cn/s/1）", "https://chatglm.cn/s/1）"},
-        LinkCase{"full stop stays", "https://chatglm.cn/s/1.", "https://chatglm.cn/s/1."},
-        LinkCase{"corner bracket stays", "「https://chatglm.cn/s/1」", "https://chatglm.cn/s/1」"},
-        LinkCase{"unlisted first, listed second", "https://example.com/a https://www.kimi.com/share/2",
-                 "https://www.kimi.com/share/2"},
-        LinkCase{"listed link nested in an unlisted one", "https://example.com/r=https://www.kimi.com/share/3",
-                 "https://www.kimi.com/share/3"},
-        LinkCase{"ends at ideographic space", "https://chatglm.cn/s/1\u3000后文", "https://chatglm.cn/s/1"},
-        LinkCase{"ends at no-break space", "https://chatglm.cn/s/1\u00a0x", "https://chatglm.cn/s/1"},
-        LinkCase{"surrounding white space trimmed", " \t\nhttps://chatglm.cn/s/1 \n", "https://chatglm.cn/s/1"},
-        LinkCase{"empty", "", std::nullopt},
-        LinkCase{"white space only", " \t\r\n\u3000\u2028", std::nullopt},
-        LinkCase{"scheme only", "https://", std::nullopt},
-        LinkCase{"invalid UTF-8 around the link", "\xff\xfe https://chatglm.cn/s/\xc3 \x80",
-                 "https://chatglm.cn/s/\xc3"}),
-    case_name<LinkCase>);
+std::vector<LinkCase> link_cases() {
+    std::vector<LinkCase> out;
+    for (const json& row : shared_cases().value("shareLink", json::array())) {
+        const json& link = native_expect(row);
+        out.push_back({keep_name(row), row["text"].get<std::string>(),
+                       link.is_null() ? std::nullopt : std::optional<std::string>(link.get<std::string>())});
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShareLink, ::testing::ValuesIn(link_cases()), case_name<LinkCase>);
+
+TEST(SharedCases, FixtureIsRead) {
+    ASSERT_TRUE(shared_cases().is_object()) << NORVU_DETECTION_CASES;
+    EXPECT_FALSE(k_hosts.empty());
+    EXPECT_FALSE(link_cases().empty());
+}
+
+TEST(ShareLinkText, InvalidUtf8AroundTheLink) {
+    auto found = detect_share_link("\xff\xfe https://chatglm.cn/s/\xc3 \x80", k_hosts);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(std::string(*found), "https://chatglm.cn/s/\xc3");
+}
 
 TEST(ShareLinkHosts, EmptyListOrEmptyHostNeverMatches) {
     EXPECT_FALSE(detect_share_link("https://chatglm.cn/s/1", {}));
@@ -131,40 +144,18 @@ TEST_P(Markdown, Classifies) {
     EXPECT_EQ(detect_markdown(c.text), c.markdown) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Markdown,
-    ::testing::Values(
-        MarkdownCase{"heading and bullet", "# 标题\n- 一项", true},
-        MarkdownCase{"bold only", "这是 **重点** 内容\n还有 **另一个**", false},
-        MarkdownCase{"numbered lines only", "1. 一\n2. 二\n3. 三", false},
-        MarkdownCase{"bold and numbered", "1. **一**", true},
-        MarkdownCase{"table with aligned delimiters", "| a | b |\n| :--- | ---: |", true},
-        MarkdownCase{"table without outer bars", "a | b\n--- | ---", true},
-        MarkdownCase{"single-column table", "| a |\n| --- |", false},
-        MarkdownCase{"two-hyphen delimiter", "| a | b |\n| -- | --- |", false},
-        MarkdownCase{"two colons", "| a | b |\n| ::--- | --- |", false},
-        MarkdownCase{"centred delimiter", "| a | b |\n| :---: | --- |", true},
-        MarkdownCase{"empty header row", "| | |\n| --- | --- |", false},
-        MarkdownCase{"cell counts differ", "| a | b | c |\n| --- | --- |", false},
-        MarkdownCase{"table lines with CRLF", "| a | b |\r\n| --- | --- |\r\n", true},
-        MarkdownCase{"table split by CR only", "| a | b |\r| --- | --- |", false},
-        MarkdownCase{"heading with ideographic space and fence", "#\u3000标题\n```", true},
-        MarkdownCase{"hash at line end is no heading", "#\n- a", false},
-        MarkdownCase{"seven hashes are no heading", "####### a\n- b", false},
-        MarkdownCase{"six hashes are a heading", "###### a\n- b", true},
-        MarkdownCase{"three hyphens are no bullet", "---\n# a", false},
-        MarkdownCase{"star list item", "* * *\n# a", true},
-        MarkdownCase{"indented bullet and heading", "  - a\n  # b", false},
-        MarkdownCase{"table line and bullet", "|a|\n- b", true},
-        MarkdownCase{"double bar is no table line", "||a|\n- b", false},
-        MarkdownCase{"fence and ordered item", "```js\n1. x", true},
-        MarkdownCase{"ordered item needs white space", "1.x\n- b", false},
-        MarkdownCase{"CRLF lines", "# a\r\n- b\r\n", true},
-        MarkdownCase{"CR-separated text is one line", "# a\r- b", false},
-        MarkdownCase{"empty", "", false},
-        MarkdownCase{"white space only", " \n\t\r\n\u3000", false},
-        MarkdownCase{"invalid UTF-8 does not break the walk", "\xff# a\n- \xc3\n# b", true}),
-    case_name<MarkdownCase>);
+std::vector<MarkdownCase> markdown_cases() {
+    std::vector<MarkdownCase> out;
+    for (const json& row : shared_cases().value("markdown", json::array()))
+        out.push_back({keep_name(row), row["text"].get<std::string>(), native_expect(row).get<bool>()});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Markdown, ::testing::ValuesIn(markdown_cases()), case_name<MarkdownCase>);
+
+TEST(MarkdownText, InvalidUtf8DoesNotBreakTheWalk) {
+    EXPECT_TRUE(detect_markdown("\xff# a\n- \xc3\n# b"));
+}
 
 TEST(MarkdownText, VeryLongAnswer) {
     std::string answer = "# 回答\n\n";
@@ -189,18 +180,17 @@ TEST_P(TableRow, Splits) {
 
 using Cells = std::vector<std::string>;
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TableRow,
-    ::testing::Values(RowCase{"outer bars", "| a | b |", Cells{"a", "b"}},
-                      RowCase{"escaped bar stays in its cell", "a \\| b | c", Cells{"a | b", "c"}},
-                      RowCase{"escaped bar at the end keeps the cell", "| a | b \\|", Cells{"a", "b |"}},
-                      RowCase{"other escapes keep the backslash", "a\\b | c\\", Cells{"a\\b", "c\\"}},
-                      RowCase{"empty inner cells kept", "| | x | |", Cells{"", "x", ""}},
-                      RowCase{"trimmed with Unicode white space", "\u3000a\u00a0|\u2003b ", Cells{"a", "b"}},
-                      RowCase{"no bar", "a b", std::nullopt},
-                      RowCase{"one cell", "| a |", std::nullopt},
-                      RowCase{"bar only", "|", std::nullopt}),
-    case_name<RowCase>);
+std::vector<RowCase> row_cases() {
+    std::vector<RowCase> out;
+    for (const json& row : shared_cases().value("tableRow", json::array())) {
+        const json& cells = native_expect(row);
+        out.push_back({keep_name(row), row["line"].get<std::string>(),
+                       cells.is_null() ? std::nullopt : std::optional<Cells>(cells.get<Cells>())});
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TableRow, ::testing::ValuesIn(row_cases()), case_name<RowCase>);
 
 TEST(Lines, SplitAsMarkdownSeesThem) {
     using V = std::vector<std::string_view>;

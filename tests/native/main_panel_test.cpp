@@ -119,19 +119,38 @@ TEST(MainPanel, CallsFromOtherThreadsRunOnTheMainThreadOneAfterAnother) {
 }
 
 TEST(MainPanel, SecondLaunchAndReopenShowTheHiddenPanel) {
-    for (int road = 0; road < 2; ++road) {
+    // A second launch focuses with its startup id, so the window manager
+    // weighs the launch's time; without one, and on every other road, the
+    // backend's plain focus.
+    for (int road = 0; road < 3; ++road) {
         TestApp t;
         show_convert_panel(*t.app);
         auto panel = t.platform->window("convert-panel");
         (void)panel->hide();
+        std::string expected_id;
         if (road == 0) {
-            norvu::app::on_second_instance(*t.app, {"NV畅格", "--x"}, "/");
+            expected_id = "launcher-77-host-nv-0_TIME123456";
+            norvu::app::on_second_instance(*t.app, {"NV畅格", "--x"}, "/", expected_id);
+        } else if (road == 1) {
+            norvu::app::on_second_instance(*t.app, {"NV畅格"}, "/", "");
         } else {
             t.platform->handlers().on_run_event({norvu::platform::RunEventKind::reopen, false});
         }
-        EXPECT_TRUE(panel->state().visible) << road;
-        EXPECT_TRUE(panel->state().focused) << road;
+        auto state = panel->state();
+        EXPECT_TRUE(state.visible) << road;
+        EXPECT_TRUE(state.focused) << road;
+        EXPECT_EQ(state.focus_startup_id, expected_id) << road;
     }
+}
+
+TEST(MainPanel, AFailedFocusOfASecondLaunchIsLogged) {
+    TestApp t;
+    show_convert_panel(*t.app);
+    auto panel = t.platform->window("convert-panel");
+    panel->fail_next("set_focus", "refused");
+    ::testing::internal::CaptureStderr();
+    norvu::app::on_second_instance(*t.app, {"NV畅格"}, "/", "id_TIME1");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[window] 聚焦 convert-panel 失败: refused\n");
 }
 
 TEST(CloseRule, HidesThePanelWhileMinimizeToTrayIsOn) {

@@ -22,7 +22,7 @@ using TempFolder = norvu::test::TempDir;
 
 }  // namespace
 
-TEST(SingleInstance, ASecondLaunchHandsItsArgumentsToTheFirst) {
+TEST(SingleInstance, ASecondLaunchHandsItsArgumentsAndStartupIdToTheFirst) {
     TempFolder folder;
     auto first = SingleInstance::acquire(folder.path, "com.norvu.desktop", {"app"}, "/");
     ASSERT_TRUE(first) << first.error();
@@ -32,14 +32,17 @@ TEST(SingleInstance, ASecondLaunchHandsItsArgumentsToTheFirst) {
     std::condition_variable arrived;
     std::vector<std::string> got_args;
     std::string got_cwd;
-    ASSERT_TRUE(first->instance->listen([&](std::vector<std::string> args, std::string cwd) {
+    std::string got_startup_id;
+    ASSERT_TRUE(first->instance->listen([&](std::vector<std::string> args, std::string cwd, std::string startup_id) {
         std::lock_guard<std::mutex> held(mutex);
         got_args = std::move(args);
         got_cwd = std::move(cwd);
+        got_startup_id = std::move(startup_id);
         arrived.notify_all();
     }));
 
-    auto second = SingleInstance::acquire(folder.path, "com.norvu.desktop", {"app", "--flag", "文件 名"}, "/home/x");
+    auto second = SingleInstance::acquire(folder.path, "com.norvu.desktop", {"app", "--flag", "文件 名"}, "/home/x",
+                                          "launcher-1234-host-app-0_TIME5678");
     ASSERT_TRUE(second) << second.error();
     EXPECT_FALSE(second->primary);
     EXPECT_EQ(second->instance, nullptr);
@@ -48,6 +51,22 @@ TEST(SingleInstance, ASecondLaunchHandsItsArgumentsToTheFirst) {
     ASSERT_TRUE(arrived.wait_for(held, std::chrono::seconds(5), [&] { return !got_args.empty(); }));
     EXPECT_EQ(got_args, (std::vector<std::string>{"app", "--flag", "文件 名"}));
     EXPECT_EQ(got_cwd, "/home/x");
+    EXPECT_EQ(got_startup_id, "launcher-1234-host-app-0_TIME5678");
+}
+
+TEST(SingleInstance, TheLaunchsStartupIdComesFromItsEnvironment) {
+    struct Case {
+        const char* desktop_startup_id;
+        const char* activation_token;
+        std::string expected;
+    };
+    for (const Case& c : {Case{"x11-id_TIME42", "wayland-token", "x11-id_TIME42"},
+                          Case{nullptr, "wayland-token", "wayland-token"}, Case{"", "wayland-token", "wayland-token"},
+                          Case{nullptr, nullptr, ""}}) {
+        norvu::test::ScopedEnv x11("DESKTOP_STARTUP_ID", c.desktop_startup_id);
+        norvu::test::ScopedEnv wayland("XDG_ACTIVATION_TOKEN", c.activation_token);
+        EXPECT_EQ(SingleInstance::launch_startup_id(), c.expected) << c.expected;
+    }
 }
 
 TEST(SingleInstance, LeftoversOfACrashedRunDoNotStopTheNextStart) {
@@ -64,7 +83,7 @@ TEST(SingleInstance, TheLockIsFreeAgainOnceTheFirstHasEnded) {
     {
         auto first = SingleInstance::acquire(folder.path, "com.norvu.desktop", {"app"}, "/");
         ASSERT_TRUE(first && first->primary);
-        ASSERT_TRUE(first->instance->listen([](auto, auto) {}));
+        ASSERT_TRUE(first->instance->listen([](auto, auto, auto) {}));
     }
     auto next = SingleInstance::acquire(folder.path, "com.norvu.desktop", {"app"}, "/");
     ASSERT_TRUE(next) << next.error();

@@ -109,6 +109,8 @@ TEST_F(WatcherTest, MarkdownIsStoredThenEmittedThenRaisesANewReminder) {
     EXPECT_EQ(s.position, (LogicalPosition{2024, 752}));
     EXPECT_FALSE(s.resizable || s.decorations);
     EXPECT_TRUE(s.transparent && s.always_on_top && s.visible);
+    // Out of task lists and pagers: the main panel is the one entry there.
+    EXPECT_TRUE(s.skip_taskbar && s.utility);
     EXPECT_EQ(s.related_to, std::optional<std::string>("convert-panel"));
     // Built after the event: its page reads the stored item when it starts.
     EXPECT_TRUE(detected_events(*reminder).empty());

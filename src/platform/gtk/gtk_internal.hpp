@@ -121,6 +121,7 @@ public:
     Result<void> show() override;
     Result<void> hide() override;
     Result<void> set_focus() override;
+    Result<void> set_focus_for_launch(const std::string& startup_id) override;
     Result<bool> is_visible() override;
     Result<bool> is_minimized() override;
     Result<void> minimize() override;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <gdk/gdkx.h>
+
 #include "platform/gtk/bridge_protocol.hpp"
 #include "platform/gtk/gtk_internal.hpp"
 
@@ -77,6 +79,32 @@ GdkMonitor* primary_monitor() {
     GdkDisplay* display = gdk_display_get_default();
     GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
     return monitor ? monitor : gdk_display_get_monitor(display, 0);
+}
+
+// The X server's time now. No input of the user's is newer, so a window
+// presented with it comes forward where the window manager holds back
+// windows that ask with an older time (focus-stealing prevention). GTK's own
+// choice is the time of this program's last input, which may be long past.
+guint32 current_server_time(::GtkWindow* window) {
+    gtk_widget_realize(GTK_WIDGET(window));
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+#ifdef GDK_WINDOWING_X11
+    if (surface && GDK_IS_X11_WINDOW(surface)) return gdk_x11_get_server_time(surface);
+#endif
+    return GDK_CURRENT_TIME;
+}
+
+// Launchers put the time of the user's action into the startup id as
+// "..._TIME<milliseconds>". Zero when it holds none.
+guint32 time_of_startup_id(const std::string& id) {
+    auto at = id.rfind("_TIME");
+    if (at == std::string::npos) return 0;
+    const char* digits = id.c_str() + at + 5;
+    if (!g_ascii_isdigit(*digits)) return 0;
+    char* end = nullptr;
+    guint64 value = g_ascii_strtoull(digits, &end, 10);
+    if (*end != '\0' || value > G_MAXUINT32) return 0;
+    return static_cast<guint32>(value);
 }
 
 }  // namespace
@@ -168,6 +196,7 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkPlatform& platform, cons
     gtk_window_set_keep_above(gwin, settings.always_on_top);
     gtk_window_set_skip_taskbar_hint(gwin, settings.skip_taskbar);
     gtk_window_set_skip_pager_hint(gwin, settings.skip_taskbar);
+    if (settings.utility) gtk_window_set_type_hint(gwin, GDK_WINDOW_TYPE_HINT_UTILITY);
     if (settings.center) {
         GdkRectangle work{};
         gdk_monitor_get_workarea(primary_monitor(), &work);
@@ -195,7 +224,11 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkPlatform& platform, cons
     self->load_app_page();
     if (settings.visible) {
         if (settings.focused) {
-            gtk_window_present(gwin);
+            // Mapped with the server's time, then asked to be active: window
+            // managers do not give every kind of window the focus on map.
+            guint32 now = current_server_time(gwin);
+            gtk_window_present_with_time(gwin, now);
+            gtk_window_present_with_time(gwin, now);
         } else {
             gtk_window_set_focus_on_map(gwin, FALSE);
             gtk_widget_show(toplevel);
@@ -429,7 +462,19 @@ Result<void> WebWindow::hide() {
 
 Result<void> WebWindow::set_focus() {
     return on_main([&]() -> Result<void> {
-        gtk_window_present(window_);
+        gtk_window_present_with_time(window_, current_server_time(window_));
+        return {};
+    });
+}
+
+Result<void> WebWindow::set_focus_for_launch(const std::string& startup_id) {
+    return on_main([&]() -> Result<void> {
+        if (!startup_id.empty() && g_utf8_validate(startup_id.data(), static_cast<gssize>(startup_id.size()), nullptr)) {
+            // Also ends the launcher's startup notification (its busy cursor).
+            gtk_window_set_startup_id(window_, startup_id.c_str());
+        }
+        guint32 launched = time_of_startup_id(startup_id);
+        gtk_window_present_with_time(window_, launched ? launched : current_server_time(window_));
         return {};
     });
 }

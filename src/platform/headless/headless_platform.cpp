@@ -71,6 +71,15 @@ Result<void> HeadlessWindow::set_focus() {
     std::lock_guard<std::mutex> held(mutex_);
     if (auto ok = check("set_focus"); !ok) return ok;
     state_.focused = true;
+    state_.focus_startup_id.clear();
+    return {};
+}
+
+Result<void> HeadlessWindow::set_focus_for_launch(const std::string& startup_id) {
+    std::lock_guard<std::mutex> held(mutex_);
+    if (auto ok = check("set_focus"); !ok) return ok;
+    state_.focused = true;
+    state_.focus_startup_id = startup_id;
     return {};
 }
 

@@ -36,6 +36,7 @@ public:
     Result<void> show() override;
     Result<void> hide() override;
     Result<void> set_focus() override;
+    Result<void> set_focus_for_launch(const std::string& startup_id) override;
     Result<bool> is_visible() override;
     Result<bool> is_minimized() override;
     Result<void> minimize() override;
@@ -59,6 +60,8 @@ public:
     struct State {
         bool visible = true;
         bool focused = false;
+        // The startup id the latest focus came with; empty for a plain focus.
+        std::string focus_startup_id;
         bool minimized = false;
         bool maximized = false;
         bool fullscreen = false;
@@ -71,8 +74,8 @@ public:
     };
     State state();
     const WindowSettings& settings() const { return settings_; }
-    // The next call of `operation` ("show", "hide", "set_focus",
-    // "is_minimized", "unminimize"...) fails with `error`; cleared by "".
+    // The next call of `operation` ("show", "hide", "set_focus" (either
+    // kind), "is_minimized", "unminimize"...) fails with `error`; cleared by "".
     void fail_next(const std::string& operation, const std::string& error);
 
 private:

@@ -153,13 +153,14 @@ export async function withSession(t, body, options = {}) {
 }
 
 // Launches the program a second time, as a person would (no --automation),
-// with the same user and XDG folders. Resolves with its exit code and output.
-export function startSecondInstance(session, args = [], { timeout = 20000 } = {}) {
+// with the same user and XDG folders, and `env` on top (a launcher's
+// DESKTOP_STARTUP_ID). Resolves with its exit code and output.
+export function startSecondInstance(session, args = [], { timeout = 20000, env = {} } = {}) {
   const n = ++session.extraLaunches;
   const log = session.artifact(`launch-${n}.log`);
   return new Promise((resolve, reject) => {
     const fd = fs.openSync(log, 'w');
-    const child = spawn(binaryPath, args, { env: session.env, stdio: ['ignore', fd, fd] });
+    const child = spawn(binaryPath, args, { env: { ...session.env, ...env }, stdio: ['ignore', fd, fd] });
     const timer = setTimeout(() => {
       child.kill('SIGKILL');
       reject(new Error(`second launch did not exit within ${timeout} ms (log: ${log})`));

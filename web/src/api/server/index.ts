@@ -4,3 +4,14 @@ export { paths } from './paths';
 export type { ApiEnvelope } from './envelope';
 export type { RefreshTokenRequest, RefreshTokenAnswer, TokenPair, UserInfo } from './auth';
 export type { TrackingEvent } from './tracking';
+export type {
+  RawSegment,
+  ParseResult,
+  ExtractUrlRequest,
+  ConvertRequestBody,
+  ConvertAnswerData,
+  UserTemplate,
+  OfficialTemplate,
+  TemplateListData,
+  DeleteTemplateRequest,
+} from './workspace';
