@@ -91,7 +91,7 @@ Result<void> AutostartService::enable() const {
     auto path = entry_path();
     if (!path) return std::unexpected(path.error());
     std::string folder = path->substr(0, path->rfind('/'));
-    if (auto made = make_private_dirs(folder); !made) return made;
+    NORVU_TRY(make_private_dirs(folder));
 
     // Written beside and renamed over, so a session starting meanwhile never
     // reads half an entry.

@@ -13,7 +13,7 @@ using windows::k_convert_panel;
 using windows::show_convert_panel;
 
 Result<void> setup_app(App& app) {
-    if (auto set = app.platform().set_menu_bar(build_menu_bar(app)); !set) return set;
+    NORVU_TRY(app.platform().set_menu_bar(build_menu_bar(app)));
 
     // An empty argument list: the login session starts the program as it is.
     app.add_service("autostart", init_autostart_plugin(app, {}));

@@ -122,7 +122,7 @@ Result<SingleInstance::Acquired> SingleInstance::acquire(const std::string& fold
             errno = error;
             return fail(error_text(lock_path));
         }
-        if (auto sent = hand_over(socket_path, args, cwd, startup_id); !sent) return std::unexpected(sent.error());
+        NORVU_TRY(hand_over(socket_path, args, cwd, startup_id));
         return Acquired{false, nullptr};
     }
 

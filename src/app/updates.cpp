@@ -120,8 +120,8 @@ Result<void> install_update(App& app) {
     log_line("[updater] 用户确认安装新版本: v" + update.version);
     auto package = built->download(update);
     if (!package) return fail(package.error());
-    if (auto verified = built->verify(*package, update.signature); !verified) return fail(verified.error());
-    if (auto installed = built->install(*package); !installed) return fail(installed.error());
+    NORVU_TRY(built->verify(*package, update.signature));
+    NORVU_TRY(built->install(*package));
     log_line("[updater] 新版本 v" + update.version + " 已安装，准备重启");
     restart_app(app, built->executable_path());
 }

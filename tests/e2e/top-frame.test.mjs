@@ -49,20 +49,16 @@ test('off-site top-frame navigations reach the server zero times; an embedded pa
       // And the panel's own script.
       await driver.executeScript(`setTimeout(() => location.assign(arguments[0]), 0);`, `${origin}/assign`);
 
-      // A later sub-frame load marks that the attempts have been dealt with
-      // (added again if a refused navigation interrupted the script).
+      // A later request of the panel's own page marks that the attempts
+      // have been dealt with (sent again if a refused navigation cut a
+      // script short).
       await waitFor(async () => {
         if (!counts.get('/sentinel')) {
-          await driver.executeScript(
-            `if (!document.getElementById('sentinel')) {
-               const frame = document.createElement('iframe');
-               frame.id = 'sentinel';
-               frame.src = arguments[0];
-               document.body.appendChild(frame);
-             }`, `${origin}/sentinel`).catch(() => {});
+          await driver.executeScript(`fetch(arguments[0], { mode: 'no-cors' }).catch(() => {});`, `${origin}/sentinel`)
+            .catch(() => {});
         }
         return counts.get('/sentinel') >= 1;
-      }, { what: 'the sentinel frame' });
+      }, { what: 'the sentinel request' });
       assert.deepEqual(
         { link: counts.get('/top-link') ?? 0, form: counts.get('/form') ?? 0, assign: counts.get('/assign') ?? 0 },
         { link: 0, form: 0, assign: 0 },

@@ -67,7 +67,7 @@ Result<void> create_folders(const std::string& folder) {
         while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
         size_t slash = parent.rfind('/');
         if (slash == std::string::npos || slash == 0) return fail(os_error_text(error));
-        if (auto made = create_folders(parent.substr(0, slash)); !made) return made;
+        NORVU_TRY(create_folders(parent.substr(0, slash)));
         if (mkdir(folder.c_str(), 0777) == 0) return {};
         error = errno;
     }
@@ -193,7 +193,7 @@ Result<SavedFile> save_downloaded_file(const std::optional<std::string>& downloa
     } else if (folder.front() != '/') {
         return fail(k_relative_folder_text);
     }
-    if (auto created = create_folders(folder); !created) return fail(created.error());
+    NORVU_TRY(create_folders(folder));
 
     std::string name = requested_name(file_name);
     size_t limit = name_limit_of(folder);

@@ -135,7 +135,7 @@ Result<void> StoreService::read_into(Store& store) {
         }
         store.entries = std::move(entries);
         if (moved) {
-            if (auto written = write_file(store); !written) return written;
+            NORVU_TRY(write_file(store));
         }
         return {};
     }
@@ -148,7 +148,7 @@ Result<void> StoreService::write_file(Store& store) {
     if (store.name == k_secret_file) {
         for (const char* key : k_secret_keys) on_disk.erase(key);
     }
-    if (auto made = make_private_dirs(folder_); !made) return made;
+    NORVU_TRY(make_private_dirs(folder_));
     return write_file_atomically(store.path, on_disk.dump(2));
 }
 
@@ -164,7 +164,7 @@ Result<void> StoreService::load(const std::string& name) {
         store->path = folder_ + "/" + name;
     }
     std::lock_guard<std::mutex> store_held(store->mutex);
-    if (auto read = read_into(*store); !read) return read;
+    NORVU_TRY(read_into(*store));
     std::lock_guard<std::mutex> held(mutex_);
     stores_.emplace(name, store);
     return {};

@@ -24,8 +24,8 @@
 
 namespace norvu::platform::gtk {
 
-// Owning reference to a GObject.
-template <class T>
+// Owning reference to a GObject, or with its own unref to a boxed type.
+template <class T, auto Unref = g_object_unref>
 class GRef {
 public:
     GRef() = default;
@@ -39,7 +39,7 @@ public:
     }
     ~GRef() { reset(); }
     void reset(T* adopted = nullptr) {
-        if (object_) g_object_unref(object_);
+        if (object_) Unref(object_);
         object_ = adopted;
     }
     T* get() const { return object_; }
@@ -259,7 +259,8 @@ private:
     GRef<GtkApplication> app_;
     GRef<WebKitWebContext> context_;
     GRef<WebKitSettings> settings_;
-    GRef<WebKitUserContentFilter> top_frame_filter_;
+    // A boxed type, not a GObject.
+    GRef<WebKitUserContentFilter, webkit_user_content_filter_unref> top_frame_filter_;
     bool top_frame_filter_tried_ = false;
     GMainLoop* loop_ = nullptr;
     Handlers handlers_;

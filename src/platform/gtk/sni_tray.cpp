@@ -110,7 +110,7 @@ private:
 
 Result<std::shared_ptr<SniIcon>> SniIcon::create(const TraySettings& settings) {
     std::shared_ptr<SniIcon> icon(new SniIcon(settings));
-    if (auto published = icon->publish(); !published) return std::unexpected(published.error());
+    NORVU_TRY(icon->publish());
     return icon;
 }
 
