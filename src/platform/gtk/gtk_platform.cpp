@@ -6,6 +6,7 @@
 
 #include "platform/gtk/bridge_protocol.hpp"
 #include "platform/gtk/gtk_internal.hpp"
+#include "platform/gtk/navigation_policy.hpp"
 #include "platform/linux/services.hpp"
 
 namespace norvu::platform::gtk {
@@ -68,15 +69,7 @@ void MainDispatcher::wait_for(std::function<void()> task) {
 
 // ---- helpers ------------------------------------------------------------
 
-bool is_app_uri(const char* uri) {
-    if (!uri) return false;
-    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr);
-    if (!parsed) return false;
-    bool ok = g_strcmp0(g_uri_get_scheme(parsed), "app") == 0 && g_strcmp0(g_uri_get_host(parsed), "localhost") == 0 &&
-              g_uri_get_port(parsed) == -1 && g_uri_get_userinfo(parsed) == nullptr;
-    g_uri_unref(parsed);
-    return ok;
-}
+bool is_app_uri(const char* uri) { return uri && is_app_address(uri); }
 
 void finish_with_body(WebKitURISchemeRequest* request, guint status, const std::string& content_type, std::string body) {
     auto* owned = new std::string(std::move(body));

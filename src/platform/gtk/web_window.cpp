@@ -8,6 +8,7 @@
 
 #include "platform/gtk/bridge_protocol.hpp"
 #include "platform/gtk/gtk_internal.hpp"
+#include "platform/gtk/navigation_policy.hpp"
 
 namespace norvu::platform::gtk {
 namespace {
@@ -341,28 +342,19 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
         // pages, product pages) and the top frame is held to app://localhost
         // at the response and again when a load starts and commits.
         auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-        WebKitURIRequest* request =
-            webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(navigation));
-        const char* uri = webkit_uri_request_get_uri(request);
-        if (is_app_uri(uri)) return FALSE;
-        const char* target = webkit_navigation_action_get_frame_name(
-            webkit_navigation_policy_decision_get_navigation_action(navigation));
-        bool aims_at_top = target && (g_strcmp0(target, "_top") == 0 || g_strcmp0(target, "_parent") == 0);
-        gchar* scheme = g_uri_parse_scheme(uri);
-        bool frame_scheme = scheme && (g_str_equal(scheme, "https") || g_str_equal(scheme, "http") ||
-                                       g_str_equal(scheme, "about") || g_str_equal(scheme, "data") ||
-                                       g_str_equal(scheme, "blob"));
-        g_free(scheme);
-        if (frame_scheme && !aims_at_top) return FALSE;
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        const char* target = webkit_navigation_action_get_frame_name(action);
+        if (uri && navigation_allowed(uri, target ? std::optional<std::string_view>(target) : std::nullopt))
+            return FALSE;
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
         auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
         if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
-        if (is_app_uri(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)))) {
-            return FALSE;
-        }
+        const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+        if (uri && top_frame_response_allowed(uri)) return FALSE;
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
