@@ -68,13 +68,11 @@ Result<std::string> AutostartService::entry_path() const {
 std::string AutostartService::desktop_entry() const {
     std::string exec = exec_argument(executable_);
     for (const auto& arg : args_) exec += " " + exec_argument(arg);
-    return "[Desktop Entry]\n"
-           "Type=Application\n"
-           "Version=1.0\n"
-           "Name=" + single_line(app_name_) + "\n"
-           "Exec=" + exec + "\n"
-           "Terminal=false\n"
-           "X-GNOME-Autostart-enabled=true\n";
+    std::string entry = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
+    entry += "Name=" + single_line(app_name_) + "\n";
+    entry += "Exec=" + exec + "\n";
+    entry += "Terminal=false\nX-GNOME-Autostart-enabled=true\n";
+    return entry;
 }
 
 Result<bool> AutostartService::is_enabled() const {

@@ -80,7 +80,8 @@ context::Context generate_context_on_big_stack(std::unique_ptr<assets::AssetProv
 }  // namespace
 
 void register_states(App& app) {
-    app.manage(clipboard::ClipboardState{core::make_shared_cell<std::optional<clipboard::ClipboardPayload>>(std::nullopt)});
+    app.manage(
+        clipboard::ClipboardState{core::make_shared_cell<std::optional<clipboard::ClipboardPayload>>(std::nullopt)});
     app.manage(clipboard::AppSettingsState{core::make_shared_cell(clipboard::AppSettings{})});
     app.manage(clipboard::ShareHostsState{core::make_shared_cell(app.context().hosts.default_share_hosts)});
     app.manage(shortcut::ConvertShortcutState{core::make_shared_cell(std::map<std::string, std::string>{})});

@@ -23,12 +23,12 @@ size_t white_space_at(std::string_view s, size_t i) {
     uint8_t b2 = byte_at(s, i + 2);
     if (i + 2 >= s.size()) return 0;
     switch (b) {
-    case 0xE1: return (b1 == 0x9A && b2 == 0x80) ? 3 : 0;  // U+1680
-    case 0xE2:
-        if (b1 == 0x80 && ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF)) return 3;
-        return (b1 == 0x81 && b2 == 0x9F) ? 3 : 0;  // U+205F
-    case 0xE3: return (b1 == 0x80 && b2 == 0x80) ? 3 : 0;  // U+3000
-    default: return 0;
+        case 0xE1: return (b1 == 0x9A && b2 == 0x80) ? 3 : 0;  // U+1680
+        case 0xE2:
+            if (b1 == 0x80 && ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF)) return 3;
+            return (b1 == 0x81 && b2 == 0x9F) ? 3 : 0;         // U+205F
+        case 0xE3: return (b1 == 0x80 && b2 == 0x80) ? 3 : 0;  // U+3000
+        default: return 0;
     }
 }
 
@@ -43,8 +43,14 @@ size_t white_space_before(std::string_view s, size_t end) {
 size_t link_punctuation_before(std::string_view s, size_t end) {
     if (end == 0) return 0;
     switch (s[end - 1]) {
-    case '!': case ')': case ',': case ';': case '?': case ']': case '}': return 1;
-    default: break;
+        case '!':
+        case ')':
+        case ',':
+        case ';':
+        case '?':
+        case ']':
+        case '}': return 1;
+        default: break;
     }
     if (end < 3) return 0;
     std::string_view last = s.substr(end - 3, 3);

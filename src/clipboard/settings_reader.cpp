@@ -38,8 +38,10 @@ Result<AppSettings> read_app_settings(const nlohmann::json& value) {
             flags[i] = value[i].get<bool>();
         }
         if (value.size() < 2)
-            return fail("invalid length " + std::to_string(value.size()) + ", expected struct AppSettings with 3 elements");
-        if (value.size() > 3) return fail("invalid length " + std::to_string(value.size()) + ", expected fewer elements in array");
+            return fail("invalid length " + std::to_string(value.size()) +
+                        ", expected struct AppSettings with 3 elements");
+        if (value.size() > 3)
+            return fail("invalid length " + std::to_string(value.size()) + ", expected fewer elements in array");
         return AppSettings{*flags[0], *flags[1], flags[2].value_or(true)};
     }
 

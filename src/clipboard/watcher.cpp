@@ -36,7 +36,8 @@ void emit_clipboard_detected(core::App& app, const ClipboardPayload& payload) {
     core::emit_to_all(app, k_clipboard_detected, serialize_clipboard_payload(payload));
 }
 
-std::optional<ClipboardPayload> classify_clipboard_text(const std::string& text, const std::vector<std::string>& hosts) {
+std::optional<ClipboardPayload> classify_clipboard_text(const std::string& text,
+                                                        const std::vector<std::string>& hosts) {
     if (auto link = detect_share_link(text, hosts)) return ClipboardPayload{std::string(*link), "link"};
     if (detect_markdown(text)) return ClipboardPayload{text, "markdown"};
     return std::nullopt;

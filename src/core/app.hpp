@@ -48,8 +48,8 @@ public:
     template <class T, class... Args>
     void emplace_state(Args&&... args) {
         std::lock_guard<std::mutex> held(registry_mutex_);
-        auto [it, inserted] =
-            states_.emplace(std::type_index(typeid(T)), std::make_shared<T>(std::forward<Args>(args)...));
+        auto [it, inserted] = states_.emplace(std::type_index(typeid(T)),
+                                              std::make_shared<T>(std::forward<Args>(args)...));
         if (!inserted) throw std::logic_error("state registered twice");
     }
 

@@ -22,6 +22,8 @@ std::string invalid_args_text(std::string_view key, std::string_view command, st
     return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
 }
 
-std::string command_not_found_text(std::string_view command) { return "command " + std::string(command) + " not found"; }
+std::string command_not_found_text(std::string_view command) {
+    return "command " + std::string(command) + " not found";
+}
 
 }  // namespace norvu::core

@@ -185,8 +185,22 @@ struct WindowEvent {
 // Menus: a menu bar is a list of submenus; an item is either predefined (its
 // action is the system's) or the application's own, reported by id.
 enum class PredefinedItem {
-    about, hide, hide_others, show_all, quit, close_window, undo, redo, cut, copy, paste,
-    select_all, fullscreen, minimize, zoom, bring_all_to_front,
+    about,
+    hide,
+    hide_others,
+    show_all,
+    quit,
+    close_window,
+    undo,
+    redo,
+    cut,
+    copy,
+    paste,
+    select_all,
+    fullscreen,
+    minimize,
+    zoom,
+    bring_all_to_front,
 };
 
 struct AboutMetadata {

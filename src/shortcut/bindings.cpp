@@ -13,7 +13,9 @@ Result<ShortcutBinding> read_binding(const nlohmann::json& value) {
     std::optional<std::string> accelerator;
     if (value.is_object()) {
         for (const auto& [key, item] : value.items()) {
-            std::optional<std::string>* slot = key == "format" ? &format : key == "accelerator" ? &accelerator : nullptr;
+            std::optional<std::string>* slot = key == "format"        ? &format
+                                               : key == "accelerator" ? &accelerator
+                                                                      : nullptr;
             if (slot == nullptr) continue;
             if (*slot) return fail("duplicate field `" + key + "`");
             if (!item.is_string()) return fail(invalid_type(item, "a string"));
@@ -28,7 +30,8 @@ Result<ShortcutBinding> read_binding(const nlohmann::json& value) {
         // mistyped one is named first, surplus elements only afterwards.
         for (size_t i = 0; i < 2; ++i) {
             if (i >= value.size())
-                return fail("invalid length " + std::to_string(i) + ", expected struct ShortcutBinding with 2 elements");
+                return fail("invalid length " + std::to_string(i) +
+                            ", expected struct ShortcutBinding with 2 elements");
             if (!value[i].is_string()) return fail(invalid_type(value[i], "a string"));
         }
         if (value.size() > 2)

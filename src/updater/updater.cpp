@@ -182,7 +182,8 @@ Result<Update> read_endpoint_answer(std::string_view body, const std::string& ta
     if (auto platforms = answer.find("platforms"); platforms != answer.end()) {
         if (!platforms->is_object()) return fail("更新服务器的应答中 platforms 不是对象");
         auto it = platforms->find(target + "-" + arch);
-        if (it == platforms->end() || !it->is_object()) return fail("更新服务器没有 " + target + "-" + arch + " 的更新包");
+        if (it == platforms->end() || !it->is_object())
+            return fail("更新服务器没有 " + target + "-" + arch + " 的更新包");
         entry = &*it;
     }
     auto url = text(*entry, "url");
@@ -195,8 +196,10 @@ Result<Update> read_endpoint_answer(std::string_view body, const std::string& ta
 }
 
 std::string fill_endpoint(std::string url, const UpdaterConfig& config) {
-    for (auto [name, value] : {std::pair<std::string, std::string>{"target", config.target}, {"arch", config.arch},
-                               {"current_version", config.current_version}, {"bundle_type", "tar.gz"}}) {
+    for (auto [name, value] : {std::pair<std::string, std::string>{"target", config.target},
+                               {"arch", config.arch},
+                               {"current_version", config.current_version},
+                               {"bundle_type", "tar.gz"}}) {
         url = replace_all(std::move(url), "{{" + name + "}}", value);
         url = replace_all(std::move(url), "%7B%7B" + name + "%7D%7D", value);
         url = replace_all(std::move(url), "%7b%7b" + name + "%7d%7d", value);
@@ -250,13 +253,15 @@ Result<void> Updater::verify(std::span<const uint8_t> package, const std::string
 Result<void> Updater::install(std::span<const uint8_t> package) const {
     std::lock_guard<std::mutex> one_at_a_time(install_mutex());
     fs::path tree = config_.install_dir;
-    while (tree.has_filename() == false && tree.has_parent_path() && tree != tree.root_path()) tree = tree.parent_path();
+    while (tree.has_filename() == false && tree.has_parent_path() && tree != tree.root_path())
+        tree = tree.parent_path();
     fs::path parent = tree.parent_path();
     std::string base = tree.filename().string();
     Leftovers leftovers;
 
     std::string staging_pattern = (parent / ("." + base + ".update-XXXXXX")).string();
-    if (mkdtemp(staging_pattern.data()) == nullptr) return fail("无法创建更新目录: " + std::string(std::strerror(errno)));
+    if (mkdtemp(staging_pattern.data()) == nullptr)
+        return fail("无法创建更新目录: " + std::string(std::strerror(errno)));
     fs::path staging = staging_pattern;
     leftovers.paths.push_back(staging);
 

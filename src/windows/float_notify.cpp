@@ -34,7 +34,8 @@ void show_or_build(core::App& app) {
     auto& platform = app.platform();
     if (auto window = platform.get_window(k_float_notify)) {
         if (auto shown = window->show(); !shown) log_line("[window] 显示 float-notify 失败: " + shown.error());
-        if (auto focused = window->set_focus(); !focused) log_line("[window] 聚焦 float-notify 失败: " + focused.error());
+        if (auto focused = window->set_focus(); !focused)
+            log_line("[window] 聚焦 float-notify 失败: " + focused.error());
         return;
     }
     auto built = platform.create_window(float_notify_settings(app));
@@ -82,7 +83,8 @@ LogicalPosition default_float_notify_position(core::App& app, double width, doub
 PhysicalPosition to_physical(LogicalPosition position, double scale) {
     auto pixels = [scale](double logical) {
         double value = logical * scale;
-        if (!std::isfinite(value)) return value > 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
+        if (!std::isfinite(value))
+            return value > 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
         return saturate_i32(std::llround(std::clamp(value, -4294967296.0, 4294967296.0)));
     };
     return {pixels(position.x), pixels(position.y)};
@@ -94,7 +96,8 @@ platform::WindowSettings float_notify_settings(core::App& app) {
     settings.route = "/float-notify";
     settings.title = "";
     settings.inner_size = k_float_notify_collapsed;
-    settings.position = default_float_notify_position(app, k_float_notify_collapsed.width, k_float_notify_collapsed.height);
+    settings.position = default_float_notify_position(app, k_float_notify_collapsed.width,
+                                                      k_float_notify_collapsed.height);
     settings.resizable = false;
     settings.transparent = true;
     settings.decorations = false;

@@ -8,9 +8,9 @@
 #include "clipboard/states.hpp"
 #include "fixture.hpp"
 
-using norvu::windows::show_convert_panel;
 using norvu::clipboard::AppSettingsState;
 using norvu::test::TestApp;
+using norvu::windows::show_convert_panel;
 
 namespace {
 

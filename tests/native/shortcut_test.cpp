@@ -58,7 +58,9 @@ struct HotkeyApp : norvu::test::TestApp {
     std::shared_ptr<norvu::test::RecordingResponder> apply(const json& bindings) {
         return invoke("apply_convert_shortcuts", json{{"bindings", bindings}}.dump());
     }
-    std::map<std::string, std::string> map() { return *app->state<norvu::shortcut::ConvertShortcutState>().cell->lock(); }
+    std::map<std::string, std::string> map() {
+        return *app->state<norvu::shortcut::ConvertShortcutState>().cell->lock();
+    }
     std::vector<std::string> events() {
         std::vector<std::string> seen;
         if (auto window = platform->window(norvu::windows::k_convert_panel)) {
@@ -87,8 +89,8 @@ TEST(ConvertShortcuts, TheDefaultsRegisterAndAPressConverts) {
     ASSERT_TRUE(answer->ok) << answer->json;
     EXPECT_EQ(json::parse(answer->json).size(), 5u);
     // Keys in the record's own order.
-    EXPECT_TRUE(answer->json.starts_with(
-        R"([{"format":"word","accelerator":"CmdOrCtrl+Alt+Digit1","ok":true,"error":null},)"))
+    EXPECT_TRUE(
+        answer->json.starts_with(R"([{"format":"word","accelerator":"CmdOrCtrl+Alt+Digit1","ok":true,"error":null},)"))
         << answer->json;
     EXPECT_EQ(app.hotkeys().registered().size(), 5u);
 
@@ -130,9 +132,12 @@ TEST(ConvertShortcuts, ReportsEachBindingInOrder) {
         const char* accelerator;
         bool ok;
     };
-    std::vector<Expect> expected = {{"word", "CmdOrCtrl+Alt+Digit1", true}, {"pdf", "Control+Alt+Digit1", false},
-                                    {"image", "Super+Alt+Digit1", true},   {"md", "CmdOrCtrl+Alt+Foo", false},
-                                    {"word", "Shift+F2", true},            {"pptx", "CmdOrCtrl+Alt+KeyH", false},
+    std::vector<Expect> expected = {{"word", "CmdOrCtrl+Alt+Digit1", true},
+                                    {"pdf", "Control+Alt+Digit1", false},
+                                    {"image", "Super+Alt+Digit1", true},
+                                    {"md", "CmdOrCtrl+Alt+Foo", false},
+                                    {"word", "Shift+F2", true},
+                                    {"pptx", "CmdOrCtrl+Alt+KeyH", false},
                                     {"pptx", "Alt+KeyP", true}};
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(results[i]["format"], expected[i].format) << i;
@@ -202,14 +207,16 @@ TEST(ShortcutBindingReader, NamesTheRecordAsTheReaderDoes) {
         const char* bindings;
         const char* reason;
     };
-    for (const Case& c : {Case{R"([["pdf"]])", "invalid length 1, expected struct ShortcutBinding with 2 elements"},
-                          Case{R"([[]])", "invalid length 0, expected struct ShortcutBinding with 2 elements"},
-                          Case{R"([["pdf", "F1", "x"]])", "invalid length 3, expected fewer elements in array"},
-                          Case{R"([[1]])", "invalid type: integer `1`, expected a string"},
-                          Case{R"([{"accelerator": 1, "format": "a"}])", "invalid type: integer `1`, expected a string"},
-                          Case{R"(["pdf"])", "invalid type: string \"pdf\", expected struct ShortcutBinding"}}) {
+    for (const Case& c :
+         {Case{R"([["pdf"]])", "invalid length 1, expected struct ShortcutBinding with 2 elements"},
+          Case{R"([[]])", "invalid length 0, expected struct ShortcutBinding with 2 elements"},
+          Case{R"([["pdf", "F1", "x"]])", "invalid length 3, expected fewer elements in array"},
+          Case{R"([[1]])", "invalid type: integer `1`, expected a string"},
+          Case{R"([{"accelerator": 1, "format": "a"}])", "invalid type: integer `1`, expected a string"},
+          Case{R"(["pdf"])", "invalid type: string \"pdf\", expected struct ShortcutBinding"}}) {
         auto args = norvu::app::commands::read_arguments(*spec, std::string(R"({"bindings": )") + c.bindings + "}");
         ASSERT_FALSE(args.has_value()) << c.bindings;
-        EXPECT_EQ(args.error(), std::string("invalid args `bindings` for command `apply_convert_shortcuts`: ") + c.reason);
+        EXPECT_EQ(args.error(),
+                  std::string("invalid args `bindings` for command `apply_convert_shortcuts`: ") + c.reason);
     }
 }

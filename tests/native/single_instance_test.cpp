@@ -60,9 +60,9 @@ TEST(SingleInstance, TheLaunchsStartupIdComesFromItsEnvironment) {
         const char* activation_token;
         std::string expected;
     };
-    for (const Case& c : {Case{"x11-id_TIME42", "wayland-token", "x11-id_TIME42"},
-                          Case{nullptr, "wayland-token", "wayland-token"}, Case{"", "wayland-token", "wayland-token"},
-                          Case{nullptr, nullptr, ""}}) {
+    for (const Case& c :
+         {Case{"x11-id_TIME42", "wayland-token", "x11-id_TIME42"}, Case{nullptr, "wayland-token", "wayland-token"},
+          Case{"", "wayland-token", "wayland-token"}, Case{nullptr, nullptr, ""}}) {
         norvu::test::ScopedEnv x11("DESKTOP_STARTUP_ID", c.desktop_startup_id);
         norvu::test::ScopedEnv wayland("XDG_ACTIVATION_TOKEN", c.activation_token);
         EXPECT_EQ(SingleInstance::launch_startup_id(), c.expected) << c.expected;

@@ -83,7 +83,8 @@ TEST(ClipboardPayloadJson, CompactContentThenKind) {
     EXPECT_EQ(clipboard::serialize_clipboard_payload({"a \"b\"\n中", "markdown"}),
               R"({"content":"a \"b\"\n中","kind":"markdown"})");
     // A raw clipboard byte that is no UTF-8 must not cost the event.
-    EXPECT_EQ(clipboard::serialize_clipboard_payload({"x\xff", "markdown"}), "{\"content\":\"x\xef\xbf\xbd\",\"kind\":\"markdown\"}");
+    EXPECT_EQ(clipboard::serialize_clipboard_payload({"x\xff", "markdown"}),
+              "{\"content\":\"x\xef\xbf\xbd\",\"kind\":\"markdown\"}");
 }
 
 TEST_F(WatcherTest, MarkdownIsStoredThenEmittedThenRaisesANewReminder) {
@@ -278,23 +279,22 @@ TEST_P(DefaultPosition, BottomRightOfThePointersMonitor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DefaultPosition,
-    ::testing::Values(
-        PlacementCase{"scale 2 with a bar on top",
-                      {{"m", {0, 0}, {2880, 1800}, {0, 50}, {2880, 1750}, 2.0}},
-                      {10, 10},
-                      {1064, 752}},
-        PlacementCase{"left monitor", two_monitors(), {1919, 1079}, {1544, 892}},
-        PlacementCase{"right monitor", two_monitors(), {1920, 0}, {2024, 752}},
-        // Full bounds decide: the pointer over the top bar is on that monitor.
-        PlacementCase{"pointer over the right monitor's bar", two_monitors(), {3000, 10}, {2024, 752}},
-        PlacementCase{"pointer off every monitor: the main one", two_monitors(), {-5, 5000}, {1544, 892}},
-        PlacementCase{"no monitor", {}, {0, 0}, {100, 100}},
-        // A platform that reports no usable scale factor must not give
-        // infinite positions.
-        PlacementCase{"zero scale factor read as 1",
-                      {{"m", {0, 0}, {1440, 900}, {0, 25}, {1440, 875}, 0.0}},
-                      {1, 1},
-                      {1064, 752}}),
+    ::testing::Values(PlacementCase{"scale 2 with a bar on top",
+                                    {{"m", {0, 0}, {2880, 1800}, {0, 50}, {2880, 1750}, 2.0}},
+                                    {10, 10},
+                                    {1064, 752}},
+                      PlacementCase{"left monitor", two_monitors(), {1919, 1079}, {1544, 892}},
+                      PlacementCase{"right monitor", two_monitors(), {1920, 0}, {2024, 752}},
+                      // Full bounds decide: the pointer over the top bar is on that monitor.
+                      PlacementCase{"pointer over the right monitor's bar", two_monitors(), {3000, 10}, {2024, 752}},
+                      PlacementCase{"pointer off every monitor: the main one", two_monitors(), {-5, 5000}, {1544, 892}},
+                      PlacementCase{"no monitor", {}, {0, 0}, {100, 100}},
+                      // A platform that reports no usable scale factor must not give
+                      // infinite positions.
+                      PlacementCase{"zero scale factor read as 1",
+                                    {{"m", {0, 0}, {1440, 900}, {0, 25}, {1440, 875}, 0.0}},
+                                    {1, 1},
+                                    {1064, 752}}),
     case_name<PlacementCase>);
 
 TEST(Clamp, KeepsTheWindowInsideTheWorkArea) {
@@ -308,7 +308,8 @@ TEST(Clamp, KeepsTheWindowInsideTheWorkArea) {
     constexpr int32_t lo = std::numeric_limits<int32_t>::min();
     constexpr int32_t hi = std::numeric_limits<int32_t>::max();
     EXPECT_EQ(windows::clamp_to_work_area(retina, {hi, lo}, {840, 368}), (platform::PhysicalPosition{2968, 82}));
-    EXPECT_EQ(windows::clamp_to_work_area(retina, {lo, hi}, {UINT32_MAX, UINT32_MAX}), (platform::PhysicalPosition{32, 82}));
+    EXPECT_EQ(windows::clamp_to_work_area(retina, {lo, hi}, {UINT32_MAX, UINT32_MAX}),
+              (platform::PhysicalPosition{32, 82}));
     Monitor far{"f", {hi - 100, hi - 100}, {100, 100}, {hi - 100, hi - 100}, {100, 100}, 1.0};
     EXPECT_EQ(windows::clamp_to_work_area(far, {0, 0}, {10, 10}), (platform::PhysicalPosition{hi - 84, hi - 84}));
 }

@@ -27,8 +27,12 @@ std::function<Result<void>(const json&)> checked(Reader reader) {
     };
 }
 
-ArgSpec required(const char* key, std::function<Result<void>(const json&)> check) { return {key, false, std::move(check)}; }
-ArgSpec optional(const char* key, std::function<Result<void>(const json&)> check) { return {key, true, std::move(check)}; }
+ArgSpec required(const char* key, std::function<Result<void>(const json&)> check) {
+    return {key, false, std::move(check)};
+}
+ArgSpec optional(const char* key, std::function<Result<void>(const json&)> check) {
+    return {key, true, std::move(check)};
+}
 
 const auto k_bool = checked(read_bool);
 const auto k_string = checked(read_string);
@@ -65,9 +69,11 @@ const std::vector<CommandSpec>& command_table() {
         {"set_autostart_enabled", {required("enabled", k_bool)}, bodies::set_autostart_enabled},
         {"apply_convert_shortcuts", {required("bindings", k_bindings)}, bodies::apply_convert_shortcuts},
         {"get_default_download_dir", {}, bodies::get_default_download_dir},
-        {"set_float_notify_expanded", {required("expanded", k_bool), optional("preservePosition", k_bool)},
+        {"set_float_notify_expanded",
+         {required("expanded", k_bool), optional("preservePosition", k_bool)},
          bodies::set_float_notify_expanded},
-        {"restore_float_notify_position", {required("x", k_i32), required("y", k_i32)},
+        {"restore_float_notify_position",
+         {required("x", k_i32), required("y", k_i32)},
          bodies::restore_float_notify_position},
     };
     return table;
@@ -123,7 +129,8 @@ Result<json> read_arguments(const CommandSpec& spec, const std::string& args_jso
     }
     // Bytes where the command reads something else: judged as the array of
     // integers they stand for, so the answer is the one that array gets.
-    if (reads_key(spec, binary.name)) return read_arguments(spec, with_byte_array(args_json, binary.name, binary.bytes));
+    if (reads_key(spec, binary.name))
+        return read_arguments(spec, with_byte_array(args_json, binary.name, binary.bytes));
     return read_arguments(spec, args_json);  // a key the command does not read, like any other
 }
 

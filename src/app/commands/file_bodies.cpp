@@ -29,8 +29,8 @@ void save_downloaded_file(App&, const json& args, const Reply& reply) {
         copied = std::move(*read);
         bytes = copied;
     }
-    auto saved = commands::save_downloaded_file(optional_text(args, "downloadDir"), args.at("fileName").get<std::string>(),
-                                                bytes);
+    auto saved = commands::save_downloaded_file(optional_text(args, "downloadDir"),
+                                                args.at("fileName").get<std::string>(), bytes);
     if (!saved) return reply.err(saved.error());
     reply.ok(json{{"fileName", saved->file_name}, {"path", saved->path}});
 }

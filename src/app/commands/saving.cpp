@@ -26,9 +26,9 @@ size_t space_at_start(std::string_view text) {
     if (text.empty()) return 0;
     unsigned char c = text[0];
     if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-    static constexpr std::string_view k_wide[] = {
-        "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
-        "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
+    static constexpr std::string_view k_wide[] = {"\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
+                                                  "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A",
+                                                  "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
     for (auto space : k_wide) {
         if (text.starts_with(space)) return space.size();
     }
@@ -134,7 +134,8 @@ Result<std::string> default_download_dir() {
             while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
             if (!rest.starts_with("XDG_DOWNLOAD_DIR=")) continue;
             rest.remove_prefix(std::strlen("XDG_DOWNLOAD_DIR="));
-            while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r')) rest.remove_suffix(1);
+            while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r'))
+                rest.remove_suffix(1);
             found = user_dir_value(rest, *home);
         }
         if (found) return *found;

@@ -77,7 +77,8 @@ void fetch(OperationCall& call) {
     if (!method) return call.reply.err(method.error());
     request.method = method->value_or("GET");
     if (auto it = call.args.find("headers"); it != call.args.end() && !it->is_null()) {
-        if (!it->is_array()) return call.reply.err(invalid_arg(call, "headers", "a list of [name, value] pairs is expected"));
+        if (!it->is_array())
+            return call.reply.err(invalid_arg(call, "headers", "a list of [name, value] pairs is expected"));
         for (const auto& pair : *it) {
             if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
                 return call.reply.err(invalid_arg(call, "headers", "a list of [name, value] pairs is expected"));
@@ -101,7 +102,7 @@ void fetch(OperationCall& call) {
 }
 
 Result<std::pair<uint64_t, std::shared_ptr<HttpService::Exchange>>> exchange_of(OperationCall& call,
-                                                                               HttpService& service) {
+                                                                                HttpService& service) {
     auto rid = integer_arg(call, "rid");
     if (!rid) return fail(rid.error());
     auto exchange = service.find(static_cast<uint64_t>(*rid));

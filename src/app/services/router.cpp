@@ -30,8 +30,8 @@ bool handle_service_request(App& app, const platform::IpcRequest& request) {
     if (!is_service_operation(request.command)) return false;
     commands::Reply reply(request.responder);
     // The access check comes before anything else; a refusal leaves no trace.
-    auto access = context::AccessTable::instance().resolve(
-        request.command, context::Caller{request.window_label, "", request.origin});
+    auto access = context::AccessTable::instance().resolve(request.command,
+                                                           context::Caller{request.window_label, "", request.origin});
     if (!access) {
         reply.err(access.error());
         return true;

@@ -105,9 +105,11 @@ Result<void> StoreService::read_into(Store& store) {
                                                     std::chrono::system_clock::now().time_since_epoch())
                                                     .count());
             struct stat taken {};
-            for (int n = 2; lstat(backup.c_str(), &taken) == 0; ++n) backup = backup.substr(0, backup.rfind('~')) + "~" + std::to_string(n);
+            for (int n = 2; lstat(backup.c_str(), &taken) == 0; ++n)
+                backup = backup.substr(0, backup.rfind('~')) + "~" + std::to_string(n);
             if (std::rename(store.path.c_str(), backup.c_str()) != 0)
-                return fail(errno_text("store file " + store.path + " is not a JSON object and could not be set aside"));
+                return fail(
+                    errno_text("store file " + store.path + " is not a JSON object and could not be set aside"));
             log_line("存储文件不是 JSON 对象，已另存为 " + backup);
             return fail("store file " + store.path + " is not a JSON object; it was kept as " + backup);
         }
@@ -335,9 +337,8 @@ void load(OperationCall& call) {
 }
 
 void get_store(OperationCall& call) {
-    queued(call, false, [](StoreService& s, Reply r, Name n, Name, Args) {
-        r.ok(s.is_loaded(n) ? json(n) : json(nullptr));
-    });
+    queued(call, false,
+           [](StoreService& s, Reply r, Name n, Name, Args) { r.ok(s.is_loaded(n) ? json(n) : json(nullptr)); });
 }
 
 void set(OperationCall& call) {

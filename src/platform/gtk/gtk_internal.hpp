@@ -169,7 +169,8 @@ private:
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
-    static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error, gpointer data);
+    static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
+                                   gpointer data);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
 
@@ -282,7 +283,9 @@ private:
 };
 
 // Physical pixels from GTK's logical units and back.
-inline int32_t to_physical(double logical, double scale) { return static_cast<int32_t>(logical * scale + (logical < 0 ? -0.5 : 0.5)); }
+inline int32_t to_physical(double logical, double scale) {
+    return static_cast<int32_t>(logical * scale + (logical < 0 ? -0.5 : 0.5));
+}
 Monitor describe_monitor(GdkMonitor* monitor, int index);
 // app://localhost/... and nothing else.
 bool is_app_uri(const char* uri);

@@ -71,13 +71,14 @@ void MainDispatcher::wait_for(std::function<void()> task) {
 
 bool is_app_uri(const char* uri) { return uri && is_app_address(uri); }
 
-void finish_with_body(WebKitURISchemeRequest* request, guint status, const std::string& content_type, std::string body) {
+void finish_with_body(WebKitURISchemeRequest* request, guint status, const std::string& content_type,
+                      std::string body) {
     auto* owned = new std::string(std::move(body));
     g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
         owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
     g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
-    g_autoptr(WebKitURISchemeResponse) answer =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    g_autoptr(WebKitURISchemeResponse)
+        answer = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_status(answer, status, nullptr);
     webkit_uri_scheme_response_set_content_type(answer, content_type.c_str());
     // The response takes the headers over.
@@ -219,9 +220,9 @@ constexpr const char* k_top_frame_rules =
 WebKitUserContentFilter* GtkPlatform::top_frame_filter() {
     if (top_frame_filter_tried_) return top_frame_filter_.get();
     top_frame_filter_tried_ = true;
-    std::string base = options_.bundle_identifier.empty() ? std::string(g_get_tmp_dir()) + "/norvu-filters-" +
-                                                                std::to_string(getpid())
-                                                          : data_folder(g_get_user_cache_dir(), options_.bundle_identifier);
+    std::string base = options_.bundle_identifier.empty()
+                           ? std::string(g_get_tmp_dir()) + "/norvu-filters-" + std::to_string(getpid())
+                           : data_folder(g_get_user_cache_dir(), options_.bundle_identifier);
     g_autofree gchar* folder = g_build_filename(base.c_str(), "content-filters", nullptr);
     g_autoptr(WebKitUserContentFilterStore) store = webkit_user_content_filter_store_new(folder);
     g_autoptr(GBytes) source = g_bytes_new_static(k_top_frame_rules, std::strlen(k_top_frame_rules));
@@ -238,8 +239,8 @@ WebKitUserContentFilter* GtkPlatform::top_frame_filter() {
         store, "top-frame", source, nullptr,
         [](GObject* object, GAsyncResult* result, gpointer data) {
             auto* out = static_cast<Compiled*>(data);
-            out->filter =
-                webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(object), result, &out->error);
+            out->filter = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(object), result,
+                                                                       &out->error);
             out->done = true;
         },
         &compiled);
@@ -308,9 +309,9 @@ GtkPlatform::~GtkPlatform() {
         g_object_remove_weak_pointer(G_OBJECT(automation_session_), reinterpret_cast<gpointer*>(&automation_session_));
     }
     if (context_) g_signal_handlers_disconnect_by_data(context_.get(), this);
-    for (const char* name : {"quit", "close-window", "minimize", "zoom", "fullscreen", "undo", "redo", "cut", "copy",
-                             "paste", "select-all", "hide", "show-all", "bring-all-to-front", "hide-others", "about",
-                             "menu-item"}) {
+    for (const char* name :
+         {"quit", "close-window", "minimize", "zoom", "fullscreen", "undo", "redo", "cut", "copy", "paste",
+          "select-all", "hide", "show-all", "bring-all-to-front", "hide-others", "about", "menu-item"}) {
         g_action_map_remove_action(G_ACTION_MAP(app_.get()), name);
     }
 }
@@ -411,7 +412,8 @@ std::shared_ptr<Window> GtkPlatform::get_window(const std::string& label) {
 }
 
 std::vector<std::shared_ptr<Window>> GtkPlatform::windows() {
-    auto all = dispatcher_->call([&] { return std::vector<std::shared_ptr<Window>>(windows_.begin(), windows_.end()); });
+    auto all = dispatcher_->call(
+        [&] { return std::vector<std::shared_ptr<Window>>(windows_.begin(), windows_.end()); });
     return all ? std::move(*all) : std::vector<std::shared_ptr<Window>>{};
 }
 
@@ -526,7 +528,8 @@ WebKitWebView* GtkPlatform::automation_web_view() {
     };
     if (WebKitWebView* view = oldest()) return view;
     gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
-    guint tick = g_timeout_add(100, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    guint tick = g_timeout_add(
+        100, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     WebKitWebView* view = nullptr;
     while (!(view = oldest()) && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
     g_source_remove(tick);

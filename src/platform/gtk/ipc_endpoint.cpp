@@ -72,7 +72,8 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data) {
         return finish(read->request.get(), 400, k_refused);
     }
     if (got == 0) return read->done(read->request.get(), read->bytes.take());
-    if (!read->bytes.commit(static_cast<std::size_t>(got))) return finish(read->request.get(), 413, "message too large");
+    if (!read->bytes.commit(static_cast<std::size_t>(got)))
+        return finish(read->request.get(), 413, "message too large");
     read_more(std::move(read));
 }
 
@@ -117,7 +118,7 @@ void WebWindow::serve_ipc_post(WebKitURISchemeRequest* request) {
     if (!read->bytes.expect(declared_length(headers))) return finish(request, 413, "message too large");
     read->request.reset(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
     read->done = [window = weak_from_this(), head = std::move(*head)](WebKitURISchemeRequest* request,
-                                                                       std::vector<uint8_t> bytes) {
+                                                                      std::vector<uint8_t> bytes) {
         auto self = window.lock();
         if (!self || !self->alive()) return finish(request, 410, "the window is closed");
         const Handlers& handlers = self->platform_->handlers();

@@ -69,7 +69,8 @@ GVariant* pixmaps(const std::optional<TrayImage>& image) {
             argb[i + 3] = static_cast<char>(image->rgba[i + 2]);
         }
         GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
-        g_variant_builder_add(&all, "(ii@ay)", static_cast<gint32>(image->width), static_cast<gint32>(image->height), bytes);
+        g_variant_builder_add(&all, "(ii@ay)", static_cast<gint32>(image->width), static_cast<gint32>(image->height),
+                              bytes);
     }
     return g_variant_builder_end(&all);
 }
@@ -187,10 +188,9 @@ SniIcon::~SniIcon() {
     if (root_) g_object_unref(root_);
     // Giving the name up is what tells the watcher the item is gone.
     if (owns_name_) {
-        GVariant* released = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                         "org.freedesktop.DBus", "ReleaseName",
-                                                         g_variant_new("(s)", name_.c_str()), nullptr,
-                                                         G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, nullptr);
+        GVariant* released = g_dbus_connection_call_sync(
+            bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+            g_variant_new("(s)", name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, nullptr);
         if (released) g_variant_unref(released);
     }
     if (bus_) g_object_unref(bus_);
@@ -206,7 +206,8 @@ void SniIcon::on_method(GDBusConnection*, const gchar*, const gchar*, const gcha
     if (name == "Activate") event = TrayIconEvent{TrayIconEvent::Kind::click, MouseButton::left, MouseButtonState::up};
     if (name == "SecondaryActivate")
         event = TrayIconEvent{TrayIconEvent::Kind::click, MouseButton::middle, MouseButtonState::up};
-    if (name == "ContextMenu") event = TrayIconEvent{TrayIconEvent::Kind::click, MouseButton::right, MouseButtonState::up};
+    if (name == "ContextMenu")
+        event = TrayIconEvent{TrayIconEvent::Kind::click, MouseButton::right, MouseButtonState::up};
     if (event && icon->settings_.on_icon_event) {
         TrayIconEvent press = *event;
         press.state = MouseButtonState::down;
@@ -215,8 +216,8 @@ void SniIcon::on_method(GDBusConnection*, const gchar*, const gchar*, const gcha
     }
 }
 
-GVariant* SniIcon::on_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property, GError**,
-                               gpointer self) {
+GVariant* SniIcon::on_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
+                               GError**, gpointer self) {
     auto* icon = static_cast<SniIcon*>(self);
     const auto& s = icon->settings_;
     std::string name = property;

@@ -15,8 +15,7 @@ namespace {
 
 constexpr const char* k_message_handler = "norvu";
 constexpr const char* k_refused = "message refused";
-constexpr const char* k_deliver_body =
-    "return window.__NORVU_IPC__ && window.__NORVU_IPC__.__deliver(event, payload);";
+constexpr const char* k_deliver_body = "return window.__NORVU_IPC__ && window.__NORVU_IPC__.__deliver(event, payload);";
 
 void unref_reply(WebKitScriptMessageReply* reply) { webkit_script_message_reply_unref(reply); }
 void unref_context(JSCContext* context) { g_object_unref(context); }
@@ -135,8 +134,7 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkPlatform& platform, cons
     // names this window, whatever the message claims.
     self->content_manager_.reset(webkit_user_content_manager_new());
     WebKitUserContentManager* manager = self->content_manager_.get();
-    if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, k_message_handler,
-                                                                                 nullptr)) {
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, k_message_handler, nullptr)) {
         return fail("cannot register the bridge's message handler");
     }
     g_signal_connect(manager, "script-message-with-reply-received::norvu", G_CALLBACK(on_script_message), self);
@@ -152,13 +150,14 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkPlatform& platform, cons
     }
 
     gboolean automation = platform.options().automation ? TRUE : FALSE;
-    GtkWidget* view_widget =
-        related ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
-                                          manager, "settings", platform.web_settings(), "is-controlled-by-automation",
-                                          automation, nullptr))
-                : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", platform.web_context(),
-                                          "user-content-manager", manager, "settings", platform.web_settings(),
-                                          "is-controlled-by-automation", automation, nullptr));
+    GtkWidget* view_widget = related ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                               "user-content-manager", manager, "settings",
+                                                               platform.web_settings(), "is-controlled-by-automation",
+                                                               automation, nullptr))
+                                     : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                                               platform.web_context(), "user-content-manager", manager,
+                                                               "settings", platform.web_settings(),
+                                                               "is-controlled-by-automation", automation, nullptr));
     self->view_ = WEBKIT_WEB_VIEW(view_widget);
 
     GtkWidget* toplevel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -241,9 +240,8 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkPlatform& platform, cons
 void WebWindow::install_bootstrap() {
     std::string token = make_bridge_token();
     std::string source = bootstrap_source(token, label_);
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_remove_all_scripts(content_manager_.get());
     webkit_user_content_manager_add_script(content_manager_.get(), script);
     webkit_user_script_unref(script);
@@ -333,33 +331,30 @@ gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpoi
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer) {
     switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-        // WebKitGTK does not say here whether the top frame or a sub-frame
-        // navigates, so this lets through what a sub-frame may load (our
-        // pages, product pages) and the top frame is held to app://localhost
-        // at the response and again when a load starts and commits.
-        auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
-        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        const char* target = webkit_navigation_action_get_frame_name(action);
-        if (uri && navigation_allowed(uri, target ? std::optional<std::string_view>(target) : std::nullopt))
-            return FALSE;
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
-        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-        if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
-        const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-        if (uri && top_frame_response_allowed(uri)) return FALSE;
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    default:
-        return FALSE;
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: webkit_policy_decision_ignore(decision); return TRUE;
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+            // WebKitGTK does not say here whether the top frame or a sub-frame
+            // navigates, so this lets through what a sub-frame may load (our
+            // pages, product pages) and the top frame is held to app://localhost
+            // at the response and again when a load starts and commits.
+            auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+            WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+            const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            const char* target = webkit_navigation_action_get_frame_name(action);
+            if (uri && navigation_allowed(uri, target ? std::optional<std::string_view>(target) : std::nullopt))
+                return FALSE;
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+            auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+            const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+            if (uri && top_frame_response_allowed(uri)) return FALSE;
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        default: return FALSE;
     }
 }
 
@@ -375,15 +370,10 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
     const char* uri = webkit_web_view_get_uri(view);
     if (is_app_uri(uri)) return;
     switch (event) {
-    case WEBKIT_LOAD_STARTED:
-    case WEBKIT_LOAD_REDIRECTED:
-        webkit_web_view_stop_loading(view);
-        break;
-    case WEBKIT_LOAD_COMMITTED:
-        self->load_app_page();
-        break;
-    default:
-        break;
+        case WEBKIT_LOAD_STARTED:
+        case WEBKIT_LOAD_REDIRECTED: webkit_web_view_stop_loading(view); break;
+        case WEBKIT_LOAD_COMMITTED: self->load_app_page(); break;
+        default: break;
     }
 }
 
@@ -461,7 +451,8 @@ Result<void> WebWindow::set_focus() {
 
 Result<void> WebWindow::set_focus_for_launch(const std::string& startup_id) {
     return on_main([&]() -> Result<void> {
-        if (!startup_id.empty() && g_utf8_validate(startup_id.data(), static_cast<gssize>(startup_id.size()), nullptr)) {
+        if (!startup_id.empty() &&
+            g_utf8_validate(startup_id.data(), static_cast<gssize>(startup_id.size()), nullptr)) {
             // Also ends the launcher's startup notification (its busy cursor).
             gtk_window_set_startup_id(window_, startup_id.c_str());
         }
@@ -578,7 +569,8 @@ Result<PhysicalSize> WebWindow::outer_size() {
         double scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
         int width = 0;
         int height = 0;
-        if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_)); surface && gtk_widget_get_mapped(GTK_WIDGET(window_))) {
+        if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
+            surface && gtk_widget_get_mapped(GTK_WIDGET(window_))) {
             GdkRectangle frame{};
             gdk_window_get_frame_extents(surface, &frame);
             width = frame.width;
@@ -610,7 +602,8 @@ void WebWindow::pin_size(int width, int height) {
 }
 
 Result<double> WebWindow::scale_factor() {
-    return on_main([&]() -> Result<double> { return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(window_))); });
+    return on_main(
+        [&]() -> Result<double> { return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(window_))); });
 }
 
 Result<void> WebWindow::set_always_on_top(bool on_top) {
@@ -644,12 +637,12 @@ Result<void> WebWindow::edit(EditAction action) {
     return on_main([&]() -> Result<void> {
         const char* command = nullptr;
         switch (action) {
-        case EditAction::undo: command = WEBKIT_EDITING_COMMAND_UNDO; break;
-        case EditAction::redo: command = WEBKIT_EDITING_COMMAND_REDO; break;
-        case EditAction::cut: command = WEBKIT_EDITING_COMMAND_CUT; break;
-        case EditAction::copy: command = WEBKIT_EDITING_COMMAND_COPY; break;
-        case EditAction::paste: command = WEBKIT_EDITING_COMMAND_PASTE; break;
-        case EditAction::select_all: command = WEBKIT_EDITING_COMMAND_SELECT_ALL; break;
+            case EditAction::undo: command = WEBKIT_EDITING_COMMAND_UNDO; break;
+            case EditAction::redo: command = WEBKIT_EDITING_COMMAND_REDO; break;
+            case EditAction::cut: command = WEBKIT_EDITING_COMMAND_CUT; break;
+            case EditAction::copy: command = WEBKIT_EDITING_COMMAND_COPY; break;
+            case EditAction::paste: command = WEBKIT_EDITING_COMMAND_PASTE; break;
+            case EditAction::select_all: command = WEBKIT_EDITING_COMMAND_SELECT_ALL; break;
         }
         webkit_web_view_execute_editing_command(view_, command);
         return {};

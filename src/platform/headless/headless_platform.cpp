@@ -18,8 +18,9 @@ HeadlessWindow::HeadlessWindow(HeadlessPlatform& platform, WindowSettings settin
     if (!monitors.empty()) scale = monitors.front().scale_factor;
     if (settings_.center && !monitors.empty()) {
         const auto& m = monitors.front();
-        state_.position = {static_cast<int32_t>(m.position.x + (m.size.width - settings_.inner_size.width * scale) / 2),
-                           static_cast<int32_t>(m.position.y + (m.size.height - settings_.inner_size.height * scale) / 2)};
+        state_.position = {
+            static_cast<int32_t>(m.position.x + (m.size.width - settings_.inner_size.width * scale) / 2),
+            static_cast<int32_t>(m.position.y + (m.size.height - settings_.inner_size.height * scale) / 2)};
     } else if (settings_.position) {
         state_.position = {static_cast<int32_t>(std::lround(settings_.position->x * scale)),
                            static_cast<int32_t>(std::lround(settings_.position->y * scale))};
@@ -50,7 +51,6 @@ HeadlessWindow::State HeadlessWindow::state() {
     std::lock_guard<std::mutex> held(mutex_);
     return state_;
 }
-
 
 Result<void> HeadlessWindow::show() {
     std::lock_guard<std::mutex> held(mutex_);
@@ -302,7 +302,8 @@ Result<std::shared_ptr<Window>> HeadlessPlatform::create_window(const WindowSett
             return fail(error);
         }
         for (const auto& existing : windows_) {
-            if (existing->label() == settings.label) return fail("a window with label `" + settings.label + "` already exists");
+            if (existing->label() == settings.label)
+                return fail("a window with label `" + settings.label + "` already exists");
         }
     }
     window = std::make_shared<HeadlessWindow>(*this, settings);

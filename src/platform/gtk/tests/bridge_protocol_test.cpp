@@ -115,8 +115,9 @@ TEST(BridgeProtocol, InvokeArgumentsPassAsThePageWroteThem) {
     };
     for (const auto& item : cases) {
         for (bool args_first : {false, true}) {
-            std::string text = args_first ? R"({"a":)" + item.args + R"(,"t":")" + k_token + R"(","k":"invoke","c":"x"})"
-                                           : R"({"t":")" + k_token + R"(","k":"invoke","c":"x", "a" :)" + item.args + "}";
+            std::string text = args_first
+                                   ? R"({"a":)" + item.args + R"(,"t":")" + k_token + R"(","k":"invoke","c":"x"})"
+                                   : R"({"t":")" + k_token + R"(","k":"invoke","c":"x", "a" :)" + item.args + "}";
             auto parsed = parse_bridge_message(text, k_token);
             ASSERT_TRUE(parsed.has_value()) << item.what;
             EXPECT_EQ(std::get<InvokeMessage>(*parsed).args_json, item.args) << item.what;
@@ -139,10 +140,9 @@ std::string encoded(const nlohmann::json& head) {
 }
 
 TEST(BridgeProtocol, ReadsTheHeadOfAPostWithBytes) {
-    auto head = parse_binary_head(k_token.c_str(),
-                                  encoded({{"c", "save_downloaded_file"}, {"a", {{"fileName", "报告.pdf"}}}, {"b", "bytes"}})
-                                      .c_str(),
-                                  k_token);
+    auto head = parse_binary_head(
+        k_token.c_str(),
+        encoded({{"c", "save_downloaded_file"}, {"a", {{"fileName", "报告.pdf"}}}, {"b", "bytes"}}).c_str(), k_token);
     ASSERT_TRUE(head.has_value());
     EXPECT_EQ(head->command, "save_downloaded_file");
     EXPECT_EQ(nlohmann::json::parse(head->args_json), (nlohmann::json{{"fileName", "报告.pdf"}}));
@@ -172,7 +172,7 @@ TEST(BridgeProtocol, RefusesPostsThatAreNotOurs) {
         {"token prefix", k_token.substr(0, 63), encoded(good)},
         {"no head", k_token, std::nullopt},
         {"head not percent-encoded JSON", k_token, "%7Bc%22"},
-        {"broken escape", k_token, "%7" },
+        {"broken escape", k_token, "%7"},
         {"malformed JSON", k_token, encoded(good).substr(0, 20)},
         {"head not an object", k_token, encoded(nlohmann::json::array({1}))},
         {"no command", k_token, without("c")},
@@ -183,7 +183,8 @@ TEST(BridgeProtocol, RefusesPostsThatAreNotOurs) {
         {"arguments not an object", k_token, with("a", nlohmann::json::array())},
         {"bytes named twice", k_token, with("a", {{"bytes", {1, 2}}})},
         {"extra field", k_token, with("t", k_token)},
-        {"head too long", k_token, encoded({{"c", "save"}, {"a", {{"s", std::string(k_max_head_bytes, 'x')}}}, {"b", "bytes"}})},
+        {"head too long", k_token,
+         encoded({{"c", "save"}, {"a", {{"s", std::string(k_max_head_bytes, 'x')}}}, {"b", "bytes"}})},
     };
     for (const auto& item : cases) {
         EXPECT_FALSE(parse_binary_head(item.token ? item.token->c_str() : nullptr,
@@ -225,7 +226,8 @@ TEST(BridgeProtocol, BodiesStopAtTheCap) {
 }
 
 TEST(BridgeProtocol, RepliesCarryTheValueUntouched) {
-    EXPECT_EQ(nlohmann::json::parse(ok_reply(R"({"a":[1,2]})")), (nlohmann::json{{"ok", true}, {"v", {{"a", {1, 2}}}}}));
+    EXPECT_EQ(nlohmann::json::parse(ok_reply(R"({"a":[1,2]})")),
+              (nlohmann::json{{"ok", true}, {"v", {{"a", {1, 2}}}}}));
     EXPECT_EQ(nlohmann::json::parse(ok_reply("")), (nlohmann::json{{"ok", true}, {"v", nullptr}}));
     EXPECT_EQ(nlohmann::json::parse(error_reply("\"nope\"")), (nlohmann::json{{"ok", false}, {"e", "nope"}}));
 }
