@@ -9,7 +9,7 @@ if [[ -z "$format" ]]; then
   echo "format check: clang-format is not installed"
   exit 1
 fi
-mapfile -t files < <(git ls-files 'src/*.cpp' 'src/*.hpp' 'tests/native/*.cpp' 'tests/native/*.hpp' \
+mapfile -t files < <(git ls-files --cached --others --exclude-standard 'src/*.cpp' 'src/*.hpp' 'tests/native/*.cpp' 'tests/native/*.hpp' \
   'bench/*.cpp' 'fuzz/*.cpp' 'tools/*.cpp')
 if [[ "${1:-}" == --fix ]]; then
   "$format" -i "${files[@]}"

@@ -38,7 +38,7 @@ void save_downloaded_file(App&, const json& args, const Reply& reply) {
 void select_download_dir(App& app, const json& args, const Reply& reply) {
     std::optional<std::string> start;
     if (auto current = optional_text(args, "currentDir")) {
-        std::string trimmed = trim_white_space(*current);
+        std::string trimmed(trim_white_space(*current));
         if (!trimmed.empty()) start = trimmed;
     }
     if (!start) {

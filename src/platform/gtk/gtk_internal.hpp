@@ -145,6 +145,9 @@ public:
     // Main thread.
     WebKitWebView* web_view() const { return view_; }
     bool alive() const { return window_ != nullptr; }
+    // The platform's rule list is ready (none when it could not be made):
+    // added to this view, and a first load that waited for it goes ahead.
+    void top_frame_filter_settled(WebKitUserContentFilter* filter);
     void close_requested();
     void destroy_now();
     // A POST to the bridge's binary endpoint made by this window's view.
@@ -158,6 +161,7 @@ private:
 
     void install_bootstrap();
     void load_app_page();
+    bool waiting_for_filter_ = false;
     void torn_down();
     void handle_script_message(JSCValue* value, WebKitScriptMessageReply* reply);
 
@@ -224,9 +228,10 @@ public:
     WebKitWebContext* web_context() const { return context_.get(); }
     WebKitSettings* web_settings() const { return settings_.get(); }
     // The content rule list that keeps the top frame on app://localhost
-    // before any request leaves; compiled on first need, none when WebKit
-    // could not compile it (the response-time refusal still holds).
-    WebKitUserContentFilter* top_frame_filter();
+    // before any request leaves. Settled once compiled, or once WebKit could
+    // not compile it (none then; the response-time refusal still holds).
+    bool top_frame_filter_settled() const { return top_frame_filter_settled_; }
+    WebKitUserContentFilter* top_frame_filter() const { return top_frame_filter_.get(); }
     GtkApplication* application() const { return app_.get(); }
     void window_event(WebWindow& window, WindowEventKind kind);
     bool window_close_requested(WebWindow& window);
@@ -262,7 +267,9 @@ private:
     GRef<WebKitSettings> settings_;
     // A boxed type, not a GObject.
     GRef<WebKitUserContentFilter, webkit_user_content_filter_unref> top_frame_filter_;
-    bool top_frame_filter_tried_ = false;
+    bool top_frame_filter_settled_ = false;
+    void compile_top_frame_filter();
+    GRef<GCancellable> filter_cancel_;
     GMainLoop* loop_ = nullptr;
     Handlers handlers_;
     AssetHandler asset_handler_;

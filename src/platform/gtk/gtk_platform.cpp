@@ -200,7 +200,7 @@ Result<std::unique_ptr<Platform>> GtkPlatform::create(const PlatformOptions& opt
 GtkPlatform::GtkPlatform(const PlatformOptions& options, GtkApplication* app)
     : dispatcher_(std::make_shared<MainDispatcher>()), options_(options), app_(app) {
     set_up_web_context();
-    (void)top_frame_filter();
+    compile_top_frame_filter();
     install_actions();
 }
 
@@ -217,42 +217,37 @@ constexpr const char* k_top_frame_rules =
 
 }  // namespace
 
-WebKitUserContentFilter* GtkPlatform::top_frame_filter() {
-    if (top_frame_filter_tried_) return top_frame_filter_.get();
-    top_frame_filter_tried_ = true;
+void GtkPlatform::compile_top_frame_filter() {
     std::string base = options_.bundle_identifier.empty()
                            ? std::string(g_get_tmp_dir()) + "/norvu-filters-" + std::to_string(getpid())
                            : data_folder(g_get_user_cache_dir(), options_.bundle_identifier);
     g_autofree gchar* folder = g_build_filename(base.c_str(), "content-filters", nullptr);
     g_autoptr(WebKitUserContentFilterStore) store = webkit_user_content_filter_store_new(folder);
     g_autoptr(GBytes) source = g_bytes_new_static(k_top_frame_rules, std::strlen(k_top_frame_rules));
-
-    // Compiled before the first view loads anything. WebKit answers on the
-    // main context; this runs before the main loop does (see the
-    // constructor), so little else can be dispatched meanwhile.
-    struct Compiled {
-        WebKitUserContentFilter* filter = nullptr;
-        GError* error = nullptr;
-        bool done = false;
-    } compiled;
+    // Compiled while the loop starts; a page that would load before it is
+    // ready waits for it (WebWindow::load_app_page). Nothing here waits, so
+    // an automation request that arrives meanwhile is served by the loop.
+    filter_cancel_.reset(g_cancellable_new());
     webkit_user_content_filter_store_save(
-        store, "top-frame", source, nullptr,
+        store, "top-frame", source, filter_cancel_.get(),
         [](GObject* object, GAsyncResult* result, gpointer data) {
-            auto* out = static_cast<Compiled*>(data);
-            out->filter = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(object), result,
-                                                                       &out->error);
-            out->done = true;
+            GError* error = nullptr;
+            WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
+                WEBKIT_USER_CONTENT_FILTER_STORE(object), result, &error);
+            if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+                g_error_free(error);
+                return;
+            }
+            auto* self = static_cast<GtkPlatform*>(data);
+            if (!filter) {
+                std::fprintf(stderr, "[window] 无法编译顶层导航规则: %s\n", error ? error->message : "?");
+                g_clear_error(&error);
+            }
+            self->top_frame_filter_.reset(filter);
+            self->top_frame_filter_settled_ = true;
+            for (const auto& window : self->windows_) window->top_frame_filter_settled(filter);
         },
-        &compiled);
-    while (!compiled.done) g_main_context_iteration(nullptr, TRUE);
-
-    if (!compiled.filter) {
-        std::fprintf(stderr, "[window] 无法编译顶层导航规则: %s\n", compiled.error ? compiled.error->message : "?");
-        g_clear_error(&compiled.error);
-        return nullptr;
-    }
-    top_frame_filter_.reset(compiled.filter);
-    return top_frame_filter_.get();
+        this);
 }
 
 void GtkPlatform::set_up_web_context() {
@@ -294,6 +289,8 @@ void GtkPlatform::set_up_web_context() {
 }
 
 GtkPlatform::~GtkPlatform() {
+    // A compilation still running answers to nobody.
+    if (filter_cancel_) g_cancellable_cancel(filter_cancel_.get());
     // Nothing of the application may run from here on.
     handlers_ = Handlers{};
     {

@@ -161,23 +161,59 @@ Result<void> SniIcon::publish() {
     return {};
 }
 
-void SniIcon::on_watcher_appeared(GDBusConnection* bus, const gchar*, const gchar* owner, gpointer self) {
-    auto* icon = static_cast<SniIcon*>(self);
-    // The answer needs nothing of the icon, which may be gone by then.
+// One registration with a watcher, tried again for a while when the
+// watcher has taken its name but not yet exported its object (as
+// status-notifier-watcher does at start). It needs nothing of the icon,
+// which may be gone by the time an answer comes.
+struct Registration {
+    GDBusConnection* bus;
+    std::string watcher;
+    std::string item;
+    int attempts = 0;
+    ~Registration() { g_object_unref(bus); }
+};
+
+constexpr int k_registration_attempts = 50;
+constexpr guint k_registration_retry_ms = 100;
+
+void send_registration(Registration* registration) {
     g_dbus_connection_call(
-        bus, owner, "/StatusNotifierWatcher", k_watcher, "RegisterStatusNotifierItem",
-        g_variant_new("(s)", icon->name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer) {
+        registration->bus, registration->watcher.c_str(), "/StatusNotifierWatcher", k_watcher,
+        "RegisterStatusNotifierItem", g_variant_new("(s)", registration->item.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
+        k_call_timeout_ms, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* registration = static_cast<Registration*>(data);
             GError* error = nullptr;
             GVariant* registered = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
             if (registered) {
                 g_variant_unref(registered);
+                delete registration;
+                return;
+            }
+            bool not_ready = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT) ||
+                             g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
+                             g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_INTERFACE);
+            if (not_ready && ++registration->attempts < k_registration_attempts) {
+                g_error_free(error);
+                g_timeout_add(
+                    k_registration_retry_ms,
+                    [](gpointer data) -> gboolean {
+                        send_registration(static_cast<Registration*>(data));
+                        return G_SOURCE_REMOVE;
+                    },
+                    registration);
                 return;
             }
             std::string line = "[tray] 托盘服务拒绝了托盘图标: " + take_error(error) + "\n";
             std::fwrite(line.data(), 1, line.size(), stderr);
+            delete registration;
         },
-        nullptr);
+        registration);
+}
+
+void SniIcon::on_watcher_appeared(GDBusConnection* bus, const gchar*, const gchar* owner, gpointer self) {
+    auto* icon = static_cast<SniIcon*>(self);
+    send_registration(new Registration{G_DBUS_CONNECTION(g_object_ref(bus)), owner, icon->name_});
 }
 
 SniIcon::~SniIcon() {

@@ -139,9 +139,11 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkPlatform& platform, cons
     }
     g_signal_connect(manager, "script-message-with-reply-received::norvu", G_CALLBACK(on_script_message), self);
     // Before the first load: an off-site top-frame document never sends its
-    // request.
-    if (WebKitUserContentFilter* filter = platform.top_frame_filter())
-        webkit_user_content_manager_add_filter(manager, filter);
+    // request. Still being compiled: added when ready, see load_app_page.
+    if (platform.top_frame_filter_settled()) {
+        if (WebKitUserContentFilter* filter = platform.top_frame_filter())
+            webkit_user_content_manager_add_filter(manager, filter);
+    }
     try {
         self->install_bootstrap();
     } catch (const std::exception& error) {
@@ -248,7 +250,17 @@ void WebWindow::install_bootstrap() {
     token_ = std::move(token);
 }
 
+void WebWindow::top_frame_filter_settled(WebKitUserContentFilter* filter) {
+    if (!content_manager_) return;
+    if (filter) webkit_user_content_manager_add_filter(content_manager_.get(), filter);
+    if (std::exchange(waiting_for_filter_, false)) load_app_page();
+}
+
 void WebWindow::load_app_page() {
+    if (!platform_->top_frame_filter_settled()) {
+        waiting_for_filter_ = true;
+        return;
+    }
     std::string uri = "app://localhost/index.html#" + route_;
     webkit_web_view_load_uri(view_, uri.c_str());
 }
