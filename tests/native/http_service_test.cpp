@@ -15,7 +15,6 @@ using norvu::app::services::HttpService;
 
 namespace {
 
-
 // Answers every request with the same bytes, or waits to be cancelled.
 class FakeClient : public norvu::platform::HttpClient {
 public:
@@ -23,11 +22,13 @@ public:
         Request(FakeClient& c, norvu::platform::HttpRequest r) : client(c), request(std::move(r)) {}
         norvu::Result<norvu::platform::HttpResponse> perform(const std::atomic<bool>& cancelled) override {
             if (request.url.find("/hang") != std::string::npos) {
+                ++client.hanging;
                 while (!cancelled) std::this_thread::yield();
                 return norvu::fail("Request canceled");
             }
             client.sent_body = request.body;
-            return norvu::platform::HttpResponse{200, "OK", request.url, {{"content-type", "application/pdf"}}, client.body};
+            return norvu::platform::HttpResponse{
+                200, "OK", request.url, {{"content-type", "application/pdf"}}, client.body};
         }
         FakeClient& client;
         norvu::platform::HttpRequest request;
@@ -37,6 +38,7 @@ public:
     }
     std::string body;
     std::string sent_body;
+    std::atomic<int> hanging{0};
 };
 
 struct HttpApp {
@@ -52,7 +54,8 @@ struct HttpApp {
 };
 
 std::shared_ptr<norvu::platform::HttpClient> real_client() {
-    auto scope = norvu::platform::linux::UrlScope::from_patterns(norvu::context::AccessTable::instance().scope_allow(1));
+    auto scope = norvu::platform::linux::UrlScope::from_patterns(
+        norvu::context::AccessTable::instance().scope_allow(1));
     return norvu::platform::linux::make_curl_client({std::move(*scope), ""});
 }
 
@@ -77,10 +80,11 @@ TEST(HttpService, BodiesTravelAsBytesBothWays) {
     auto client = std::make_shared<FakeClient>();
     client->body = std::string("%PDF\0\xff\x01 binary", 14);
     HttpApp app(client);
-    auto [ok, rid] = app.call("http.fetch", {{"url", "https://files.norvu.cn/a.pdf"},
-                                            {"method", "POST"},
-                                            {"headers", json::array({json::array({"content-type", "x"})})},
-                                            {"bodyBase64", norvu::app::services::base64_encode(std::string("\0\1\2", 3))}});
+    auto [ok, rid] = app.call("http.fetch",
+                              {{"url", "https://files.norvu.cn/a.pdf"},
+                               {"method", "POST"},
+                               {"headers", json::array({json::array({"content-type", "x"})})},
+                               {"bodyBase64", norvu::app::services::base64_encode(std::string("\0\1\2", 3))}});
     ASSERT_TRUE(ok) << rid;
     auto [sent, meta] = app.call("http.fetch_send", {{"rid", rid}});
     ASSERT_TRUE(sent) << meta;
@@ -104,13 +108,27 @@ TEST(HttpService, ACancelledSendFails) {
     EXPECT_EQ(responder->wait(), std::make_pair(false, json("Request canceled")));
 }
 
+TEST(HttpService, StoppingCancelsWhatIsInFlightAndJoinsItsWorkers) {
+    auto client = std::make_shared<FakeClient>();
+    HttpApp app(client);
+    auto [ok, rid] = app.call("http.fetch", {{"url", "https://www.norvu.cn/hang"}});
+    ASSERT_TRUE(ok);
+    auto responder = std::make_shared<norvu::test::WaitingResponder>();
+    app.t.platform->send_ipc({"convert-panel", "http.fetch_send", json({{"rid", rid}}).dump(), responder});
+    while (client->hanging == 0) std::this_thread::yield();
+    // Without the cancel, the hanging request would keep stop() from returning.
+    app.t.app->stop_services();
+    EXPECT_EQ(responder->wait(), std::make_pair(false, json("Request canceled")));
+}
+
 TEST(Base64, RoundTripsAndRefusesJunk) {
     using norvu::app::services::base64_decode;
     using norvu::app::services::base64_encode;
-    for (std::string bytes : {std::string(), std::string("f"), std::string("fo"), std::string("foo"),
-                              std::string("\0\xff\x10\x80", 4)}) {
+    for (std::string bytes :
+         {std::string(), std::string("f"), std::string("fo"), std::string("foo"), std::string("\0\xff\x10\x80", 4)}) {
         EXPECT_EQ(base64_decode(base64_encode(bytes)), bytes);
     }
     EXPECT_EQ(base64_encode("foob"), "Zm9vYg==");
-    for (const char* junk : {"Zm9", "Zm9v!A==", "=Zm9", "Zg==Zg==", "Z===", "Zm 9v"}) EXPECT_FALSE(base64_decode(junk)) << junk;
+    for (const char* junk : {"Zm9", "Zm9v!A==", "=Zm9", "Zg==Zg==", "Z===", "Zm 9v"})
+        EXPECT_FALSE(base64_decode(junk)) << junk;
 }

@@ -1,6 +1,6 @@
 // One program under test: private XDG folders, a WebKitWebDriver of its own,
 // and a WebDriver session on the test build started with --automation.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -16,7 +16,19 @@ const xdgFolders = {
   XDG_CONFIG_HOME: 'config',
   XDG_RUNTIME_DIR: 'runtime',
   XDG_CACHE_HOME: 'cache',
+  // Saves without a chosen folder land here, never in the real ~/Downloads.
+  XDG_DOWNLOAD_DIR: 'default-downloads',
 };
+
+// The keychain outlives each program under test; a session starts as a new
+// installation would, with no tokens stored by an earlier test.
+function clearKeychain() {
+  try {
+    execFileSync('secret-tool', ['clear', 'service', 'com.norvu.desktop'], { stdio: 'ignore', timeout: 5000 });
+  } catch {
+    // No keyring on the bus: nothing to clear.
+  }
+}
 
 function privateFolder(folder) {
   fs.mkdirSync(folder, { recursive: true });
@@ -37,6 +49,7 @@ export class Session {
       xdg[key] = this.dirs[sub] = privateFolder(path.join(this.root, sub));
     }
     this.env = { ...process.env, ...xdg, NORVU_E2E_SESSION: this.id };
+    clearKeychain();
     this.logDir = path.join(artifactsRoot, slug(name));
     fs.rmSync(this.logDir, { recursive: true, force: true });
     fs.mkdirSync(this.logDir, { recursive: true });
@@ -78,6 +91,7 @@ export class Session {
     Object.assign(this.env, env);
     // Appended: a program started again on the same folders adds to the log.
     this.logFd = fs.openSync(this.programLog, 'a');
+    const logStart = fs.fstatSync(this.logFd).size;
     const port = await freePort();
     this.driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
       env: this.env,
@@ -104,6 +118,13 @@ export class Session {
           'return document.readyState === "complete" && typeof window.__NORVU_IPC__ === "object"',
         ),
       { timeout: 15000, what: 'the main panel page and its bridge' },
+    );
+    // The panel's page pushes the stored settings and hotkeys when it starts;
+    // a test's own pushes must come after it, not race it. The hotkey push is
+    // the last step, and the hotkey service logs it.
+    await waitFor(
+      () => /\[shortcut\] 已注册 \d+ 个转换热键/.test(fs.readFileSync(this.programLog).subarray(logStart).toString('utf8')),
+      { timeout: 15000, what: "the main panel's start-up settings push" },
     );
     return this;
   }

@@ -1,25 +1,11 @@
 // Public surface of this feature; other features import only from here.
-import { createContext, createElement, useContext } from 'react';
-
-export interface OverlayContextValue {
-  overlay: string;
-  openData: unknown;
-  open: (name: string, data?: unknown) => void;
-  close: () => void;
-}
-
-export const OverlayContext = createContext<OverlayContextValue | null>(null);
-
-export function useOverlay(): OverlayContextValue {
-  const value = useContext(OverlayContext);
-  if (!value) throw new Error('useOverlay 必须在 OverlayProvider 内使用');
-  return value;
-}
-
-const icon = (size = 16) => createElement('svg', { width: size, height: size, viewBox: '0 0 24 24', 'aria-hidden': true });
-export const CloseIcon = ({ size }: { size?: number }) => icon(size);
-export const PlusIcon = ({ size }: { size?: number }) => icon(size);
-export const EditIcon = ({ size }: { size?: number }) => icon(size);
-export const TrashIcon = ({ size }: { size?: number }) => icon(size);
-export const DefaultTemplateIcon = ({ size }: { size?: number }) => icon(size);
-export const ChevronDownIcon = ({ size }: { size?: number }) => icon(size);
+// `App` is not part of it: the page's entry imports it directly, since it
+// pulls in every feature's view.
+export { OverlayProvider } from './OverlayProvider';
+export { useOverlay } from './useOverlay';
+export { OverlayCard } from './OverlayCard';
+export type { OverlayName, OverlayTable, OverlayContextValue } from './overlayTypes';
+export { WindowHeader } from './WindowHeader';
+export { EditContextMenu } from './EditContextMenu';
+export { useFirstPaintMark } from './useFirstPaintMark';
+export * from './icons';

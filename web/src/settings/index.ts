@@ -1,31 +1,9 @@
-// stub: stands in for the settings feature until it lands.
-import type { FormatKey } from '../platform';
-
-export interface StoredSettings {
-  clipboardListening: boolean;
-  floatNotify: boolean;
-  autostart: boolean;
-  minimizeToTray: boolean;
-  showQuickOptions: boolean;
-  downloadDir: string | null;
-  quickFormat: FormatKey;
-  shortcuts: Record<FormatKey, string>;
-}
-
-export const formatOptions: { key: FormatKey; label: string }[] = [
-  { key: 'word', label: 'Word' },
-  { key: 'pdf', label: 'PDF' },
-  { key: 'image', label: '图片' },
-  { key: 'excel', label: 'Excel' },
-  { key: 'md', label: 'Markdown' },
-];
-
-export function useSettings(): {
-  settings: StoredSettings;
-  defaultDownloadDir: string | null;
-  loading: boolean;
-  setQuickFormat: (format: FormatKey) => Promise<void>;
-  setDownloadDir: (dir: string | null) => Promise<void>;
-} {
-  throw new Error('stub');
-}
+// Public surface of this feature; other features import only from here.
+export { useSettings, SHORTCUT_TAKEN } from './useSettings';
+export type { UseSettings, ShortcutErrors } from './useSettings';
+export { formatOptions } from './formatOptions';
+export { acceleratorFromEvent, formatAccelerator, keyLabel, defaultShortcuts } from './hotkeys';
+export type { ShortcutMap } from './hotkeys';
+export { loadSettings, defaultSettings, SETTINGS_FILE } from './storedSettings';
+export type { StoredSettings } from './storedSettings';
+export { SettingsOverlay } from './SettingsOverlay';
