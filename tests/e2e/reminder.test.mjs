@@ -149,21 +149,20 @@ test('one click saves the server file into the quick folder and shows its shorte
     const file = path.join(quick, longName);
     assert.deepEqual(fs.readFileSync(file), producedBytes(defaultFileSize('pdf')));
     assert.deepEqual(fs.readdirSync(quick), [longName], 'one file for one click');
+    // 420 x 136 with the bottom edge where the expanded window's was.
+    const win = await waitFor(async () => {
+      const w = await reminderWindow(session);
+      return w && w.height === 136 ? w : null;
+    }, { what: 'the saved-file size' });
+    assert.deepEqual({ width: win.width, bottom: win.y + win.height }, { width: 420, bottom: 544 + 184 });
     await screenshot(driver, session.artifact('saved.png'));
-    await t.test(
-      'the window takes the saved-file size, its bottom edge kept',
-      { todo: 'the native window does not shrink: collapsing or the saved-file size keeps it 184 px high' },
-      async () => {
-        const win = await waitFor(async () => {
-          const w = await reminderWindow(session);
-          return w && w.height === 136 ? w : null;
-        }, { timeout: 3000, what: 'the saved-file size' });
-        assert.deepEqual({ width: win.width, bottom: win.y + win.height }, { width: 420, bottom: 544 + 184 });
-      },
-    );
     // The pointer leaves the card: four seconds later it goes away by itself.
     await check('xdotool', ['mousemove', '200', '200']);
     await hidden(session);
+    // The next answer opens collapsed at the corner again.
+    await copyText(answer(7));
+    const next = await shown(session);
+    assert.deepEqual({ x: next.x, y: next.y, width: next.width, height: next.height }, { ...corner, width: 360, height: 76 });
   });
 });
 

@@ -52,8 +52,7 @@ stream.on('test:pass', (data) => {
   if (counts(data) && !data.skip && !data.todo) passed++;
 });
 stream.on('test:fail', (data) => {
-  // A to-do names a known fault elsewhere: reported, not counted against the run.
-  if (counts(data) && !data.todo) failed++;
+  if (counts(data)) failed++;
 });
 const report = stream.compose(spec);
 report.pipe(process.stdout, { end: false });
