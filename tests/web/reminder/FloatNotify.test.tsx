@@ -264,6 +264,38 @@ describe('one-click conversion', () => {
     expect(screen.getByText(/^已保存：/)).toBeTruthy();
   });
 
+  it('closed while converting: the file is still saved once, the window stays hidden, the next cycle starts clean', async () => {
+    await mount();
+    let release!: () => void;
+    server.answer('/v11/convert-to-word', () => new Promise((r) => (release = () => r({
+      json: { success: true, data: { url: `https://files.norvu.cn/out/${encodeURIComponent(LONG_NAME)}` } },
+    }))));
+    fireEvent.click(convertButton());
+    await settle();
+    fireEvent.click(screen.getByLabelText('关闭'));
+    await settle();
+    expect(card()).toBeNull();
+    const sizesBefore = calls('window.set_size').length;
+    await act(async () => release());
+    await settle();
+    expect(calls('save_downloaded_file')).toHaveLength(1);
+    expect(card()).toBeNull();
+    expect(calls('window.set_size')).toHaveLength(sizesBefore);
+    await detect('## 下一个\n\n- a\n- b');
+    expect(countdown()).toBe('5s');
+    expect(screen.queryByText(/^已保存：/)).toBeNull();
+  });
+
+  it('a detection while the pointer rests on the card starts a counting cycle', async () => {
+    await mount();
+    fireEvent.mouseEnter(card());
+    await wait(2000);
+    expect(countdown()).toBe('5s');
+    await detect('## 又一个\n\n- a\n- b');
+    await wait(1000);
+    expect(countdown()).toBe('4s');
+  });
+
   it('opens the main panel instead when signed out, and hides', async () => {
     await mount({ signedIn: false });
     fireEvent.click(convertButton());
