@@ -6,18 +6,23 @@ TaskQueue::TaskQueue(size_t threads) {
     for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
 }
 
-TaskQueue::~TaskQueue() {
+TaskQueue::~TaskQueue() { shutdown(); }
+
+void TaskQueue::shutdown() {
     {
         std::lock_guard<std::mutex> held(mutex_);
         stopping_ = true;
     }
     wake_.notify_all();
-    for (auto& thread : threads_) thread.join();
+    for (auto& thread : threads_) {
+        if (thread.joinable()) thread.join();
+    }
 }
 
 void TaskQueue::post(std::function<void()> task) {
     {
         std::lock_guard<std::mutex> held(mutex_);
+        if (stopping_) return;
         tasks_.push_back(std::move(task));
     }
     wake_.notify_one();
