@@ -6,7 +6,6 @@
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { By } from 'selenium-webdriver';
@@ -62,12 +61,6 @@ const answer = [
 
 const LINK = 'https://chat.deepseek.com/share/e2e';
 
-// A folder of the test's own stands for the user's download folder, so no
-// session writes into the real ~/Downloads.
-function downloadFolder() {
-  return fs.mkdtempSync(path.join(os.tmpdir(), 'norvu-panel-downloads-'));
-}
-
 // A stand-in desktop opener that records what it was asked to open.
 function opener() {
   const bin = fs.mkdtempSync(path.join(os.tmpdir(), 'norvu-panel-opener-'));
@@ -110,17 +103,15 @@ async function previewHas(driver, needle, what) {
 
 test('a copied answer is previewed, saved as Word with the server bytes, then opened and shown in its folder', { skip }, async (t) => {
   await resetServer();
-  const downloads = downloadFolder();
   const open = opener();
   await copyText('开始');
-  t.after(() => {
-    fs.rmSync(downloads, { recursive: true, force: true });
-    open.remove();
-  });
+  t.after(() => open.remove());
   await withSession(
     t,
     async (session) => {
       const { driver } = session;
+      // The session's own folder stands for the user's download folder.
+      const downloads = session.dirs.downloads;
       await waitFor(() => script(driver, 'return !!document.querySelector(".convert-guide")'), { what: 'the guide' });
       await signedInPanel(session);
       assert.match(await text(driver, '.convert-guide__platforms'), /^支持分享链接.*DeepSeek/);
@@ -164,19 +155,19 @@ test('a copied answer is previewed, saved as Word with the server bytes, then op
       await waitFor(async () => ((await text(driver, '.template-sheet')) ?? '').includes('周报'), { what: 'the user templates' });
       await screenshot(driver, session.artifact('panel-templates.png'));
     },
-    { env: { XDG_DOWNLOAD_DIR: downloads, PATH: `${open.bin}:${process.env.PATH}` } },
+    { env: { PATH: `${open.bin}:${process.env.PATH}` } },
   );
 });
 
 test('a copied share link brings the panel forward, parsed, with the texts of its three modes; a hotkey converts the shown mode', { skip }, async (t) => {
   await resetServer();
-  const downloads = downloadFolder();
   await copyText('开始');
-  t.after(() => fs.rmSync(downloads, { recursive: true, force: true }));
   await withSession(
     t,
     async (session) => {
       const { driver } = session;
+      // The session's own folder stands for the user's download folder.
+      const downloads = session.dirs.downloads;
       const pair = await issueSession();
       await storeSession(driver, pair);
       await emit(driver, 'auth-changed', { token: pair.token });
@@ -209,20 +200,19 @@ test('a copied share link brings the panel forward, parsed, with the texts of it
       await waitFor(() => text(driver, '.result-card__name'), { what: 'the saved-file row' });
       assert.equal(await text(driver, '.result-card__name'), '报告.pdf');
     },
-    { env: { XDG_DOWNLOAD_DIR: downloads } },
   );
 });
 
 test('a used-up quota opens the quota overlay and leaves no error line', { skip }, async (t) => {
   await resetServer();
   await setSwitches({ convert: 'quota' });
-  const downloads = downloadFolder();
   await copyText('开始');
-  t.after(() => fs.rmSync(downloads, { recursive: true, force: true }));
   await withSession(
     t,
     async (session) => {
       const { driver } = session;
+      // The session's own folder stands for the user's download folder.
+      const downloads = session.dirs.downloads;
       await signedInPanel(session);
       await copyText('# 答案\n\n- 一点\n- 两点');
       await previewHas(driver, '两点', 'the answer');
@@ -231,7 +221,6 @@ test('a used-up quota opens the quota overlay and leaves no error line', { skip 
       assert.equal(await script(driver, 'return document.querySelector(".convert-error, .format-btn--loading, .format-btn--done")'), null);
       assert.deepEqual(fs.readdirSync(downloads), []);
     },
-    { env: { XDG_DOWNLOAD_DIR: downloads } },
   );
 });
 

@@ -260,7 +260,4 @@ test('a share link parsed against the stand-in offers its three answer modes wit
   });
 });
 
-test('code 4003 opens the quota overlay', { todo: 'needs the main panel view, which uses useConvert and opens the overlay' });
-test('the three answer modes of a parsed share link show their texts on screen', {
-  todo: 'needs the main panel view, which shows the answer modes of useLinkParse',
-});
+// On screen, in the main panel (the quota overlay, the three modes' texts): panel.test.mjs.
