@@ -1,17 +1,17 @@
-import { lazy, Suspense } from 'react';
-import { accountOverlays } from '../account';
-import { ConvertPanel } from '../workspace/ConvertPanel';
-import { OverlayProvider } from '.';
-import type { OverlayTable } from '.';
+import { lazy, Suspense, type ComponentType } from 'react';
+import { ConvertPanel } from '../workspace';
+import { OverlayProvider } from './OverlayProvider';
+import { overlays } from './overlays';
 import { useFirstPaintMark } from './useFirstPaintMark';
 
-// The main panel's overlays, by name.
-const overlays: OverlayTable = { ...accountOverlays };
-
 // The reminder window is small and shown rarely: its code and styles are a
-// chunk of their own, fetched on first render. Until then it shows nothing.
-const FloatNotify = lazy(() =>
-  import('../reminder/FloatNotify').then((m) => ({ default: m.FloatNotify })),
+// chunk of their own, fetched on first render. Until then it shows nothing,
+// and if the chunk cannot be loaded it stays empty.
+const FloatNotify = lazy<ComponentType>(() =>
+  import('../reminder').then(
+    (m) => ({ default: m.FloatNotify }),
+    () => ({ default: () => null }),
+  ),
 );
 
 /**

@@ -1,12 +1,9 @@
 // Public surface of this feature; other features import only from here.
-import { useState } from 'react';
-
-export function useSettings() {
-  const [downloadDir, setDir] = useState<string | null>(null);
-  return {
-    settings: { downloadDir },
-    defaultDownloadDir: null as string | null,
-    loading: false,
-    setDownloadDir: async (dir: string | null) => setDir(dir),
-  };
-}
+export { useSettings, SHORTCUT_TAKEN } from './useSettings';
+export type { UseSettings, ShortcutErrors } from './useSettings';
+export { formatOptions } from './formatOptions';
+export { acceleratorFromEvent, formatAccelerator, keyLabel, defaultShortcuts } from './hotkeys';
+export type { ShortcutMap } from './hotkeys';
+export { loadSettings, defaultSettings, SETTINGS_FILE } from './storedSettings';
+export type { StoredSettings } from './storedSettings';
+export { SettingsOverlay } from './SettingsOverlay';

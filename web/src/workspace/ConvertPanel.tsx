@@ -9,22 +9,23 @@ import { trackInstallAndActive } from '../tracking';
 import { dirLabel } from './convert';
 import { buildConversationMarkdown, platformDisplayName } from './linkParse';
 import type { AnswerMode } from './linkParse';
-import { AccountButton } from './panel/AccountButton';
-import { derivePanel } from './panel/derivePanel';
-import { FormatGrid } from './panel/FormatGrid';
-import { PreviewColumn } from './panel/PreviewColumn';
-import { ResultCard } from './panel/ResultCard';
-import { UpdatePill } from './panel/UpdatePill';
-import { useCardDrag } from './panel/useCardDrag';
-import { useHomeDir } from './panel/useHomeDir';
-import { usePanelActions } from './panel/usePanelActions';
-import { usePanelUpdate } from './panel/usePanelUpdate';
-import { useRichCopy } from './panel/useRichCopy';
+import { AccountButton } from './AccountButton';
+import { derivePanel } from './derivePanel';
+import { FormatGrid } from './FormatGrid';
+import { PreviewColumn } from './PreviewColumn';
+import { ResultCard } from './ResultCard';
+import { UpdatePill } from './UpdatePill';
+import { useCardDrag } from './useCardDrag';
+import { useHomeDir } from './useHomeDir';
+import { usePanelActions } from './usePanelActions';
+import { usePanelUpdate } from './usePanelUpdate';
+import { useRichCopy } from './useRichCopy';
 import { refreshSharePlatforms, sharePlatformNames } from './sharePlatforms';
 import { notifyTemplatesUpdated } from './templateEvents';
 import type { TemplateSelection } from './templateEvents';
 import { TemplatePicker } from './TemplatePicker';
 import { useClipboard } from './useClipboard';
+import { useHidePanel } from './useHidePanel';
 import { useConvert } from './useConvert';
 import { useLinkParse } from './useLinkParse';
 import { useTemplates } from './useTemplates';
@@ -43,6 +44,7 @@ export function ConvertPanel() {
   const { open } = useOverlay();
   const homeDir = useHomeDir();
   const actions = usePanelActions();
+  const hidePanel = useHidePanel();
   const { update, install } = usePanelUpdate();
   const onCardMouseDown = useCardDrag();
   const contentRef = useRef<HTMLDivElement>(null);
@@ -209,7 +211,7 @@ export function ConvertPanel() {
   const header = (
     <WindowHeader
       title="NV畅格"
-      onClose={actions.hidePanel}
+      onClose={hidePanel}
       actions={
         <>
           {update && <UpdatePill update={update} onInstall={install} />}

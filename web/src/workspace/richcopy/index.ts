@@ -1,7 +1,4 @@
-export function buildOfficialAccountHtml(preview: Element): string {
-  return preview.innerHTML;
-}
-
-export async function copyForOfficialAccount(html: string): Promise<void> {
-  await navigator.clipboard.write([new ClipboardItem({ 'text/html': new Blob([html], { type: 'text/html' }) })]);
-}
+// The rich copy: the rendered preview as inline-styled HTML for article editors.
+export { buildOfficialAccountHtml, flattenListItems, applyOfficialAccountStyles } from './buildOfficialAccountHtml';
+export { copyForOfficialAccount, plainTextOf } from './copyForOfficialAccount';
+export { officialAccountStyles, officialAccountBodyStyle } from './officialAccountStyles';
