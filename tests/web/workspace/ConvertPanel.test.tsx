@@ -87,7 +87,9 @@ interface World {
 const ok = (data: unknown) => ({ json: { success: true, code: 0, message: 'ok', data } });
 const FILE = 'https://files.norvu.cn/out/report.docx';
 
-function world(server: (path: string, req: FakeRequest) => FakeReply | undefined = () => undefined): World {
+function world(
+  server: (path: string, req: FakeRequest) => FakeReply | Promise<FakeReply> | undefined = () => undefined,
+): World {
   const ipc = installFakeIpc({
     answers: {
       get_latest_clipboard: { ok: null },
@@ -251,6 +253,22 @@ describe('share links and hotkeys', () => {
     expect(await screen.findByText('链接已失效')).toBeTruthy();
     await act(async () => {});
     expect(converts(w)).toHaveLength(0);
+  });
+
+  it('ignores a hotkey while a conversion runs; only the clicked button reads 转换中', async () => {
+    let answerWord: (reply: FakeReply) => void = () => {};
+    const pending = new Promise<FakeReply>((resolve) => (answerWord = resolve));
+    const w = world((path) => (path.startsWith('/v11/convert-to-') ? pending : undefined));
+    renderPanel();
+    await detect(w, '# 答案\n\n- 正文', 'markdown');
+    await waitFor(() => expect(formatButton('Word').disabled).toBe(false));
+    fireEvent.click(formatButton('Word'));
+    expect(await screen.findByText('转换中')).toBeTruthy();
+    expect(screen.getByText('PDF')).toBeTruthy();
+    act(() => w.ipc.fire('convert-shortcut', 'pdf'));
+    answerWord(ok({ url: FILE }));
+    expect(await screen.findByText('已保存')).toBeTruthy();
+    expect(converts(w).map((r) => new URL(r.url).pathname)).toEqual(['/v11/convert-to-word']);
   });
 
   it('opens the sign-in overlay for a hotkey while signed out', async () => {
