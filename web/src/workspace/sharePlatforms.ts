@@ -1,5 +1,3 @@
-// The build's one table of share hosts, which the native side reads too.
-// eslint-disable-next-line no-restricted-imports
 import builtInRows from '../../../config/share-platforms.json';
 import { apiBaseUrl, paths } from '../api';
 import { Store, fetch, invoke } from '../platform';
