@@ -244,6 +244,17 @@ describe('share links and hotkeys', () => {
     expect(screen.getByText('内容预览 · 来自 deepseek')).toBeTruthy();
   });
 
+  it('parses a link found at mount when the native side asks for it', async () => {
+    const w = world((path) => (path === '/v11/extract-url' ? parsed : undefined));
+    w.ipc.answer('get_latest_clipboard', { ok: { content: LINK, kind: 'link' } });
+    renderPanel();
+    await screen.findByText('解析链接');
+    act(() => w.ipc.fire('auto-parse-link', null));
+    expect(await screen.findByText('内容预览 · 来自 deepseek')).toBeTruthy();
+    expect(screen.getAllByRole('button', { pressed: true }).map((b) => b.textContent)).toEqual(['仅AI回答']);
+    expect(converts(w)).toHaveLength(0);
+  });
+
   it('drops a waiting hotkey when the parse fails', async () => {
     const w = world((path) => (path === '/v11/extract-url' ? { json: { success: false, code: 4101, message: '链接已失效' } } : undefined));
     w.ipc.answer('get_latest_clipboard', { ok: { content: LINK, kind: 'link' } });
