@@ -117,6 +117,23 @@ test('a copied answer is previewed, saved as Word with the server bytes, then op
       await signedInPanel(session);
       assert.match(await text(driver, '.convert-guide__platforms'), /^支持分享链接.*DeepSeek/);
       await screenshot(driver, session.artifact('panel-empty.png'));
+      const layout = await script(
+        driver,
+        `const box = (s) => document.querySelector(s).getBoundingClientRect();
+         const css = (s) => getComputedStyle(document.querySelector(s));
+         return { actions: box('.convert-actions').width, header: box('.win-header').height,
+                  radius: css('.convert-panel').borderTopLeftRadius, word: css('.format-btn--primary').backgroundColor,
+                  buttons: [...document.querySelectorAll('.format-btn')].map((b) => b.textContent),
+                  columns: css('.format-grid').gridTemplateColumns.split(' ').length };`,
+      );
+      assert.deepEqual(layout, {
+        actions: 210,
+        header: 44,
+        radius: '14px',
+        word: 'rgb(37, 99, 235)',
+        buttons: ['Word', 'PDF', '图片', 'Excel', 'MD', '公众号'],
+        columns: 2,
+      });
 
       await copyText(answer);
       await previewHas(driver, '季度结论', 'the copied answer in the preview');

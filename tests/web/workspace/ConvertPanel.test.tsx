@@ -282,6 +282,19 @@ describe('share links and hotkeys', () => {
     expect(converts(w).map((r) => new URL(r.url).pathname)).toEqual(['/v11/convert-to-word']);
   });
 
+  it('drops a waiting hotkey when a new answer is detected before the parse ends', async () => {
+    const w = world((path) => (path === '/v11/extract-url' ? new Promise<FakeReply>(() => {}) : undefined));
+    w.ipc.answer('get_latest_clipboard', { ok: { content: LINK, kind: 'link' } });
+    renderPanel();
+    await screen.findByText('解析链接');
+    act(() => w.ipc.fire('convert-shortcut', 'word'));
+    expect(await screen.findByText('正在解析链接内容…')).toBeTruthy();
+    await detect(w, '# 新回答\n\n- 一点', 'markdown');
+    expect(document.querySelector('.md-preview')?.textContent).toContain('一点');
+    await act(async () => {});
+    expect(converts(w)).toHaveLength(0);
+  });
+
   it('opens the sign-in overlay for a hotkey while signed out', async () => {
     Object.assign(session, { token: '', isLoggedIn: false });
     const w = world();

@@ -57,7 +57,8 @@ export function ConvertPanel() {
   const [pickerOpen, setPickerOpen] = useState(false);
   const [editing, setEditing] = useState(false);
   const [manualText, setManualText] = useState('');
-  const [pendingFormat, setPendingFormat] = useState<FormatKey | null>(null);
+  // The hotkey's format, with the link it was pressed for.
+  const [pendingFormat, setPendingFormat] = useState<{ format: FormatKey; link: string } | null>(null);
   const [platformNames, setPlatformNames] = useState<string[]>(sharePlatformNames);
 
   const { content, kind, isLive } = clipboard;
@@ -113,7 +114,7 @@ export function ConvertPanel() {
     }
     if (isLink && !parseRequested) {
       setParseRequested(true);
-      setPendingFormat(format);
+      setPendingFormat({ format, link: content });
       return;
     }
     if (canConvert) startConversion(format);
@@ -122,15 +123,16 @@ export function ConvertPanel() {
   // A hotkey that waits for the link parse converts once there is a text, and is dropped when the parse fails.
   useEffect(() => {
     if (pendingFormat === null) return;
-    if (isLink && parse.status === 'error') {
+    // A new item drops the hotkey in this same commit: it never converts the new text.
+    if (pendingFormat.link !== content || (isLink && parse.status === 'error')) {
       setPendingFormat(null);
     } else if (canConvert) {
       setPendingFormat(null);
-      startConversion(pendingFormat);
+      startConversion(pendingFormat.format);
     }
     // startConversion reads this render's state; the listed values decide when to look again.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [pendingFormat, canConvert, isLink, parse.status]);
+  }, [pendingFormat, canConvert, isLink, parse.status, content]);
 
   const { insufficientQuota, reset } = conversion;
   useEffect(() => {
