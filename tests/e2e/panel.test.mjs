@@ -112,7 +112,7 @@ test('a copied answer is previewed, saved as Word with the server bytes, then op
     async (session) => {
       const { driver } = session;
       // The session's own folder stands for the user's download folder.
-      const downloads = session.dirs.downloads;
+      const downloads = session.dirs['default-downloads'];
       await waitFor(() => script(driver, 'return !!document.querySelector(".convert-guide")'), { what: 'the guide' });
       await signedInPanel(session);
       assert.match(await text(driver, '.convert-guide__platforms'), /^支持分享链接.*DeepSeek/);
@@ -185,7 +185,7 @@ test('a copied share link brings the panel forward, parsed, with the texts of it
     async (session) => {
       const { driver } = session;
       // The session's own folder stands for the user's download folder.
-      const downloads = session.dirs.downloads;
+      const downloads = session.dirs['default-downloads'];
       const pair = await issueSession();
       await storeSession(driver, pair);
       await emit(driver, 'auth-changed', { token: pair.token });
@@ -230,7 +230,7 @@ test('a used-up quota opens the quota overlay and leaves no error line', { skip 
     async (session) => {
       const { driver } = session;
       // The session's own folder stands for the user's download folder.
-      const downloads = session.dirs.downloads;
+      const downloads = session.dirs['default-downloads'];
       await signedInPanel(session);
       await copyText('# 答案\n\n- 一点\n- 两点');
       await previewHas(driver, '两点', 'the answer');
