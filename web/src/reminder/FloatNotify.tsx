@@ -317,7 +317,6 @@ export function FloatNotify() {
     void floatWindow.startDrag().finally(() => setIsHovered(false));
   };
 
-
   useShownMark(isVisible, cycle);
 
   if (!isVisible) return null;
