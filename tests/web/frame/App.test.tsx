@@ -32,9 +32,12 @@ describe('routes', () => {
   });
 
   it('the reminder hash shows the reminder card once its chunk has loaded', async () => {
-    installFakeIpc({ label: 'float-notify' });
+    installFakeIpc({
+      label: 'float-notify',
+      answers: { get_latest_clipboard: { ok: { content: '# 回答\n\n- 一\n- 二\n', kind: 'markdown' } } },
+    });
     const { container } = renderAt('#/float-notify');
-    expect(await screen.findByText('检测到 AI 回答')).toBeTruthy();
+    expect(await screen.findByText('检测到 AI 回答，可转换为文档')).toBeTruthy();
     expect(container.querySelector('.win-header')).toBeNull();
   });
 
@@ -56,7 +59,7 @@ describe('routes', () => {
       window.dispatchEvent(new HashChangeEvent('hashchange'));
     });
     expect(container.querySelector('.convert-panel')).not.toBeNull();
-    expect(screen.queryByText('检测到 AI 回答')).toBeNull();
+    expect(screen.queryByText(/检测到 AI 回答/)).toBeNull();
   });
 });
 
