@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <cstdlib>
 #include <pthread.h>
 #include <string>
 #include <unistd.h>
@@ -25,5 +27,11 @@ int main(int argc, char** argv) {
     options.make_platform = [&argc, &argv](const norvu::platform::PlatformOptions& platform_options) {
         return norvu::platform::gtk::create_platform(platform_options, argc, argv);
     };
-    return norvu::app::run(std::move(options));
+    int code = norvu::app::run(std::move(options));
+    // Background threads (update checks, the clipboard watcher) may still be
+    // inside libcurl or GLib; the library clean-ups that exit() runs would
+    // pull their state away under them. Everything that must be kept was
+    // written when the services stopped.
+    std::fflush(nullptr);
+    std::_Exit(code);
 }

@@ -20,6 +20,15 @@ std::shared_ptr<Service> App::service(const std::string& id) const {
     return nullptr;
 }
 
+void App::stop_services() {
+    std::vector<std::shared_ptr<Service>> services;
+    {
+        std::lock_guard<std::mutex> held(registry_mutex_);
+        for (const auto& entry : services_) services.push_back(entry.second);
+    }
+    for (auto it = services.rbegin(); it != services.rend(); ++it) (*it)->stop();
+}
+
 std::vector<std::string> App::service_ids() const {
     std::lock_guard<std::mutex> held(registry_mutex_);
     std::vector<std::string> ids;

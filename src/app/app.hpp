@@ -21,6 +21,9 @@ namespace norvu::app {
 class Service {
 public:
     virtual ~Service() = default;
+    // Called once the event loop has ended: finish what must not be lost,
+    // cancel the rest, and let no worker outlive the call.
+    virtual void stop() {}
 };
 
 class App;
@@ -62,6 +65,8 @@ public:
     }
 
     void add_service(std::string id, std::shared_ptr<Service> service);
+    // Stops every service, the last added first.
+    void stop_services();
     std::shared_ptr<Service> service(const std::string& id) const;
 
     template <class S>

@@ -132,6 +132,9 @@ int run(RunOptions options) {
         fatal("error while building application: " + listening.error());
 
     int code = app->platform().run(std::move(handlers));
+    // Pending saves are written and page requests cancelled before the
+    // process ends or is replaced.
+    app->stop_services();
     // An installed update: the new program takes over this process.
     if (auto target = take_restart_target()) {
         std::vector<char*> argv;

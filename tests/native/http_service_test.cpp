@@ -23,6 +23,7 @@ public:
         Request(FakeClient& c, norvu::platform::HttpRequest r) : client(c), request(std::move(r)) {}
         norvu::Result<norvu::platform::HttpResponse> perform(const std::atomic<bool>& cancelled) override {
             if (request.url.find("/hang") != std::string::npos) {
+                ++client.hanging;
                 while (!cancelled) std::this_thread::yield();
                 return norvu::fail("Request canceled");
             }
@@ -37,6 +38,7 @@ public:
     }
     std::string body;
     std::string sent_body;
+    std::atomic<int> hanging{0};
 };
 
 struct HttpApp {
@@ -101,6 +103,19 @@ TEST(HttpService, ACancelledSendFails) {
     auto responder = std::make_shared<norvu::test::WaitingResponder>();
     app.t.platform->send_ipc({"convert-panel", "http.fetch_send", json({{"rid", rid}}).dump(), responder});
     EXPECT_TRUE(app.call("http.fetch_cancel", {{"rid", rid}}).first);
+    EXPECT_EQ(responder->wait(), std::make_pair(false, json("Request canceled")));
+}
+
+TEST(HttpService, StoppingCancelsWhatIsInFlightAndJoinsItsWorkers) {
+    auto client = std::make_shared<FakeClient>();
+    HttpApp app(client);
+    auto [ok, rid] = app.call("http.fetch", {{"url", "https://www.norvu.cn/hang"}});
+    ASSERT_TRUE(ok);
+    auto responder = std::make_shared<norvu::test::WaitingResponder>();
+    app.t.platform->send_ipc({"convert-panel", "http.fetch_send", json({{"rid", rid}}).dump(), responder});
+    while (client->hanging == 0) std::this_thread::yield();
+    // Without the cancel, the hanging request would keep stop() from returning.
+    app.t.app->stop_services();
     EXPECT_EQ(responder->wait(), std::make_pair(false, json("Request canceled")));
 }
 

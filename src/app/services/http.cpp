@@ -10,9 +10,14 @@ namespace norvu::app::services {
 
 using nlohmann::json;
 
-HttpService::~HttpService() {
-    std::lock_guard<std::mutex> held(mutex_);
-    for (auto& [rid, exchange] : exchanges_) exchange->cancelled = true;
+HttpService::~HttpService() { stop(); }
+
+void HttpService::stop() {
+    {
+        std::lock_guard<std::mutex> held(mutex_);
+        for (auto& [rid, exchange] : exchanges_) exchange->cancelled = true;
+    }
+    pool_.shutdown();
 }
 
 Result<uint64_t> HttpService::fetch(platform::HttpRequest request) {

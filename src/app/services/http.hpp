@@ -18,6 +18,8 @@ class HttpService : public Service {
 public:
     explicit HttpService(std::shared_ptr<platform::HttpClient> client) : client_(std::move(client)) {}
     ~HttpService() override;
+    // Cancels every request in flight and joins the workers.
+    void stop() override;
 
     struct Exchange {
         std::unique_ptr<platform::PreparedRequest> request;

@@ -21,6 +21,8 @@ class StoreService : public Service {
 public:
     // `keychain` may be null: the tokens are then kept in memory for the run.
     StoreService(std::string folder, std::shared_ptr<platform::Keychain> keychain);
+    // Finishes the saves already asked for.
+    void stop() override { queue_.shutdown(); }
 
     // Opens the store of `name` (a plain file name such as "settings.json")
     // unless it is open already.

@@ -6,13 +6,16 @@ TaskQueue::TaskQueue(size_t threads) {
     for (size_t i = 0; i < threads; ++i) threads_.emplace_back([state = state_] { work(state); });
 }
 
-TaskQueue::~TaskQueue() {
+TaskQueue::~TaskQueue() { shutdown(); }
+
+void TaskQueue::shutdown() {
     {
         std::lock_guard<std::mutex> held(state_->mutex);
         state_->stopping = true;
     }
     state_->wake.notify_all();
     for (auto& thread : threads_) {
+        if (!thread.joinable()) continue;
         if (thread.get_id() == std::this_thread::get_id())
             thread.detach();
         else
@@ -23,6 +26,7 @@ TaskQueue::~TaskQueue() {
 void TaskQueue::post(std::function<void()> task) {
     {
         std::lock_guard<std::mutex> held(state_->mutex);
+        if (state_->stopping) return;
         state_->tasks.push_back(std::move(task));
     }
     state_->wake.notify_one();

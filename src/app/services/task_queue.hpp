@@ -23,6 +23,9 @@ public:
     TaskQueue& operator=(const TaskQueue&) = delete;
 
     void post(std::function<void()> task);
+    // Runs what is queued, then joins the workers; later posts are dropped.
+    // Safe to call more than once.
+    void shutdown();
 
 private:
     struct State {

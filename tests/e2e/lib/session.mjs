@@ -1,6 +1,6 @@
 // One program under test: private XDG folders, a WebKitWebDriver of its own,
 // and a WebDriver session on the test build started with --automation.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -16,7 +16,19 @@ const xdgFolders = {
   XDG_CONFIG_HOME: 'config',
   XDG_RUNTIME_DIR: 'runtime',
   XDG_CACHE_HOME: 'cache',
+  // Saves without a chosen folder land here, never in the real ~/Downloads.
+  XDG_DOWNLOAD_DIR: 'downloads',
 };
+
+// The keychain outlives each program under test; a session starts as a new
+// installation would, with no tokens stored by an earlier test.
+function clearKeychain() {
+  try {
+    execFileSync('secret-tool', ['clear', 'service', 'com.norvu.desktop'], { stdio: 'ignore', timeout: 5000 });
+  } catch {
+    // No keyring on the bus: nothing to clear.
+  }
+}
 
 function privateFolder(folder) {
   fs.mkdirSync(folder, { recursive: true });
@@ -37,6 +49,7 @@ export class Session {
       xdg[key] = this.dirs[sub] = privateFolder(path.join(this.root, sub));
     }
     this.env = { ...process.env, ...xdg, NORVU_E2E_SESSION: this.id };
+    clearKeychain();
     this.logDir = path.join(artifactsRoot, slug(name));
     fs.rmSync(this.logDir, { recursive: true, force: true });
     fs.mkdirSync(this.logDir, { recursive: true });

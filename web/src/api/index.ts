@@ -6,3 +6,12 @@ export { getDeviceId, makeDeviceId, makeUniqueId } from './deviceId';
 export { readTokenPair } from './readTokenPair';
 export { paths } from './server';
 export type { ApiEnvelope, RefreshTokenRequest, RefreshTokenAnswer, TokenPair, UserInfo, TrackingEvent } from './server';
+export type {
+  LoginTokenData,
+  AccountViewData,
+  UserProfile,
+  AvatarUploadData,
+  OrderRecord,
+  ConvertRecord,
+  ConvertRecordPage,
+} from './server';

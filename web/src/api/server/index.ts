@@ -15,3 +15,12 @@ export type {
   TemplateListData,
   DeleteTemplateRequest,
 } from './workspace';
+export type {
+  LoginTokenData,
+  AccountViewData,
+  UserProfile,
+  AvatarUploadData,
+  OrderRecord,
+  ConvertRecord,
+  ConvertRecordPage,
+} from './account';

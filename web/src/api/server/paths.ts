@@ -20,4 +20,12 @@ export const paths = {
   },
   wordTemplates: '/v11/get-word-templates',
   deleteWordTemplate: '/v11/delete-word-template',
+  /** Product web pages shown in embedded frames, on the same origin as the API. */
+  pages: {
+    login: '/user/index/login-panel-simple',
+    purchase: '/user/index/purchase-panel-simple',
+    quota: '/user/index/quota-modal-simple',
+    invite: '/user/index/invite-panel-simple',
+    templateEditor: '/user/profile/set-word-template-simple',
+  },
 } as const;
