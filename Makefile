@@ -5,7 +5,7 @@ JOBS    ?= $(shell nproc)
 RELEASE := build/release
 TEST    := build/test
 
-.PHONY: setup web build native-release native-test run test fuzz clean
+.PHONY: setup web build native-release native-test run test test-asan fuzz clean
 .NOTPARALLEL:
 
 setup:
@@ -32,6 +32,11 @@ run: build
 # Every suite: native units, web units, end to end.
 test: setup
 	@JOBS=$(JOBS) bash scripts/test.sh
+
+# The native units, the program and the end-to-end smoke tests under the
+# address and undefined-behaviour sanitizers (build/asan).
+test-asan: setup
+	@JOBS=$(JOBS) bash scripts/test-asan.sh
 
 # libFuzzer runs of the URL scope check and the asset lookup (FUZZ_SECONDS each).
 fuzz:
