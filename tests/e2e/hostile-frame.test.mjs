@@ -144,7 +144,7 @@ test('a hostile page in a frame of the signed-in panel reaches no command, servi
     const pair = await issueSession();
     await storeSession(driver, pair);
     const downloads = path.join(session.root, 'downloads');
-    fs.mkdirSync(downloads);
+    fs.mkdirSync(downloads, { recursive: true });
     const before = new Set((await serverRequests()).map((r) => r.time));
     await driver.executeScript(
       `const frame = document.createElement('iframe');
