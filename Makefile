@@ -38,7 +38,7 @@ test: setup
 test-asan: setup
 	@JOBS=$(JOBS) bash scripts/test-asan.sh
 
-# libFuzzer runs of the URL scope check and the asset lookup (FUZZ_SECONDS each).
+# libFuzzer runs of every check that reads untrusted input (FUZZ_SECONDS each).
 fuzz:
 	@bash scripts/fuzz.sh
 
