@@ -5,7 +5,7 @@ JOBS    ?= $(shell nproc)
 RELEASE := build/release
 TEST    := build/test
 
-.PHONY: setup web build native-release native-test run test test-asan fuzz clean
+.PHONY: setup web build native-release native-test run test test-asan fuzz bench clean
 .NOTPARALLEL:
 
 setup:
@@ -41,6 +41,11 @@ test-asan: setup
 # libFuzzer runs of every check that reads untrusted input (FUZZ_SECONDS each).
 fuzz:
 	@bash scripts/fuzz.sh
+
+# Every bench in bench/ against its floor (BENCH_PAIRS, BENCH_IDLE_SECONDS,
+# BENCH_ONLY); figures only, never part of make test.
+bench: setup
+	@JOBS=$(JOBS) bash bench/run.sh
 
 clean:
 	rm -rf build dist

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the web front end and the test configuration, then runs every suite:
-# native units (ctest), web units (Vitest), end to end. All three run even
-# when one fails; the exit status is non-zero when any failed. Ends with the
+# lint (eslint), native units (ctest), web units (Vitest), end to end. All run
+# even when one fails; the exit status is non-zero when any failed. Ends with the
 # runners' own summary lines.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -18,6 +18,16 @@ step() { echo; echo "==== $*"; }
 step "web build"
 npm run build 2>&1 | tee "$logs/web-build.log"
 status[web-build]=${PIPESTATUS[0]}
+
+step "lint (eslint)"
+npm run lint 2>&1 | tee "$logs/lint.log"
+status[lint]=${PIPESTATUS[0]}
+lint_line="$(sed 's/\x1b\[[0-9;]*m//g' "$logs/lint.log" | grep -E '^✖ [0-9]+ problems?' | tail -1)"
+if ((status[lint] == 0)); then
+  summary+=("lint: no problems")
+else
+  summary+=("lint: ${lint_line:-eslint failed (exit ${status[lint]}, see build/logs/lint.log)}")
+fi
 
 step "native test build"
 {
@@ -62,7 +72,7 @@ else
 fi
 
 failed=()
-for name in web-build native-build native web e2e; do
+for name in web-build lint native-build native web e2e; do
   ((status[$name] == 0)) || failed+=("$name")
 done
 

@@ -1,16 +1,27 @@
 #!/usr/bin/env bash
-# bench/assets: scheme answers from the embedded table (median of 50) and the
-# generator's run time on the front-end build. Run by hand: bash bench/assets/run.sh
+# bench/assets: the generator's run time on the front-end build, scheme
+# answers from the embedded table (native, median of 50), and the main script
+# fetched by the page from the table (test build) against the same bytes from
+# memory (the floor window). Prints figures; never part of make test.
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="$root/build/bench"
-[[ -f "$root/dist/index.html" ]] || (cd "$root" && npm run build)
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-ninja -C "$build" norvu_bench_assets norvu_gen_asset_table >/dev/null
-echo "== generator on dist/ (quality 11, window 22)"
-for run in 1 2 3; do
-  /usr/bin/time -f "run $run: %e s, %M KiB peak" "$build/tools/norvu_gen_asset_table" "$root/dist" \
-    "$build/bench-assets-table.cpp" bench_table 11 2>&1 | sed 's/^gen_asset_table: //'
-done
-echo "== scheme"
-"$build/bench/assets/norvu_bench_assets"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+if [[ "${NORVU_BENCH_INSIDE:-}" != 1 ]]; then
+  if [[ "${NORVU_BENCH_BUILT:-}" != 1 ]]; then
+    make -C "$root" --no-print-directory build native-test
+    make -C "$here/../floors" --no-print-directory OUT="$root/build/bench/floors" >/dev/null
+  fi
+  build="$root/build/release"
+  ninja -C "$build" norvu_bench_assets norvu_gen_asset_table >/dev/null
+  echo "-- assets: generator on dist/ (quality 11, window 22; release build)"
+  for run in 1 2 3; do
+    /usr/bin/time -f "   run $run: %e s, %M KiB peak" "$build/tools/norvu_gen_asset_table" "$root/dist" \
+      "$build/bench-assets-table.cpp" bench_table 11 2>&1 | sed 's/^gen_asset_table: //; s/^/   /'
+  done
+  echo "-- assets: scheme answers from the table (native, release build, no floor)"
+  "$build/bench/assets/norvu_bench_assets" | sed 's/^/   /'
+  wrap=()
+  ((EUID == 0)) && wrap=("$root/tests/e2e/network/hermetic.sh")
+  NORVU_BENCH_INSIDE=1 exec "${wrap[@]}" "$root/scripts/desktop-session.sh" bash "${BASH_SOURCE[0]}"
+fi
+node "$here/page.mjs"

@@ -1,32 +1,35 @@
-// Runs inside a desktop session (run.sh). Latency: the time from starting
-// xclip to the page's listener running, as the page's clock reads it (one
-// system clock for both). Idle CPU: /proc ticks of the program and of its
-// "clipboard" thread while nothing changes on the clipboard.
-import fs from 'node:fs';
-import { startSession, copyText, waitFor } from '../../tests/e2e/lib/index.mjs';
+// Runs inside a desktop session (run.sh). Copy → "clipboard-detected": the
+// time from starting xclip to the page's listener running, as the page's
+// clock reads it (one system clock for both), against the floor: the text
+// read at the owner-change notice (bench/floors/clipboard.c), which watches
+// the same copies at the same time, so every copy is one pair.
+import { spawn } from 'node:child_process';
+import { copyText, startSession, waitFor } from '../../tests/e2e/lib/index.mjs';
+import { automationLabel, floorBinary, keep, pairCount, printRows, row, sleep } from '../lib/figures.mjs';
 
-const copies = Number(process.argv[2] ?? 20);
-const idleSeconds = Number(process.argv[3] ?? 60);
-const ticksPerSecond = 100; // USER_HZ on Linux
+const copies = Math.max(pairCount, Number(process.argv[2] ?? 20));
 
-const sorted = (values) => [...values].sort((a, b) => a - b);
-const median = (values) => sorted(values)[Math.floor(values.length / 2)];
-
-function ticks(statPath) {
-  const stat = fs.readFileSync(statPath, 'utf8');
-  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-  return Number(fields[11]) + Number(fields[12]); // utime + stime
-}
-
-function watcherTask(pid) {
-  for (const task of fs.readdirSync(`/proc/${pid}/task`)) {
-    const comm = fs.readFileSync(`/proc/${pid}/task/${task}/comm`, 'utf8').trim();
-    if (comm === 'clipboard') return `/proc/${pid}/task/${task}/stat`;
+const floor = spawn(floorBinary('clipboard'), [], { stdio: ['ignore', 'pipe', 'ignore'] });
+const floorReads = [];
+let floorOut = '';
+let floorReady = false;
+floor.stdout.setEncoding('utf8');
+floor.stdout.on('data', (chunk) => {
+  floorOut += chunk;
+  // Whole lines only; a line cut between chunks waits for its end.
+  const end = floorOut.lastIndexOf('\n') + 1;
+  for (const line of floorOut.slice(0, end).split('\n')) {
+    if (line === 'ready') floorReady = true;
+    const match = line.match(/^read ([\d.]+) \d+$/);
+    if (match) floorReads.push(Number(match[1]));
   }
-  return null;
-}
+  floorOut = floorOut.slice(end);
+});
 
+await waitFor(() => floorReady, { timeout: 10000, what: 'the floor watching the clipboard' });
 const session = await startSession('bench clipboard');
+const program = [];
+const floorLatency = [];
 try {
   const { driver } = session;
   // Nothing but the event is wanted: no reminder windows in the way.
@@ -38,9 +41,9 @@ try {
        .then(() => done(null), (e) => done(String(e)));`,
   );
 
-  const latencies = [];
   for (let i = 0; i < copies; i++) {
     const before = await driver.executeScript('return window.__norvuBench.length');
+    const readsBefore = floorReads.length;
     const start = Date.now();
     await copyText(`# 第 ${i} 次\n\n- 一点\n- 两点 ${Math.random()}\n`);
     const arrived = await waitFor(
@@ -50,23 +53,20 @@ try {
       },
       { timeout: 5000, what: `copy ${i} detected` },
     );
-    latencies.push(arrived - start);
+    program.push(arrived - start);
+    await waitFor(() => floorReads.length > readsBefore, { timeout: 2000, what: `copy ${i} read by the floor` });
+    floorLatency.push(floorReads[readsBefore] - start);
     // Let a varying part of a poll pass, so copies land anywhere in the cycle.
-    await new Promise((resolve) => setTimeout(resolve, 200 + Math.floor(Math.random() * 500)));
+    await sleep(200 + Math.floor(Math.random() * 500));
   }
-
-  const [pid] = session.programPids();
-  const task = watcherTask(pid);
-  const programStart = ticks(`/proc/${pid}/stat`);
-  const watcherStart = task ? ticks(task) : 0;
-  await new Promise((resolve) => setTimeout(resolve, idleSeconds * 1000));
-  const program = ((ticks(`/proc/${pid}/stat`) - programStart) / ticksPerSecond / idleSeconds) * 100;
-  const watcher = task ? ((ticks(task) - watcherStart) / ticksPerSecond / idleSeconds) * 100 : NaN;
-
-  console.log(`clipboard detection, xclip to the page's event (${copies} copies, 500 ms poll)`);
-  console.log(`  median ${median(latencies)} ms, worst ${Math.max(...latencies)} ms, best ${Math.min(...latencies)} ms`);
-  console.log(`idle over ${idleSeconds} s, clipboard unchanged (per cent of one core)`);
-  console.log(`  whole program ${program.toFixed(2)} %, watcher thread ${watcher.toFixed(2)} %`);
 } finally {
   await session.stop();
+  floor.kill('SIGKILL');
 }
+
+keep('clipboard', { program, floor: floorLatency });
+const worst = (xs) => Math.max(...xs);
+printRows(`clipboard: ${automationLabel()} against bench/floors/clipboard.c`, [
+  row('copy → "clipboard-detected", median', program, floorLatency, { digits: 0, ratioFloor: 1 }),
+  { ...row('  worst', [worst(program)], [worst(floorLatency)], { digits: 0, ratioFloor: 1 }), pairs: '–' },
+], [`${copies} copies by xclip, each seen by both at once; the floor's figure is floored at 1 ms for the ratio`]);

@@ -1,45 +1,74 @@
-// bench/http: a page fetch of 20 MB through the native HTTP service and the
-// bridge (fetch, send, read body, base64 decode in the page), beside curl on
-// the command line against the same stand-in server (the floor).
+// bench/http: a page download of 20 MiB through the native HTTP service and
+// the bridge (http.fetch, send, read body, base64 decode in the page) against
+// libcurl fetching the same file into memory through the same proxy
+// (bench/floors/fetch.c), and against the page taking the same bytes from a
+// bare custom-scheme GET (bench/floors/window.c). Interleaved, one of each
+// per round, the order turning each round.
 import { execFileSync } from 'node:child_process';
 import { startSession } from '../../tests/e2e/lib/index.mjs';
+import { automationLabel, floorBinary, keep, median, pairCount, printRows, row } from '../lib/figures.mjs';
+import { startFloorWindow } from '../lib/floor.mjs';
 
 const size = 20 * 1024 * 1024;
 const url = `https://files.norvu.cn/bytes?size=${size}`;
-const runs = Number(process.env.RUNS ?? 5);
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+const pageFetch = `
+  const [url, size, done] = arguments;
+  const ipc = window.__NORVU_IPC__;
+  (async () => {
+    const start = performance.now();
+    const rid = await ipc.invoke('http.fetch', { url, method: 'GET', headers: [] });
+    await ipc.invoke('http.fetch_send', { rid });
+    const sent = performance.now();
+    const text = await ipc.invoke('http.fetch_read_body', { rid });
+    const read = performance.now();
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    const end = performance.now();
+    if (bytes.length !== size) throw new Error('got ' + bytes.length + ' bytes');
+    return { ms: end - start, send: sent - start, body: read - sent, decode: end - read };
+  })().then(done, (e) => done({ error: String(e) }));`;
+
+const schemeGet = `
+  const start = performance.now();
+  const response = await fetch('app://localhost/bytes?size=${size}');
+  const bytes = new Uint8Array(await response.arrayBuffer());
+  if (bytes.length !== ${size}) throw new Error('got ' + bytes.length + ' bytes');
+  return performance.now() - start;`;
 
 const session = await startSession('bench-http');
+const floorWindow = await startFloorWindow();
+const samples = { program: [], parts: [], curl: [], get: [] };
 try {
-  const page = [];
-  for (let i = 0; i < runs; i++) {
-    const ms = await session.driver.executeAsyncScript(
-      `const [url, done] = arguments;
-       const ipc = window.__NORVU_IPC__;
-       (async () => {
-         const start = performance.now();
-         const rid = await ipc.invoke('http.fetch', { url, method: 'GET', headers: [] });
-         await ipc.invoke('http.fetch_send', { rid });
-         const text = await ipc.invoke('http.fetch_read_body', { rid });
-         const binary = atob(text);
-         const bytes = new Uint8Array(binary.length);
-         for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-         return performance.now() - start;
-       })().then(done, (e) => done(-1));`,
-      url,
-    );
-    if (ms < 0) throw new Error('page fetch failed');
-    page.push(ms);
+  const runs = {
+    program: async () => {
+      const answer = await session.driver.executeAsyncScript(pageFetch, url, size);
+      if (answer.error) throw new Error(`page fetch failed: ${answer.error}`);
+      samples.parts.push(answer);
+      return answer.ms;
+    },
+    curl: async () => Number(execFileSync(floorBinary('fetch'), [url], { encoding: 'utf8' }).split(' ')[0]),
+    get: () => floorWindow.call(schemeGet),
+  };
+  // One unmeasured round: connections, caches and the JIT warm.
+  for (const run of Object.values(runs)) await run();
+  samples.parts.length = 0;
+  const sides = Object.keys(runs);
+  for (let i = 0; i < pairCount; i++) {
+    for (let k = 0; k < sides.length; k++) {
+      const side = sides[(i + k) % sides.length];
+      samples[side][i] = await runs[side]();
+    }
   }
-  const curl = [];
-  for (let i = 0; i < runs; i++) {
-    const seconds = Number(execFileSync('curl', ['-s', '-o', '/dev/null', '-w', '%{time_total}', url], { encoding: 'utf8' }));
-    curl.push(seconds * 1000);
-  }
-  const mbps = (ms) => (size / 1e6 / (ms / 1000)).toFixed(1);
-  console.log(`20 MiB, median of ${runs}`);
-  console.log(`page fetch through the bridge: ${median(page).toFixed(0)} ms, ${mbps(median(page))} MB/s`);
-  console.log(`curl on the command line:      ${median(curl).toFixed(0)} ms, ${mbps(median(curl))} MB/s`);
 } finally {
+  await floorWindow.stop();
   await session.stop();
 }
+
+keep('http', samples);
+const part = (key) => median(samples.parts.map((p) => p[key])).toFixed(0);
+printRows(`http: ${automationLabel()}, hermetic network, stand-in server behind the CONNECT proxy`, [
+  row('20 MiB http.fetch + body vs libcurl', samples.program, samples.curl, { digits: 0 }),
+  row('20 MiB http.fetch + body vs scheme GET', samples.program, samples.get, { digits: 0 }),
+], [`program medians: send ${part('send')} ms, body read ${part('body')} ms, base64 decode ${part('decode')} ms`]);

@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# bench/http: page fetch of 20 MiB through the bridge beside curl, inside the
-# hermetic network and a throwaway desktop. Needs the test build (build/test,
-# or NORVU_BINARY). Run by hand: bash bench/http/run.sh
+# bench/http: a page download of 20 MiB through the bridge against libcurl
+# through the same proxy and a bare custom-scheme GET, inside the hermetic
+# network and a throwaway desktop (root). Needs the test build (build/test, or
+# NORVU_BINARY). Prints figures; never part of make test.
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-exec "$root/tests/e2e/network/hermetic.sh" "$root/scripts/desktop-session.sh" node "$root/bench/http/measure.mjs"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+if [[ "${NORVU_BENCH_BUILT:-}" != 1 ]]; then
+  make -C "$root" --no-print-directory native-test
+  make -C "$here/../floors" --no-print-directory OUT="$root/build/bench/floors" >/dev/null
+fi
+exec "$root/tests/e2e/network/hermetic.sh" "$root/scripts/desktop-session.sh" node "$here/measure.mjs"

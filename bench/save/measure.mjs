@@ -1,15 +1,18 @@
-// Runs inside a desktop session (run.sh). The page builds the document and
-// saves it through the bridge two ways: as a Uint8Array (the binary road, a
-// POST of the raw bytes) and as a plain array of byte values (the JSON road);
-// the floor writes the same bytes with one plain write. Figures are medians
-// over the runs. NORVU_BENCH_ROADS=bytes skips the slow JSON road.
+// Runs inside a desktop session (run.sh). save_downloaded_file of 20 and
+// 50 MiB from a Uint8Array, page invoke to file on disk, against the floor
+// window's page POSTing the same bytes to a bare custom scheme
+// (bench/floors/window.c), interleaved; write() of the same bytes
+// (bench/floors/write.c) is shown beside. NORVU_BENCH_ROADS=bytes,array also
+// times the JSON road (a plain array of byte values), which is slow.
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { startSession } from '../../tests/e2e/lib/index.mjs';
+import { automationLabel, floorBinary, interleave, keep, median, pairCount, printRows, row } from '../lib/figures.mjs';
+import { startFloorWindow } from '../lib/floor.mjs';
 
-const runs = Number(process.argv[2] ?? 3);
-const sizes = [1, 20, 50];
-const roads = (process.env.NORVU_BENCH_ROADS ?? 'bytes,array').split(',');
+const sizes = [20, 50];
+const roads = (process.env.NORVU_BENCH_ROADS ?? 'bytes').split(',');
 const MB = 1024 * 1024;
 
 function pattern(size) {
@@ -18,64 +21,62 @@ function pattern(size) {
   return bytes;
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const saveScript = `
+  const [size, name, folder, road, done] = arguments;
+  const bytes = road === 'bytes' ? new Uint8Array(size) : new Array(size);
+  for (let i = 0; i < size; i++) bytes[i] = (i * 31 + (i >> 8)) & 255;
+  const start = performance.now();
+  window.__NORVU_IPC__.invoke('save_downloaded_file', { fileName: name, bytes, downloadDir: folder }).then(
+    (value) => done({ ms: performance.now() - start, value }),
+    (error) => done({ error: String(error) }));`;
+
+const postScript = (size) => `
+  const bytes = new Uint8Array(${size});
+  for (let i = 0; i < ${size}; i++) bytes[i] = (i * 31 + (i >> 8)) & 255;
+  const start = performance.now();
+  const response = await fetch('app://localhost/post', { method: 'POST', body: bytes });
+  const answer = await response.json();
+  if (answer.length !== ${size}) throw new Error('posted ' + answer.length + ' bytes');
+  return performance.now() - start;`;
 
 const session = await startSession('bench save');
-const rows = [];
+const floorWindow = await startFloorWindow();
+const results = [];
 try {
   await session.driver.manage().setTimeouts({ script: 600000 });
   const folder = path.join(session.root, 'bench');
+  fs.mkdirSync(folder, { recursive: true });
   for (const mb of sizes) {
     const size = mb * MB;
     const expected = pattern(size);
-    const saves = Object.fromEntries(roads.map((road) => [road, []]));
-    const floors = [];
-    for (let run = 0; run < runs; run++) {
-      for (const road of roads) {
-        const name = `doc-${mb}-${run}-${road}.pdf`;
-        const answer = await session.driver.executeAsyncScript(
-          `const [size, name, folder, road, done] = arguments;
-           const bytes = road === 'bytes' ? new Uint8Array(size) : new Array(size);
-           for (let i = 0; i < size; i++) bytes[i] = (i * 31 + (i >> 8)) & 255;
-           const start = performance.now();
-           window.__NORVU_IPC__.invoke('save_downloaded_file', { fileName: name, bytes, downloadDir: folder }).then(
-             (value) => done({ ms: performance.now() - start, value }),
-             (error) => done({ error: String(error) }));`,
-          size,
-          name,
-          folder,
-          road,
-        );
-        if (answer.error) throw new Error(`save failed: ${answer.error}`);
-        if (!fs.readFileSync(answer.value.path).equals(expected)) throw new Error(`${name}: bytes differ`);
-        saves[road].push(answer.ms);
-        fs.rmSync(answer.value.path);
-      }
-
-      const floorPath = path.join(folder, `floor-${mb}-${run}.bin`);
-      const start = process.hrtime.bigint();
-      const fd = fs.openSync(floorPath, 'wx');
-      fs.writeSync(fd, expected);
-      fs.closeSync(fd);
-      floors.push(Number(process.hrtime.bigint() - start) / 1e6);
-      fs.rmSync(floorPath);
-    }
-    rows.push({ mb, saves: Object.fromEntries(roads.map((road) => [road, median(saves[road])])), floor: median(floors) });
+    const save = (road) => async (i) => {
+      const name = `doc-${mb}-${i}-${road}.pdf`;
+      const answer = await session.driver.executeAsyncScript(saveScript, size, name, folder, road);
+      if (answer.error) throw new Error(`save failed: ${answer.error}`);
+      if (!fs.readFileSync(answer.value.path).equals(expected)) throw new Error(`${name}: bytes differ`);
+      fs.rmSync(answer.value.path);
+      return answer.ms;
+    };
+    await save('bytes')('warm');
+    await floorWindow.call(postScript(size));
+    const pairs = await interleave(pairCount, save('bytes'), () => floorWindow.call(postScript(size)));
+    const writes = execFileSync(floorBinary('write'), [folder, String(size), String(pairCount)], { encoding: 'utf8' })
+      .trim().split('\n').map(Number);
+    const array = roads.includes('array') ? await interleave(Math.min(3, pairCount), save('array'), () => floorWindow.call(postScript(size))) : null;
+    results.push({ mb, pairs, writes, array });
   }
 } finally {
+  await floorWindow.stop();
   await session.stop();
 }
 
-const labels = { bytes: 'Uint8Array', array: 'JSON array' };
-console.log(`save_downloaded_file, page invoke to file on disk (median of ${runs}); program: ${process.env.NORVU_BINARY ?? 'build/test'}`);
-console.log(
-  'size ' + roads.map((road) => `${labels[road].padStart(12)} ms   MB/s`).join('') + '   write ms  write MB/s',
-);
-for (const { mb, saves, floor } of rows) {
-  const rate = (ms) => ((mb / ms) * 1000).toFixed(1).padStart(7);
-  console.log(
-    `${String(mb).padStart(3)} MB` +
-      roads.map((road) => `${saves[road].toFixed(0).padStart(15)}${rate(saves[road])}`).join('') +
-      `${floor.toFixed(1).padStart(11)} ${rate(floor).padStart(10)}`,
-  );
+keep('save', results);
+const rows = [];
+for (const { mb, pairs, writes, array } of results) {
+  rows.push(row(`${mb} MiB save_downloaded_file vs bare POST`, pairs.program, pairs.floor, { digits: 0 }));
+  rows.push(row(`${mb} MiB save_downloaded_file vs write()`, pairs.program, writes, { digits: 0 }));
+  if (array) rows.push(row(`${mb} MiB save, JSON array road vs bare POST`, array.program, array.floor, { digits: 0 }));
 }
+printRows(`save: ${automationLabel()}, page invoke to file on disk`, rows, [
+  'the write() floor is not interleaved: one run of bench/floors/write.c after the pairs of each size',
+]);

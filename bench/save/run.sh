@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Save benchmark: save_downloaded_file of 1, 20 and 50 MB documents, end to
-# end from the page's invoke to the file on disk, beside a plain write of the
-# same bytes (the floor). Prints MB/s; never part of make test.
-#   bench/save/run.sh [RUNS]      (default 3; the test build, or NORVU_BINARY)
+# Save benchmark: save_downloaded_file of 20 and 50 MiB documents, end to end
+# from the page's invoke to the file on disk, against a bare custom-scheme
+# POST of the same bytes and a plain write(). Prints figures; never part of
+# make test.   bench/save/run.sh   (the test build, or NORVU_BINARY)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-root="$here/../.."
-runs="${1:-3}"
+root="$(cd "$here/../.." && pwd)"
 out="$root/build/bench/save"
 mkdir -p "$out"
 if [[ "${NORVU_BENCH_INSIDE:-}" != 1 ]]; then
-  NORVU_BENCH_INSIDE=1 exec "$root/scripts/desktop-session.sh" bash "${BASH_SOURCE[0]}" "$runs"
+  if [[ "${NORVU_BENCH_BUILT:-}" != 1 ]]; then
+    make -C "$root" --no-print-directory native-test
+    make -C "$here/../floors" --no-print-directory OUT="$root/build/bench/floors" >/dev/null
+  fi
+  wrap=()
+  ((EUID == 0)) && wrap=("$root/tests/e2e/network/hermetic.sh")
+  NORVU_BENCH_INSIDE=1 exec "${wrap[@]}" "$root/scripts/desktop-session.sh" bash "${BASH_SOURCE[0]}"
 fi
-node "$here/measure.mjs" "$runs" | tee "$out/report.txt"
+node "$here/measure.mjs" | tee "$out/report.txt"

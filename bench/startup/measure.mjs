@@ -1,118 +1,124 @@
-// Start-up figures for one program: cold start (a new process, fresh XDG
-// folders) to the main panel's first paint, and resident memory after 5 s idle.
-//   node measure.mjs OUT.json LABEL RUNS BINARY [ARGS...]
+// Launch to first paint, memory of the process tree after 5 s idle (and with
+// the reminder shown) and CPU over an idle window, for the release program
+// and the floor window, in interleaved pairs. Each run: a new process on
+// fresh XDG folders, warm page cache (one unmeasured run of each first).
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { performance } from 'node:perf_hooks';
+import { copyText } from '../../tests/e2e/lib/index.mjs';
+import { floorBinary, idleSeconds, interleave, keep, median, pairCount, printRows, repoRoot, row, sleep } from '../lib/figures.mjs';
+import { comm, cpuNs, cpuPercent, memory, tree, xServerPid } from '../lib/proc.mjs';
 
-const [outFile, label, runsText, binary, ...args] = process.argv.slice(2);
-const runs = Number(runsText);
-const idleMs = 5000;
+const program = process.env.NORVU_BENCH_RELEASE ?? path.join(repoRoot, 'build', 'release', 'NV畅格');
+const floor = floorBinary('window');
+const settleMs = 5000;
+const xServer = xServerPid();
 
-function parentOf(pid) {
-  try {
-    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-    return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-  } catch {
-    return null;
-  }
+function visibleWindows(pid) {
+  const found = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid), '--name', '.*'], { encoding: 'utf8' });
+  return found.stdout.split('\n').filter(Boolean).length;
 }
 
-function descendants(root) {
-  const all = fs.readdirSync('/proc').filter((e) => /^\d+$/.test(e)).map(Number);
-  const children = new Map();
-  for (const pid of all) {
-    const parent = parentOf(pid);
-    if (parent !== null) children.set(parent, [...(children.get(parent) ?? []), pid]);
+// The program's clipboard watcher thread, when it has one ("pid/tid").
+function watcherTask(pid) {
+  for (const task of fs.readdirSync(`/proc/${pid}/task`)) {
+    if (fs.readFileSync(`/proc/${pid}/task/${task}/comm`, 'utf8').trim() === 'clipboard') return `${pid}/${task}`;
   }
-  const found = [];
-  const queue = [root];
-  while (queue.length) {
-    for (const child of children.get(queue.shift()) ?? []) {
-      found.push(child);
-      queue.push(child);
-    }
-  }
-  return found;
+  return null;
 }
 
-function rssKiB(pid) {
-  try {
-    const match = fs.readFileSync(`/proc/${pid}/status`, 'utf8').match(/^VmRSS:\s+(\d+) kB/m);
-    return match ? Number(match[1]) : 0;
-  } catch {
-    return 0;
-  }
-}
-
-function comm(pid) {
-  try {
-    return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
-  } catch {
-    return '';
-  }
-}
-
-// Cold where the machine lets us: the page cache is dropped before each run.
-function dropPageCache() {
-  try {
-    spawnSync('sync');
-    fs.writeFileSync('/proc/sys/vm/drop_caches', '3');
-    return true;
-  } catch {
-    return false;
-  }
-}
-
-function once() {
-  const pageCacheDropped = dropPageCache();
+// One run of `binary`; `reminder`: copy an answer and wait for a second
+// window first; `idle`: also measure CPU over that many seconds.
+async function once(binary, args, { reminder = false, idle = 0 } = {}) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'norvu-bench-'));
   const env = { ...process.env, NORVU_BENCH_MARKS: '1' };
   for (const [key, sub] of [['XDG_DATA_HOME', 'data'], ['XDG_CONFIG_HOME', 'config'], ['XDG_RUNTIME_DIR', 'run'], ['XDG_CACHE_HOME', 'cache']]) {
     env[key] = path.join(home, sub);
     fs.mkdirSync(env[key], { mode: 0o700 });
   }
-  return new Promise((resolve, reject) => {
-    const started = performance.now();
-    const child = spawn(binary, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
-    let buffered = '';
-    let painted = false;
-    const timer = setTimeout(() => finish(new Error(`${label}: no first-paint mark within 30 s`)), 30000);
-    child.on('exit', (code) => !painted && finish(new Error(`${label}: exited ${code} before first paint`)));
-    child.stderr.on('data', (chunk) => {
-      buffered += chunk;
-      const match = buffered.match(/\[bench\] mark first-paint ([\d.]+)/);
-      if (!match || painted) return;
-      painted = true;
-      clearTimeout(timer);
-      const result = { markMs: Number(match[1]), observedMs: performance.now() - started, pageCacheDropped };
-      setTimeout(() => {
-        const kids = descendants(child.pid);
-        result.uiKiB = rssKiB(child.pid);
-        result.webKiB = kids.filter((p) => comm(p).startsWith('WebKitWebProces')).reduce((s, p) => s + rssKiB(p), 0);
-        result.networkKiB = kids.filter((p) => comm(p).startsWith('WebKitNetworkPr')).reduce((s, p) => s + rssKiB(p), 0);
-        result.webProcesses = kids.filter((p) => comm(p).startsWith('WebKitWebProces')).length;
-        finish(null, result, kids);
-      }, idleMs);
-    });
-    function finish(error, result, kids = descendants(child.pid)) {
-      clearTimeout(timer);
-      for (const pid of [child.pid, ...kids]) {
-        try {
-          process.kill(pid, 'SIGKILL');
-        } catch {}
-      }
-      child.once('close', () => {
-        fs.rmSync(home, { recursive: true, force: true });
-        error ? reject(error) : resolve(result);
+  const child = spawn(binary, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  try {
+    const paintMs = await new Promise((resolve, reject) => {
+      let buffered = '';
+      const timer = setTimeout(() => reject(new Error(`${binary}: no first-paint mark within 30 s`)), 30000);
+      child.on('exit', (code) => reject(new Error(`${binary}: exited ${code} before first paint`)));
+      child.stderr.on('data', (chunk) => {
+        buffered += chunk;
+        const match = buffered.match(/\[bench\] mark first-paint ([\d.]+)/);
+        if (match) {
+          clearTimeout(timer);
+          resolve(Number(match[1]));
+        }
       });
-      if (child.exitCode !== null || child.signalCode !== null) child.emit('close');
+    });
+    const result = { paintMs };
+    if (reminder) {
+      // The floor opened its second window itself; the program opens the
+      // reminder on a copied answer.
+      const base = binary === program ? visibleWindows(child.pid) : 0;
+      if (binary === program) await copyText(`# 回答 ${Math.random()}\n\n- 一点\n- 两点\n\n| 列 | 列 |\n| --- | --- |\n| 1 | 2 |\n`);
+      for (let waited = 0; waited < 5000 && visibleWindows(child.pid) <= base; waited += 100) await sleep(100);
+      result.reminderShown = visibleWindows(child.pid) > base;
     }
-  });
+    await sleep(settleMs);
+    const pids = tree(child.pid);
+    Object.assign(result, memory(pids));
+    result.byProcess = pids.map((p) => [comm(p), Math.round(memory([p]).ussKiB / 1024)]);
+    result.webProcesses = pids.filter((p) => comm(p).startsWith('WebKitWebProces')).length;
+    if (idle > 0) {
+      const before = cpuNs(pids);
+      const xBefore = cpuNs(xServer ? [xServer] : []);
+      await sleep(idle * 1000);
+      const after = cpuNs(tree(child.pid));
+      result.cpuProgram = cpuPercent(before, after, idle);
+      result.cpuX = cpuPercent(xBefore, cpuNs(xServer ? [xServer] : []), idle);
+      const watcher = watcherTask(child.pid);
+      if (watcher) result.cpuWatcher = cpuPercent(new Map([[watcher, before.get(watcher) ?? 0]]), new Map([[watcher, after.get(watcher) ?? 0]]), idle);
+      result.cpu = result.cpuProgram + result.cpuX;
+    }
+    return result;
+  } finally {
+    for (const pid of tree(child.pid).reverse()) {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {}
+    }
+    await new Promise((resolve) => (child.exitCode !== null || child.signalCode !== null ? resolve() : child.once('close', resolve)));
+    fs.rmSync(home, { recursive: true, force: true });
+  }
 }
 
-const samples = [];
-for (let i = 0; i < runs; i++) samples.push(await once());
-fs.writeFileSync(outFile, JSON.stringify({ label, samples }));
+await once(program, []);
+await once(floor, []);
+
+const plain = await interleave(pairCount, () => once(program, [], { idle: idleSeconds }), () => once(floor, [], { idle: idleSeconds }));
+const shown = await interleave(pairCount, () => once(program, [], { reminder: true }), () => once(floor, ['--windows', '2'], { reminder: true }));
+keep('startup', { plain, shown });
+
+const pick = (samples, key, scale = 1) => samples.map((s) => s[key] * scale);
+const mib = 1 / 1024;
+// A run whose reminder did not come up in time is no figure of it.
+const shownOnly = (key) => shown.program.map((s) => (s.reminderShown ? s[key] * mib : NaN));
+const rows = [
+  row('launch → first paint (own mark)', pick(plain.program, 'paintMs'), pick(plain.floor, 'paintMs')),
+  row('USS after 5 s idle', pick(plain.program, 'ussKiB', mib), pick(plain.floor, 'ussKiB', mib), { unit: 'MiB' }),
+  row('PSS after 5 s idle', pick(plain.program, 'pssKiB', mib), pick(plain.floor, 'pssKiB', mib), { unit: 'MiB' }),
+  row('USS, reminder shown', shownOnly('ussKiB'), pick(shown.floor, 'ussKiB', mib), { unit: 'MiB' }),
+  row('PSS, reminder shown', shownOnly('pssKiB'), pick(shown.floor, 'pssKiB', mib), { unit: 'MiB' }),
+];
+if (idleSeconds > 0) {
+  rows.push(
+    row(`program + X CPU over ${idleSeconds} s idle`, pick(plain.program, 'cpu'), pick(plain.floor, 'cpu'), { unit: '%', digits: 3 }),
+    row(`  of which the program tree`, pick(plain.program, 'cpuProgram'), pick(plain.floor, 'cpuProgram'), { unit: '%', digits: 3 }),
+    row(`  of which the X server`, pick(plain.program, 'cpuX'), pick(plain.floor, 'cpuX'), { unit: '%', digits: 3 }),
+  );
+}
+const reminderShown = shown.program.filter((s) => s.reminderShown).length;
+const watcher = median(pick(plain.program, 'cpuWatcher'));
+const webProcesses = [...plain.program, ...shown.program].map((s) => s.webProcesses);
+printRows('startup: release build (build/release) against bench/floors/window.c', rows, [
+  `process tree (program, web, network processes); warm page cache; fresh XDG folders per run; under Xvfb${process.env.NORVU_HERMETIC ? ', private network' : ''}`,
+  `reminder shown in ${reminderShown} of ${shown.program.length} program runs, only those counted (floor: a second window on a related view); web processes per program run ${Math.min(...webProcesses)}–${Math.max(...webProcesses)}`,
+  `CPU in per cent of one core (schedstat of every thread; X server ${xServer ? `pid ${xServer}` : 'not found'}); the program's clipboard watcher thread alone: ${Number.isFinite(watcher) ? watcher.toFixed(3) : '–'} %`,
+]);

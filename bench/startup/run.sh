@@ -1,22 +1,19 @@
 #!/usr/bin/env bash
-# Start-up benchmark: NV畅格 (release build) against a bare WebKitGTK window
-# loading a blank page. Prints figures and their ratio; never part of make test.
-#   bench/startup/run.sh [RUNS]     (default 5)
+# Start-up, memory and idle CPU: the release program against the floor window
+# (bench/floors/window.c, same web settings), in interleaved pairs, under a
+# private Xvfb (and a private network when run as root, so nothing the
+# program asks for leaves the machine). Prints figures; never part of make test.
+#   bench/startup/run.sh     BENCH_PAIRS (10), BENCH_IDLE_SECONDS (60)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-root="$here/../.."
-runs="${1:-5}"
-out="$root/build/bench/startup"
-mkdir -p "$out"
-
+root="$(cd "$here/../.." && pwd)"
 if [[ "${NORVU_BENCH_INSIDE:-}" != 1 ]]; then
-  make -C "$root" --no-print-directory build
-  cc -O2 -Wall -Wextra -o "$out/floor" "$here/floor.c" \
-    $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0)
-  # Same conditions for both, whatever this machine's screen: a private Xvfb.
-  NORVU_BENCH_INSIDE=1 exec "$root/scripts/desktop-session.sh" bash "${BASH_SOURCE[0]}" "$runs"
+  if [[ "${NORVU_BENCH_BUILT:-}" != 1 ]]; then
+    make -C "$root" --no-print-directory build
+    make -C "$here/../floors" --no-print-directory OUT="$root/build/bench/floors" >/dev/null
+  fi
+  wrap=()
+  ((EUID == 0)) && wrap=("$root/tests/e2e/network/hermetic.sh")
+  NORVU_BENCH_INSIDE=1 exec "${wrap[@]}" "$root/scripts/desktop-session.sh" bash "${BASH_SOURCE[0]}"
 fi
-
-node "$here/measure.mjs" "$out/program.json" "NV畅格" "$runs" "$root/build/release/NV畅格"
-node "$here/measure.mjs" "$out/floor.json" floor "$runs" "$out/floor"
-node "$here/report.mjs" "$out/program.json" "$out/floor.json" | tee "$out/report.txt"
+exec node "$here/measure.mjs"

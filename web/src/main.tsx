@@ -3,7 +3,6 @@ import { createRoot } from 'react-dom/client';
 import { App } from './frame/App';
 import { installLinkHandler } from './platform';
 import './frame/theme.css';
-import './frame/header.css';
 
 // Links with a target go to the browser, never into the window.
 installLinkHandler();

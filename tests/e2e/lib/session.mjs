@@ -91,6 +91,7 @@ export class Session {
     Object.assign(this.env, env);
     // Appended: a program started again on the same folders adds to the log.
     this.logFd = fs.openSync(this.programLog, 'a');
+    const logStart = fs.fstatSync(this.logFd).size;
     const port = await freePort();
     this.driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
       env: this.env,
@@ -117,6 +118,13 @@ export class Session {
           'return document.readyState === "complete" && typeof window.__NORVU_IPC__ === "object"',
         ),
       { timeout: 15000, what: 'the main panel page and its bridge' },
+    );
+    // The panel's page pushes the stored settings and hotkeys when it starts;
+    // a test's own pushes must come after it, not race it. The hotkey push is
+    // the last step, and the hotkey service logs it.
+    await waitFor(
+      () => /\[shortcut\] 已注册 \d+ 个转换热键/.test(fs.readFileSync(this.programLog).subarray(logStart).toString('utf8')),
+      { timeout: 15000, what: "the main panel's start-up settings push" },
     );
     return this;
   }

@@ -1,4 +1,4 @@
-import { act, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { App } from '../../../web/src/frame/App';
@@ -19,6 +19,16 @@ describe('routes', () => {
     const { container } = renderAt('#/convert-panel');
     expect(container.querySelector('.win-header .win-header__title')?.textContent).toBe('NV畅格');
     expect(screen.getByText('粘贴 AI 回答或分享链接')).toBeTruthy();
+  });
+
+  it('the panel\'s gear opens the settings overlay from the panel\'s overlay table', async () => {
+    installFakeIpc({ answers: { get_app_version: { ok: '1.0.4' } } });
+    const { container } = renderAt('#/convert-panel');
+    fireEvent.click(screen.getByRole('button', { name: '设置' }));
+    expect(container.querySelector('.overlay-card.settings-modal')).not.toBeNull();
+    expect(await screen.findByText('v1.0.4', { selector: '.settings-version' })).toBeTruthy();
+    fireEvent.click(container.querySelector('.overlay-close')!);
+    expect(container.querySelector('.overlay-card')).toBeNull();
   });
 
   it('the reminder hash shows the reminder card once its chunk has loaded', async () => {
@@ -64,6 +74,30 @@ describe('first paint', () => {
       expect(ipc.marks).toEqual(['first-paint']);
     } finally {
       vi.useRealTimers();
+    }
+  });
+});
+
+describe('the reminder chunk', () => {
+  it('leaves the reminder window empty, without an error, when it cannot be loaded', async () => {
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.resetModules();
+    vi.doMock('../../../web/src/reminder', () => {
+      throw new Error('Failed to fetch dynamically imported module');
+    });
+    try {
+      const { App: FreshApp } = await import('../../../web/src/frame/App');
+      installFakeIpc({ label: 'float-notify' });
+      history.replaceState(null, '', '/#/float-notify');
+      const { container } = render(<FreshApp />);
+      await act(async () => {
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      });
+      expect(container.innerHTML).toBe('');
+      expect(logged).not.toHaveBeenCalled();
+    } finally {
+      vi.doUnmock('../../../web/src/reminder');
+      vi.resetModules();
     }
   });
 });

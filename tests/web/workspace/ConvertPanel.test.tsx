@@ -1,12 +1,20 @@
 import { act, render, screen, waitFor } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
+import { OverlayProvider } from '../../../web/src/frame';
 import { ConvertPanel } from '../../../web/src/workspace/ConvertPanel';
 import { installFakeIpc, type Answer } from '../fakeIpc';
+
+// The panel opens its overlays through the page's provider.
+const panel = () => (
+  <OverlayProvider overlays={{}}>
+    <ConvertPanel />
+  </OverlayProvider>
+);
 
 describe('the version in the panel corner', () => {
   it('shows what get_app_version answers', async () => {
     const ipc = installFakeIpc({ answers: { get_app_version: { ok: '1.0.4' } } });
-    render(<ConvertPanel />);
+    render(panel());
     expect(await screen.findByText('v1.0.4')).toBeTruthy();
     expect(ipc.calls.filter((c) => c.cmd === 'get_app_version')).toHaveLength(1);
   });
@@ -17,7 +25,7 @@ describe('the version in the panel corner', () => {
     ['there is no native bridge', null],
   ])('is hidden when %s', async (_, answer) => {
     const ipc = answer ? installFakeIpc({ answers: { get_app_version: answer } }) : null;
-    const { container } = render(<ConvertPanel />);
+    const { container } = render(panel());
     if (ipc) await waitFor(() => expect(ipc.calls.some((c) => c.cmd === 'get_app_version')).toBe(true));
     await act(async () => {});
     expect(container.querySelector('.convert-panel__version')).toBeNull();

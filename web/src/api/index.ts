@@ -15,3 +15,14 @@ export type {
   ConvertRecord,
   ConvertRecordPage,
 } from './server';
+export type {
+  RawSegment,
+  ParseResult,
+  ExtractUrlRequest,
+  ConvertRequestBody,
+  ConvertAnswerData,
+  UserTemplate,
+  OfficialTemplate,
+  TemplateListData,
+  DeleteTemplateRequest,
+} from './server';

@@ -1,11 +1,17 @@
-import { lazy, Suspense } from 'react';
-import { ConvertPanel } from '../workspace/ConvertPanel';
+import { lazy, Suspense, type ComponentType } from 'react';
+import { ConvertPanel } from '../workspace';
+import { OverlayProvider } from './OverlayProvider';
+import { overlays } from './overlays';
 import { useFirstPaintMark } from './useFirstPaintMark';
 
 // The reminder window is small and shown rarely: its code and styles are a
-// chunk of their own, fetched on first render. Until then it shows nothing.
-const FloatNotify = lazy(() =>
-  import('../reminder/FloatNotify').then((m) => ({ default: m.FloatNotify })),
+// chunk of their own, fetched on first render. Until then it shows nothing,
+// and if the chunk cannot be loaded it stays empty.
+const FloatNotify = lazy<ComponentType>(() =>
+  import('../reminder').then(
+    (m) => ({ default: m.FloatNotify }),
+    () => ({ default: () => null }),
+  ),
 );
 
 /**
@@ -17,7 +23,11 @@ export function App() {
   useFirstPaintMark();
   switch (window.location.hash) {
     case '#/convert-panel':
-      return <ConvertPanel />;
+      return (
+        <OverlayProvider overlays={overlays}>
+          <ConvertPanel />
+        </OverlayProvider>
+      );
     case '#/float-notify':
       return (
         <Suspense fallback={null}>

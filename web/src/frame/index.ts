@@ -1,2 +1,11 @@
 // Public surface of this feature; other features import only from here.
-export * from './overlayStub';
+// `App` is not part of it: the page's entry imports it directly, since it
+// pulls in every feature's view.
+export { OverlayProvider } from './OverlayProvider';
+export { useOverlay } from './useOverlay';
+export { OverlayCard } from './OverlayCard';
+export type { OverlayName, OverlayTable, OverlayContextValue } from './overlayTypes';
+export { WindowHeader } from './WindowHeader';
+export { EditContextMenu } from './EditContextMenu';
+export { useFirstPaintMark } from './useFirstPaintMark';
+export * from './icons';

@@ -1,4 +1,4 @@
-import { useEffect, useRef } from 'react';
+import { useEffect, useLayoutEffect, useRef } from 'react';
 import type { EventMap, EventName } from './contract';
 import { listen } from './ipc';
 
@@ -9,7 +9,10 @@ import { listen } from './ipc';
  */
 export function useNativeEvent<E extends EventName>(event: E, handler: (payload: EventMap[E]) => void): void {
   const latest = useRef(handler);
-  latest.current = handler;
+  // Taken over at commit, before any event can reach the new handler's view.
+  useLayoutEffect(() => {
+    latest.current = handler;
+  });
   useEffect(() => {
     let unlisten: (() => void) | null = null;
     let gone = false;

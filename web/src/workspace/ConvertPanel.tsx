@@ -1,7 +1,10 @@
 import { useEffect } from 'react';
+import { EditContextMenu, SettingsIcon, useOverlay, WindowHeader } from '../frame';
 import { useSession } from '../session';
+import { useSettings } from '../settings';
 import { trackInstallAndActive } from '../tracking';
 import { useAppVersion } from './useAppVersion';
+import { useHidePanel } from './useHidePanel';
 import './ConvertPanel.css';
 
 /** The main panel: its own title bar over the conversion workspace (a placeholder for now). */
@@ -9,11 +12,22 @@ export function ConvertPanel() {
   const version = useAppVersion();
   useSession();
   useEffect(() => trackInstallAndActive(), []);
+  const hidePanel = useHidePanel();
+  const { open } = useOverlay();
+  // The panel lives for the whole run: its copy pushes the stored settings to
+  // the native side at start.
+  useSettings();
   return (
     <div className="convert-panel">
-      <header className="win-header" data-drag-region="">
-        <div className="win-header__title">NV畅格</div>
-      </header>
+      <WindowHeader
+        title="NV畅格"
+        onClose={hidePanel}
+        actions={
+          <button type="button" className="win-header__btn" aria-label="设置" onClick={() => open('settings')}>
+            <SettingsIcon size={16} />
+          </button>
+        }
+      />
       <main className="convert-panel__body">
         <div className="convert-panel__drop">
           <svg className="convert-panel__icon" viewBox="0 0 24 24" width="28" height="28" aria-hidden="true">
@@ -30,6 +44,7 @@ export function ConvertPanel() {
         </div>
         {version !== null && <span className="convert-panel__version">v{version}</span>}
       </main>
+      <EditContextMenu />
     </div>
   );
 }

@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import type { OfficialTemplate, UserTemplate } from '../api/server';
+import type { OfficialTemplate, UserTemplate } from '../api';
 import { CloseIcon, PlusIcon } from '../frame';
 import { TemplateCard } from './TemplateCard';
 import type { TemplateSelection } from './templateEvents';

@@ -1,5 +1,5 @@
 import { apiFetch, paths } from '../api';
-import type { ConvertRequestBody } from '../api/server';
+import type { ConvertRequestBody } from '../api';
 import { Store, fetch, invoke } from '../platform';
 import type { FormatKey, SavedFile } from '../platform';
 

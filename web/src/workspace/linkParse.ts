@@ -1,5 +1,5 @@
 import { apiFetch, paths } from '../api';
-import type { ParseResult } from '../api/server';
+import type { ParseResult } from '../api';
 import { answerMessage } from './answerMessage';
 import { findPlatformById } from './sharePlatforms';
 

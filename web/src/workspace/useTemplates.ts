@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { apiFetch, paths } from '../api';
-import type { OfficialTemplate, TemplateListData, UserTemplate } from '../api/server';
+import type { OfficialTemplate, TemplateListData, UserTemplate } from '../api';
 import { useSession } from '../session';
 import { TEMPLATES_UPDATED_EVENT } from './templateEvents';
 

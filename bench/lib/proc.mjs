@@ -1,0 +1,84 @@
+// Process trees, their memory and their CPU time, read from /proc.
+import fs from 'node:fs';
+
+const read = (file) => {
+  try {
+    return fs.readFileSync(file, 'utf8');
+  } catch {
+    return null;
+  }
+};
+
+function statFields(pid) {
+  const stat = read(`/proc/${pid}/stat`);
+  return stat ? stat.slice(stat.lastIndexOf(')') + 2).split(' ') : null;
+}
+
+// `root` and every process below it.
+export function tree(root) {
+  const children = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    const fields = statFields(entry);
+    if (!fields) continue;
+    const parent = Number(fields[1]);
+    if (!children.has(parent)) children.set(parent, []);
+    children.get(parent).push(Number(entry));
+  }
+  const found = [root];
+  for (let i = 0; i < found.length; i++) found.push(...(children.get(found[i]) ?? []));
+  return found;
+}
+
+export const comm = (pid) => (read(`/proc/${pid}/comm`) ?? '').trim();
+
+// USS (private pages) and PSS of the processes, in KiB.
+export function memory(pids) {
+  let uss = 0;
+  let pss = 0;
+  for (const pid of pids) {
+    const text = read(`/proc/${pid}/smaps_rollup`);
+    if (!text) continue;
+    const field = (name) => Number(text.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0);
+    uss += field('Private_Clean') + field('Private_Dirty');
+    pss += field('Pss');
+  }
+  return { ussKiB: uss, pssKiB: pss };
+}
+
+// CPU time each thread of the processes has run, in ns (schedstat: finer
+// than the 10 ms ticks of stat, which read an idle program as 0).
+export function cpuNs(pids) {
+  const times = new Map();
+  for (const pid of pids) {
+    let tasks = [];
+    try {
+      tasks = fs.readdirSync(`/proc/${pid}/task`);
+    } catch {}
+    for (const task of tasks) {
+      const text = read(`/proc/${pid}/task/${task}/schedstat`);
+      if (text) times.set(`${pid}/${task}`, Number(text.split(' ')[0]));
+    }
+  }
+  return times;
+}
+
+// Per cent of one core the threads used between two cpuNs readings (threads
+// that ended in between are not counted).
+export function cpuPercent(before, after, seconds) {
+  let used = 0;
+  for (const [task, end] of after) used += end - (before.get(task) ?? 0);
+  return (used / 1e9 / seconds) * 100;
+}
+
+// The X server of $DISPLAY, when it runs on this machine (Xvfb or Xorg).
+export function xServerPid(display = process.env.DISPLAY) {
+  if (!display) return null;
+  const number = display.replace(/^[^:]*:/, '').replace(/\..*$/, '');
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    const args = (read(`/proc/${entry}/cmdline`) ?? '').split('\0');
+    if (/(^|\/)(Xvfb|Xorg|X)$/.test(args[0]) && args.includes(`:${number}`)) return Number(entry);
+  }
+  return null;
+}

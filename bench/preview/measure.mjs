@@ -1,0 +1,87 @@
+// Drives the benchmark page in the real program (WebKitGTK) through
+// WebDriver and prints the preview's timings. Run by run.sh.
+import os from 'node:os';
+import { startSession } from '../../tests/e2e/lib/index.mjs';
+import { makeAnswer } from './answer.mjs';
+
+const runs = Number(process.argv[2] ?? 10);
+const big = makeAnswer({ targetBytes: 200 * 1024, tables: 50, formulas: 500, codes: 20 });
+const small = makeAnswer({ targetBytes: 10 * 1024, tables: 2, formulas: 20, codes: 1 });
+const diagram = '# 流程\n\n```mermaid\ngraph TD; 开始-->判断{条件}; 判断-->|是|结束; 判断-->|否|开始\n```\n\n回答结束 END-OF-ANSWER';
+
+// Shows `content` and resolves with the milliseconds to the first paint after
+// the first pass and to the paint after the last block (or the diagram) is in.
+const showScript = `
+  const [content, whole, waitFor, done] = arguments;
+  const preview = () => document.querySelector('.md-preview');
+  const painted = (then) => requestAnimationFrame(() => setTimeout(then, 0));
+  const t0 = performance.now();
+  let first = null;
+  // Registered before the render, so this frame's timer runs before any later pass.
+  requestAnimationFrame(() => setTimeout(() => { first = performance.now() - t0; }, 0));
+  window.__bench.show(content, whole);
+  const check = () => {
+    const ready = waitFor === 'diagram'
+      ? preview()?.querySelector('.md-mermaid svg')
+      : preview()?.lastElementChild?.textContent.includes('END-OF-ANSWER');
+    if (ready && first !== null) painted(() => done({ first, full: performance.now() - t0 }));
+    else requestAnimationFrame(check);
+  };
+  check();`;
+
+async function show(driver, content, { whole = false, waitFor = 'end' } = {}) {
+  return driver.executeAsyncScript(showScript, content, whole, waitFor);
+}
+
+async function clear(driver) {
+  await driver.executeAsyncScript(`
+    const done = arguments[0];
+    window.__bench.show('');
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)));`);
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+const ms = (v) => `${v.toFixed(0).padStart(5)} ms`;
+
+const session = await startSession('bench-preview');
+try {
+  const { driver } = session;
+  await driver.manage().setTimeouts({ script: 60000 });
+
+  // The first diagram: the library is fetched and set up on first use.
+  const firstDiagram = await show(driver, diagram, { waitFor: 'diagram' });
+  await clear(driver);
+
+  const blocks = await driver.executeScript('return window.__bench.blockCount(arguments[0])', big);
+  const bigRuns = [];
+  const wholeRuns = [];
+  const smallRuns = [];
+  // One warm-up of each, then the measured runs.
+  for (let i = 0; i <= runs; i++) {
+    const a = await show(driver, big);
+    await clear(driver);
+    const b = await show(driver, big, { whole: true });
+    await clear(driver);
+    const c = await show(driver, small);
+    await clear(driver);
+    if (i === 0) continue;
+    bigRuns.push(a);
+    wholeRuns.push(b);
+    smallRuns.push(c);
+  }
+
+  const load = os.loadavg().map((l) => l.toFixed(1)).join(' ');
+  console.log(`Preview in WebKitGTK, median of ${runs} runs (load average ${load} on ${os.cpus().length} CPUs)`);
+  console.log(`  200 KB answer (${Buffer.byteLength(big)} bytes, 50 tables, 500 formulas, 20 code blocks; ${blocks} blocks)`);
+  console.log(`    first screenful painted     ${ms(median(bigRuns.map((r) => r.first)))}   (target 400 ms)`);
+  console.log(`    whole preview painted       ${ms(median(bigRuns.map((r) => r.full)))}   (target 1100 ms)`);
+  console.log(`    the same libraries at once  ${ms(median(wholeRuns.map((r) => r.full)))}   (whole text in one render)`);
+  console.log(`  10 KB answer (${Buffer.byteLength(small)} bytes) painted ${ms(median(smallRuns.map((r) => r.full)))}   (target 100 ms)`);
+  console.log(`  first diagram drawn (library load included) ${ms(firstDiagram.full)}`);
+} finally {
+  await session.stop();
+}

@@ -1,0 +1,24 @@
+import { fileURLToPath } from 'node:url';
+import { defineConfig } from 'vite';
+
+// The benchmark page, built like the product's pages into a folder of its own
+// that a separate program build serves as its asset table.
+const here = fileURLToPath(new URL('.', import.meta.url));
+const repoDir = fileURLToPath(new URL('../..', import.meta.url));
+
+export default defineConfig({
+  root: `${here}page`,
+  define: {
+    __NORVU_SITE_ORIGIN__: JSON.stringify('https://www.norvu.cn'),
+    __NORVU_FILE_HOSTS__: JSON.stringify(['files.norvu.cn', 'oss.norvu.cn']),
+  },
+  base: '/',
+  oxc: { jsx: { runtime: 'automatic' } },
+  build: {
+    outDir: `${repoDir}build/bench/preview/dist`,
+    emptyOutDir: true,
+    assetsDir: 'assets',
+    // The diagram library's chunks are large by nature; they load on demand.
+    chunkSizeWarningLimit: 2000,
+  },
+});

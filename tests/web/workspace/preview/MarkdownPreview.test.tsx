@@ -1,0 +1,150 @@
+import { act, fireEvent, render, waitFor } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { MarkdownPreview } from '../../../../web/src/workspace/preview';
+import { installFakeIpc } from '../../fakeIpc';
+
+// The renderer, wrapped so a test can see which block texts it was asked to render.
+const rendered = vi.hoisted(() => [] as string[]);
+vi.mock('react-markdown', async (importOriginal) => {
+  const original = await importOriginal<typeof import('react-markdown')>();
+  const Markdown = (props: Parameters<typeof original.default>[0]) => {
+    rendered.push(String(props.children));
+    return original.default(props);
+  };
+  return { ...original, default: Markdown };
+});
+
+// Diagrams are drawn by the real library in the program; here a stand-in draws or fails.
+const mermaid = vi.hoisted(() => ({
+  initialize: vi.fn(),
+  render: vi.fn(async (id: string, chart: string) => {
+    if (chart.includes('bad')) throw new Error('Parse error on line 1');
+    return { svg: `<svg id="${id}"><text>${chart.trim()}</text></svg>` };
+  }),
+}));
+vi.mock('mermaid', () => ({ default: mermaid }));
+
+beforeEach(() => {
+  rendered.length = 0;
+});
+
+async function show(content: string) {
+  const view = render(<MarkdownPreview content={content} />);
+  await act(async () => {});
+  return { ...view, preview: view.container.querySelector('.md-preview') as HTMLElement };
+}
+
+describe('MarkdownPreview', () => {
+  it('renders GFM, math and code in a md-preview element', async () => {
+    const { preview } = await show(
+      '# 标题\n\n| a | b |\n|:-:|---|\n| 1 | 2 |\n\nInline \\(x^2\\) and\n\n$$\n\\frac{1}{2}\n$$\n\n```python\nprint(1)\n```\n',
+    );
+    expect(preview.querySelector('h1')?.textContent).toBe('标题');
+    expect(preview.querySelector('th')?.getAttribute('style')).toContain('center');
+    expect(preview.querySelectorAll('.katex')).toHaveLength(2);
+    expect(preview.querySelector('.katex-display')).not.toBeNull();
+    expect(preview.querySelector('.md-code__lang')?.textContent).toBe('python');
+    expect(preview.querySelector('.md-code pre code .hljs-built_in')?.textContent).toBe('print');
+  });
+
+  it.each<[string, string]>([
+    ['a script element', 'before\n\n<script>window.__ran = 1</script>\n\nafter'],
+    ['an image with an error handler', 'x <img src="nope" onerror="window.__ran = 1"> y'],
+    ['a raw HTML block', '<div onclick="window.__ran = 1"><b>bold?</b></div>'],
+    ['an iframe', '<iframe src="javascript:window.__ran = 1"></iframe>'],
+  ])('shows %s as text, never as markup', async (_, content) => {
+    const { preview } = await show(content);
+    expect(preview.querySelector('script, img, div, iframe, b')).toBeNull();
+    expect(preview.textContent).toContain('<');
+    expect((window as { __ran?: number }).__ran).toBeUndefined();
+  });
+
+  it.each([
+    ['[go](javascript:alert(1))'],
+    ['[go](JaVaScRiPt:alert(1))'],
+    ['[go](vbscript:msgbox)'],
+    ['[go](data:text/html,<script>alert(1)</script>)'],
+    ['![x](javascript:alert(1))'],
+  ])('drops the unsafe address of %s', async (content) => {
+    const { preview } = await show(content);
+    for (const element of preview.querySelectorAll('a, img')) {
+      expect(element.getAttribute('href') ?? '').toBe('');
+      expect(element.getAttribute('src') ?? '').toBe('');
+    }
+  });
+
+  it('opens a link in the browser and never navigates the window', async () => {
+    const ipc = installFakeIpc({ answers: { 'shell.open': { ok: null } } });
+    const { preview } = await show('see [the site](https://example.com/a?b=1) and [bad](javascript:alert(1))');
+    const [good, bad] = preview.querySelectorAll('a');
+    expect(fireEvent.click(good)).toBe(false);
+    expect(fireEvent.click(bad)).toBe(false);
+    await waitFor(() => expect(ipc.calls).toEqual([{ cmd: 'shell.open', args: { path: 'https://example.com/a?b=1' } }]));
+  });
+
+  it.each<[string, string, string | null, string]>([
+    ['thinking in any case', '```Thinking\nstep one\n  step two\n```', 'md-thinking', 'step one\n  step two'],
+    ['a one-line fence without language', '```\nls -la\n```', 'md-code', 'ls -la'],
+    ['c++ labelled c', '```c++\nint x;\n```', 'md-code', 'int x;'],
+  ])('renders %s', async (_, content, className, text) => {
+    const { preview } = await show(content);
+    const block = preview.querySelector(`.${className}`) as HTMLElement;
+    expect(block.querySelector('code, .md-thinking') ?? block).toBeTruthy();
+    expect((block.querySelector('code') ?? block).textContent).toBe(text);
+    if (content.startsWith('```c++')) expect(block.querySelector('.md-code__lang')?.textContent).toBe('c');
+    if (content.startsWith('```\n')) expect(block.querySelector('.md-code__lang')).toBeNull();
+  });
+
+  it('renders inline code inline', async () => {
+    const { preview } = await show('run `npm test` now');
+    expect(preview.querySelector('p > code')?.textContent).toBe('npm test');
+    expect(preview.querySelector('.md-code')).toBeNull();
+  });
+
+  it('draws a diagram, and shows a broken one as mermaid code with the rest intact', async () => {
+    const { preview } = await show('# 图\n\n```mermaid\ngraph TD; A-->B\n```\n\n```mermaid\nbad graph\n```\n\n结尾');
+    // The first diagram waits for the library's module to load.
+    await waitFor(() => expect(preview.querySelector('.md-mermaid svg')).not.toBeNull(), { timeout: 5000 });
+    expect(mermaid.initialize).toHaveBeenCalledWith({ startOnLoad: false, securityLevel: 'strict', theme: 'neutral' });
+    expect(mermaid.render.mock.calls[0][0]).toMatch(/^mermaid-[0-9a-z]+$/);
+    await waitFor(() => expect(preview.querySelector('.md-code__lang')?.textContent).toBe('mermaid'), { timeout: 5000 });
+    expect(preview.querySelector('.md-code code')?.textContent).toBe('bad graph');
+    expect(preview.querySelector('h1')?.textContent).toBe('图');
+    expect(preview.textContent).toContain('结尾');
+  });
+
+  it('renders an unchanged block only once when the text changes elsewhere', async () => {
+    const first = '| a | b |\n|---|---|\n| 1 | 2 |\n';
+    const second = 'Formula \\(x^2\\) here.\n';
+    const { rerender, preview } = await show(`${first}\n${second}\n- item`);
+    await act(async () => rerender(<MarkdownPreview content={`${first}\n${second}\n- item changed\n- and another`} />));
+    await act(async () => rerender(<MarkdownPreview content={`# New top\n\n${first}\n${second}\n- item changed\n- and another`} />));
+    expect(rendered.filter((text) => text.startsWith('| a |'))).toHaveLength(1);
+    expect(rendered.filter((text) => text.startsWith('Formula'))).toHaveLength(1);
+    expect(preview.querySelector('h1')?.textContent).toBe('New top');
+    expect(preview.querySelectorAll('li')).toHaveLength(2);
+    expect(preview.querySelectorAll('table')).toHaveLength(1);
+  });
+
+  it('renders a long answer in full after the first screenful', async () => {
+    const paragraphs = Array.from({ length: 300 }, (_, i) => `Paragraph ${i} with \\(x_${i}\\) and some words to make it longer.`);
+    const { preview } = await show(paragraphs.join('\n\n'));
+    await waitFor(() => expect(preview.querySelectorAll('p')).toHaveLength(300), { timeout: 5000 });
+    expect(preview.querySelectorAll('p')[299].textContent).toContain('Paragraph 299');
+    expect(preview.querySelectorAll('.katex')).toHaveLength(300);
+  });
+});
+
+describe('a footnote link', () => {
+  it('scrolls to its note instead of changing the window address', async () => {
+    const ipc = installFakeIpc({ answers: { 'shell.open': { ok: null } } });
+    const { preview } = await show('text[^1]\n\n[^1]: the note');
+    const note = preview.querySelector('li[id]') as HTMLElement;
+    note.scrollIntoView = vi.fn();
+    const link = preview.querySelector('sup a') as HTMLAnchorElement;
+    expect(fireEvent.click(link)).toBe(false);
+    expect(note.scrollIntoView).toHaveBeenCalled();
+    expect(location.hash).toBe('');
+    expect(ipc.calls).toEqual([]);
+  });
+});

@@ -1,0 +1,31 @@
+import hljs from 'highlight.js/lib/core';
+import type { LanguageFn } from 'highlight.js';
+import bash from 'highlight.js/lib/languages/bash';
+import javascript from 'highlight.js/lib/languages/javascript';
+import json from 'highlight.js/lib/languages/json';
+import markdown from 'highlight.js/lib/languages/markdown';
+import python from 'highlight.js/lib/languages/python';
+import typescript from 'highlight.js/lib/languages/typescript';
+
+// Only these names are known; each grammar's own extra aliases (tsx, sh,
+// zsh...) are dropped so a fence with another name goes to detection.
+const registered: [string, LanguageFn, string[]][] = [
+  ['javascript', javascript, ['js']],
+  ['typescript', typescript, ['ts']],
+  ['python', python, ['py']],
+  ['bash', bash, ['shell']],
+  ['json', json, []],
+  ['markdown', markdown, []],
+];
+
+for (const [name, language, aliases] of registered) {
+  hljs.registerLanguage(name, (api) => ({ ...language(api), aliases }));
+}
+
+/** Highlighted HTML of `code`: as `language` when the highlighter knows it, else by detection. */
+export function highlightCode(code: string, language: string): string {
+  if (language && hljs.getLanguage(language)) {
+    return hljs.highlight(code, { language, ignoreIllegals: true }).value;
+  }
+  return hljs.highlightAuto(code).value;
+}

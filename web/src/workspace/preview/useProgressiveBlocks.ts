@@ -1,0 +1,71 @@
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import type { Block } from './splitBlocks';
+
+// About a screenful of source: rendered at once, the rest after the paint.
+// A short answer is rendered whole: a second pass would only cost a frame.
+const FIRST_SCREEN_CHARS = 6000;
+const SHORT_ANSWER_CHARS = 12000;
+const LATER_CHARS = 60000;
+
+function afterPaint(callback: () => void): () => void {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  if (typeof requestAnimationFrame !== 'function') {
+    timer = setTimeout(callback, 0);
+    return () => clearTimeout(timer);
+  }
+  const frame = requestAnimationFrame(() => {
+    timer = setTimeout(callback, 0);
+  });
+  return () => {
+    cancelAnimationFrame(frame);
+    clearTimeout(timer);
+  };
+}
+
+/**
+ * The blocks to render now. Blocks already on screen always stay; new ones
+ * come in order, about a screenful in the first pass and the rest in later
+ * passes after each paint, so a long answer shows its top at once.
+ */
+export function useProgressiveBlocks(blocks: Block[]): Block[] {
+  const shownKeys = useRef<Set<string>>(new Set());
+  const firstChars = () =>
+    blocks.reduce((sum, block) => sum + block.source.length, 0) <= SHORT_ANSWER_CHARS ? Infinity : FIRST_SCREEN_CHARS;
+  const [budget, setBudget] = useState(() => ({ blocks, chars: firstChars() }));
+  let chars = budget.chars;
+  if (budget.blocks !== blocks) {
+    chars = firstChars();
+    setBudget({ blocks, chars });
+  }
+
+  const shown: Block[] = [];
+  let used = 0;
+  let full = false;
+  for (const block of blocks) {
+    if (shownKeys.current.has(block.key)) {
+      shown.push(block);
+      continue;
+    }
+    // At least one new block per pass, however long it is.
+    if (full || (used > 0 && used + block.source.length > chars)) {
+      full = true;
+      continue;
+    }
+    used += block.source.length;
+    shown.push(block);
+  }
+
+  useLayoutEffect(() => {
+    shownKeys.current = new Set(shown.map((block) => block.key));
+  });
+
+  const complete = !full;
+  useEffect(() => {
+    if (complete) return;
+    return afterPaint(() =>
+      setBudget((current) => (current.blocks === blocks ? { blocks, chars: current.chars + LATER_CHARS } : current)),
+    );
+  }, [blocks, complete, chars]);
+
+  return shown;
+}
