@@ -9,11 +9,12 @@
 #include <string>
 
 #include "app/commands/byte_arguments.hpp"
-#include "app/commands/json_reader.hpp"
+#include "core/json_reader.hpp"
 #include "clipboard/settings_reader.hpp"
 #include "shortcut/bindings.hpp"
 
 using namespace norvu::app::commands;
+using namespace norvu::core;
 using nlohmann::json;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -13,7 +13,8 @@
 using namespace norvu::clipboard;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::vector<std::string> hosts = {"chat.deepseek.com", "chatgpt.com", "www.doubao.com", "kimi.moonshot.cn"};
+    static const std::vector<std::string> hosts = {"chat.deepseek.com", "chatgpt.com", "www.doubao.com",
+                                                   "kimi.moonshot.cn"};
     std::string_view text(reinterpret_cast<const char*>(data), size);
     if (auto link = detect_share_link(text, hosts)) {
         if (link->data() < text.data() || link->data() + link->size() > text.data() + text.size()) __builtin_trap();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the web front end and the test configuration, then runs every suite:
-# lint (eslint), native units (ctest), web units (Vitest), end to end. All run
-# even when one fails; the exit status is non-zero when any failed. Ends with the
-# runners' own summary lines.
+# the layer and format checks of the native code, lint (eslint), native units
+# (ctest), web units (Vitest), end to end. All run even when one fails; the
+# exit status is non-zero when any failed. Ends with the runners' own summary
+# lines.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -14,6 +15,14 @@ declare -A status
 summary=()
 
 step() { echo; echo "==== $*"; }
+
+step "layer and format checks"
+python3 scripts/check_layers.py 2>&1 | tee "$logs/layers.log"
+status[layers]=${PIPESTATUS[0]}
+summary+=("$(tail -1 "$logs/layers.log")")
+bash scripts/check_format.sh 2>&1 | tee "$logs/format.log"
+status[format]=${PIPESTATUS[0]}
+summary+=("$(tail -1 "$logs/format.log")")
 
 step "web build"
 npm run build 2>&1 | tee "$logs/web-build.log"
@@ -72,7 +81,7 @@ else
 fi
 
 failed=()
-for name in web-build lint native-build native web e2e; do
+for name in layers format web-build lint native-build native web e2e; do
   ((status[$name] == 0)) || failed+=("$name")
 done
 

@@ -106,9 +106,11 @@ int main(int argc, char** argv) {
     };
 
     for (const auto& permission : capability.at("permissions")) {
-        std::string id = permission.is_string() ? permission.get<std::string>() : permission.at("identifier").get<std::string>();
+        std::string id = permission.is_string() ? permission.get<std::string>()
+                                                : permission.at("identifier").get<std::string>();
         if (permission.is_object()) {
-            for (const auto& allow : permission.at("allow")) scope_allow.push_back(substitute(allow.at("url"), settings));
+            for (const auto& allow : permission.at("allow"))
+                scope_allow.push_back(substitute(allow.at("url"), settings));
             if (!permission.value("deny", json::array()).empty()) die("deny scopes are not supported");
         }
         auto colon = id.find(':');
@@ -184,7 +186,7 @@ int main(int argc, char** argv) {
         file << text;
         if (!file) die(std::string("cannot write ") + argv[3]);
     }
-    std::cerr << "gen_access_table: " << granted.size() << " operations admitted, " << refused.size()
-              << " refused, " << scope_allow.size() << " URL patterns\n";
+    std::cerr << "gen_access_table: " << granted.size() << " operations admitted, " << refused.size() << " refused, "
+              << scope_allow.size() << " URL patterns\n";
     return 0;
 }

@@ -98,7 +98,8 @@ bool try_chd(const std::vector<std::string>& keys, uint64_t table_key, Chd& out)
     }
     std::vector<size_t> order(buckets);
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return members[a].size() > members[b].size(); });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return members[a].size() > members[b].size(); });
 
     out = Chd{table_key, std::vector<uint32_t>(buckets * 2, 0), std::vector<size_t>(keys.size())};
     std::vector<bool> taken(n, false);
@@ -153,7 +154,8 @@ int main(int argc, char** argv) {
             files.push_back(item.path());
         }
     } else {
-        std::cerr << "gen_asset_table: warning: " << folder << " does not exist; the table is empty (run npm run build)\n";
+        std::cerr << "gen_asset_table: warning: " << folder
+                  << " does not exist; the table is empty (run npm run build)\n";
     }
     std::vector<size_t> by_key(keys.size());
     std::iota(by_key.begin(), by_key.end(), 0);
@@ -207,8 +209,9 @@ int main(int argc, char** argv) {
         << "// " << keys.size() << " entries, " << stored_total << " bytes stored, " << decoded_total
         << " bytes decoded.\n"
         << "#include \"assets/table.hpp\"\n\n"
-        << "__asm__(\".section .rodata\\n.balign 16\\n.global " << symbol << "\\n" << symbol << ":\\n.incbin \\\""
-        << fs::absolute(bin_path).generic_string() << "\\\"\\n.byte 0\\n.previous\\n\");\n"
+        << "__asm__(\".section .rodata\\n.balign 16\\n.global " << symbol << "\\n"
+        << symbol << ":\\n.incbin \\\"" << fs::absolute(bin_path).generic_string()
+        << "\\\"\\n.byte 0\\n.previous\\n\");\n"
         << "extern \"C\" const char " << symbol << "[];\n\n"
         << "namespace norvu::assets {\nnamespace {\n\n"
         << "const uint32_t k_displacements[] = {";
@@ -232,7 +235,7 @@ int main(int argc, char** argv) {
     cpp << out.str();
     if (!cpp) die("cannot write " + out_cpp);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-    std::cerr << "gen_asset_table: " << keys.size() << " entries, " << stored_total << " bytes stored, " << decoded_total
-              << " decoded, " << hashes.size() << " script hashes, " << ms << " ms\n";
+    std::cerr << "gen_asset_table: " << keys.size() << " entries, " << stored_total << " bytes stored, "
+              << decoded_total << " decoded, " << hashes.size() << " script hashes, " << ms << " ms\n";
     return 0;
 }

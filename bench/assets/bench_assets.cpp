@@ -42,7 +42,8 @@ int main() {
         }
     }
     std::printf("entries            %zu\n", table.entries.size());
-    std::printf("stored / decoded   %zu / %zu bytes (%.1f%%)\n", stored, decoded, decoded ? 100.0 * stored / decoded : 0);
+    std::printf("stored / decoded   %zu / %zu bytes (%.1f%%)\n", stored, decoded,
+                decoded ? 100.0 * stored / decoded : 0);
     std::printf("script hashes      %zu\n", table.script_hashes.size());
     std::printf("/index.html        median of 50: %.1f us\n", median_us(*provider, "/index.html", 50));
     if (!main_script.empty()) {

@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
         const std::string text = buffer.str();
         const std::string name = file.stem().string();
         const bool link = name.rfind("link-", 0) == 0;
-        double rate = link ? megabytes_per_second(text, [&](const std::string& t) { return detect_share_link(t, hosts).has_value(); })
+        double rate = link ? megabytes_per_second(
+                                 text, [&](const std::string& t) { return detect_share_link(t, hosts).has_value(); })
                            : megabytes_per_second(text, [](const std::string& t) { return detect_markdown(t); });
         std::printf("%s %zu %.1f\n", link ? "link" : "markdown", text.size(), rate);
     }

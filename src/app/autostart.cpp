@@ -8,9 +8,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/dirs.hpp"
+#include "core/files.hpp"
+
+#include "platform/dirs.hpp"
 
 namespace norvu::app {
+
+using platform::config_home;
+using platform::data_home;
+using platform::home_dir;
+using platform::make_private_dirs;
+using platform::runtime_dir;
 namespace {
 
 // Quoting of an Exec argument, then the escaping of a desktop-entry string.
@@ -60,13 +68,11 @@ Result<std::string> AutostartService::entry_path() const {
 std::string AutostartService::desktop_entry() const {
     std::string exec = exec_argument(executable_);
     for (const auto& arg : args_) exec += " " + exec_argument(arg);
-    return "[Desktop Entry]\n"
-           "Type=Application\n"
-           "Version=1.0\n"
-           "Name=" + single_line(app_name_) + "\n"
-           "Exec=" + exec + "\n"
-           "Terminal=false\n"
-           "X-GNOME-Autostart-enabled=true\n";
+    std::string entry = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
+    entry += "Name=" + single_line(app_name_) + "\n";
+    entry += "Exec=" + exec + "\n";
+    entry += "Terminal=false\nX-GNOME-Autostart-enabled=true\n";
+    return entry;
 }
 
 Result<bool> AutostartService::is_enabled() const {
@@ -83,37 +89,11 @@ Result<void> AutostartService::enable() const {
     auto path = entry_path();
     if (!path) return std::unexpected(path.error());
     std::string folder = path->substr(0, path->rfind('/'));
-    if (auto made = make_private_dirs(folder); !made) return made;
+    NORVU_TRY(make_private_dirs(folder));
 
     // Written beside and renamed over, so a session starting meanwhile never
     // reads half an entry.
-    std::string temp = *path + ".tmp";
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return fail(temp + ": " + std::strerror(errno));
-    std::string text = desktop_entry();
-    size_t written = 0;
-    while (written < text.size()) {
-        ssize_t n = write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            int error = errno;
-            close(fd);
-            unlink(temp.c_str());
-            return fail(temp + ": " + std::strerror(error));
-        }
-        written += static_cast<size_t>(n);
-    }
-    if (fsync(fd) != 0 || close(fd) != 0) {
-        int error = errno;
-        unlink(temp.c_str());
-        return fail(temp + ": " + std::strerror(error));
-    }
-    if (rename(temp.c_str(), path->c_str()) != 0) {
-        int error = errno;
-        unlink(temp.c_str());
-        return fail(*path + ": " + std::strerror(error));
-    }
-    return {};
+    return core::write_file_atomically(*path, desktop_entry(), 0644);
 }
 
 Result<void> AutostartService::disable() const {

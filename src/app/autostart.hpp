@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
+#include "app/names.hpp"
 
 namespace norvu::app {
 
@@ -11,7 +11,8 @@ namespace norvu::app {
 // ($XDG_CONFIG_HOME/autostart/<bundle id>.desktop).
 class AutostartService : public Service {
 public:
-    AutostartService(std::string app_name, std::string bundle_id, std::string executable, std::vector<std::string> args);
+    AutostartService(std::string app_name, std::string bundle_id, std::string executable,
+                     std::vector<std::string> args);
 
     Result<bool> is_enabled() const;
     Result<void> enable() const;

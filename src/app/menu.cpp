@@ -1,6 +1,6 @@
 #include "app/menu.hpp"
 
-#include "app/process.hpp"
+#include "platform/process.hpp"
 
 namespace norvu::app {
 namespace {
@@ -28,7 +28,9 @@ platform::AboutMetadata about_metadata(const App& app) {
     return about;
 }
 
-void add_minimize_item(platform::Submenu& submenu) { submenu.items.push_back(predefined(PredefinedItem::minimize, "最小化")); }
+void add_minimize_item(platform::Submenu& submenu) {
+    submenu.items.push_back(predefined(PredefinedItem::minimize, "最小化"));
+}
 
 void add_zoom_item(platform::Submenu& submenu) { submenu.items.push_back(predefined(PredefinedItem::zoom, "缩放")); }
 
@@ -46,12 +48,9 @@ platform::MenuBar build_menu_bar(const App& app) {
 
     platform::Submenu application{"NV畅格", {}};
     application.items = {
-        predefined(PredefinedItem::about, "关于 NV畅格"),
-        separator(),
-        predefined(PredefinedItem::hide, "隐藏 NV畅格"),
-        predefined(PredefinedItem::hide_others, "隐藏其他应用"),
-        predefined(PredefinedItem::show_all, "全部显示"),
-        separator(),
+        predefined(PredefinedItem::about, "关于 NV畅格"), separator(),
+        predefined(PredefinedItem::hide, "隐藏 NV畅格"),  predefined(PredefinedItem::hide_others, "隐藏其他应用"),
+        predefined(PredefinedItem::show_all, "全部显示"), separator(),
         predefined(PredefinedItem::quit, "退出 NV畅格"),
     };
 
@@ -59,10 +58,13 @@ platform::MenuBar build_menu_bar(const App& app) {
 
     platform::Submenu edit{"编辑", {}};
     edit.items = {
-        predefined(PredefinedItem::undo, "撤销"),   predefined(PredefinedItem::redo, "重做"),
+        predefined(PredefinedItem::undo, "撤销"),
+        predefined(PredefinedItem::redo, "重做"),
         separator(),
-        predefined(PredefinedItem::cut, "剪切"),    predefined(PredefinedItem::copy, "复制"),
-        predefined(PredefinedItem::paste, "粘贴"),  predefined(PredefinedItem::select_all, "全选"),
+        predefined(PredefinedItem::cut, "剪切"),
+        predefined(PredefinedItem::copy, "复制"),
+        predefined(PredefinedItem::paste, "粘贴"),
+        predefined(PredefinedItem::select_all, "全选"),
     };
 
     platform::Submenu view{"显示", {predefined(PredefinedItem::fullscreen, "进入全屏")}};
@@ -83,7 +85,7 @@ platform::MenuBar build_menu_bar(const App& app) {
 void on_app_menu_event(App& app, const std::string& item_id) {
     if (item_id != k_open_website_id) return;
     // Fire and forget: a browser that cannot be started is not reported.
-    (void)spawn_detached({"xdg-open", app.context().hosts.site_origin});
+    (void)platform::spawn_detached(platform::desktop_opener(app.context().hosts.site_origin));
 }
 
 }  // namespace norvu::app

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/cell.hpp"
+#include "app/names.hpp"
 
 namespace norvu::app {
 

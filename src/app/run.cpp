@@ -9,8 +9,9 @@
 #include <unistd.h>
 
 #include "app/commands/dispatcher.hpp"
-#include "app/dirs.hpp"
-#include "app/main_panel.hpp"
+#include "platform/dirs.hpp"
+#include "app/window_events.hpp"
+#include "windows/main_panel.hpp"
 #include "app/menu.hpp"
 #include "app/pending_update.hpp"
 #include "app/setup.hpp"
@@ -25,6 +26,12 @@
 #include "shortcut/state.hpp"
 
 namespace norvu::app {
+
+using platform::config_home;
+using platform::data_home;
+using platform::home_dir;
+using platform::make_private_dirs;
+using platform::runtime_dir;
 namespace {
 
 constexpr size_t k_config_stack = 8 * 1024 * 1024;
@@ -73,10 +80,11 @@ context::Context generate_context_on_big_stack(std::unique_ptr<assets::AssetProv
 }  // namespace
 
 void register_states(App& app) {
-    app.manage(clipboard::ClipboardState{app::make_shared_cell<std::optional<clipboard::ClipboardPayload>>(std::nullopt)});
-    app.manage(clipboard::AppSettingsState{app::make_shared_cell(clipboard::AppSettings{})});
-    app.manage(clipboard::ShareHostsState{app::make_shared_cell(app.context().hosts.default_share_hosts)});
-    app.manage(shortcut::ConvertShortcutState{app::make_shared_cell(std::map<std::string, std::string>{})});
+    app.manage(
+        clipboard::ClipboardState{core::make_shared_cell<std::optional<clipboard::ClipboardPayload>>(std::nullopt)});
+    app.manage(clipboard::AppSettingsState{core::make_shared_cell(clipboard::AppSettings{})});
+    app.manage(clipboard::ShareHostsState{core::make_shared_cell(app.context().hosts.default_share_hosts)});
+    app.manage(shortcut::ConvertShortcutState{core::make_shared_cell(std::map<std::string, std::string>{})});
     app.emplace_state<PendingUpdate>();
 }
 
@@ -104,8 +112,8 @@ int run(RunOptions options) {
     register_states(*app);
 
     app->add_service("single-instance", instance->instance);
-    app->add_service("store", services::make_store_service(app->context().app_config.identifier));
-    app->add_service("http", services::make_http_service(app->context().app_config.identifier));
+    app->add_service("store", services::make_store_service(app->platform(), app->context().app_config.identifier));
+    app->add_service("http", services::make_http_service(app->platform(), app->context().app_config.identifier));
     app->add_service("shell", std::make_shared<PlaceholderService>());
     app->add_service("updater", make_updater_service(*app));
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
+#include "app/names.hpp"
 
 namespace norvu::app {
 

@@ -1,7 +1,7 @@
 #include "app/setup.hpp"
 
 #include "app/autostart.hpp"
-#include "app/main_panel.hpp"
+#include "windows/main_panel.hpp"
 #include "app/menu.hpp"
 #include "app/updates.hpp"
 #include "shortcut/convert.hpp"
@@ -9,8 +9,11 @@
 
 namespace norvu::app {
 
+using windows::k_convert_panel;
+using windows::show_convert_panel;
+
 Result<void> setup_app(App& app) {
-    if (auto set = app.platform().set_menu_bar(build_menu_bar(app)); !set) return set;
+    NORVU_TRY(app.platform().set_menu_bar(build_menu_bar(app)));
 
     // An empty argument list: the login session starts the program as it is.
     app.add_service("autostart", init_autostart_plugin(app, {}));

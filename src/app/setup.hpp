@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/app.hpp"
+#include "app/names.hpp"
 
 namespace norvu::app {
 

@@ -70,8 +70,8 @@ Result<void> hand_over(const std::string& socket_path, const std::vector<std::st
                        const std::string& startup_id) {
     sockaddr_un address{};
     if (!fill_address(socket_path, address)) return fail("socket path too long: " + socket_path);
-    std::string message = nlohmann::json{{"args", args}, {"cwd", cwd}, {"startupId", startup_id}}.dump(-1, ' ', false,
-                                                                             nlohmann::json::error_handler_t::replace);
+    std::string message = nlohmann::json{{"args", args}, {"cwd", cwd}, {"startupId", startup_id}}.dump(
+        -1, ' ', false, nlohmann::json::error_handler_t::replace);
     auto deadline = std::chrono::steady_clock::now() + k_handover_timeout;
     // The running instance may still be starting: it holds the lock a moment
     // before its socket listens.
@@ -107,8 +107,7 @@ SingleInstance::SingleInstance(int lock_fd, int listen_fd, std::string socket_pa
     : lock_fd_(lock_fd), listen_fd_(listen_fd), socket_path_(std::move(socket_path)) {}
 
 Result<SingleInstance::Acquired> SingleInstance::acquire(const std::string& folder, const std::string& name,
-                                                         const std::vector<std::string>& args,
-                                                         const std::string& cwd,
+                                                         const std::vector<std::string>& args, const std::string& cwd,
                                                          const std::string& startup_id) {
     std::string lock_path = folder + "/" + name + ".lock";
     std::string socket_path = folder + "/" + name + ".sock";
@@ -122,7 +121,7 @@ Result<SingleInstance::Acquired> SingleInstance::acquire(const std::string& fold
             errno = error;
             return fail(error_text(lock_path));
         }
-        if (auto sent = hand_over(socket_path, args, cwd, startup_id); !sent) return std::unexpected(sent.error());
+        NORVU_TRY(hand_over(socket_path, args, cwd, startup_id));
         return Acquired{false, nullptr};
     }
 
@@ -199,8 +198,9 @@ void SingleInstance::serve() {
         if (read && callback_) {
             // Window work waits for the main thread; the listener must not.
             std::thread([callback = callback_, args = std::move(args), cwd = std::move(cwd),
-                         startup_id = std::move(startup_id)] { callback(args, cwd, startup_id); })
-                .detach();
+                         startup_id = std::move(startup_id)] {
+                callback(args, cwd, startup_id);
+            }).detach();
         }
     }
 }

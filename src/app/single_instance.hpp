@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/app.hpp"
+#include "app/names.hpp"
 
 namespace norvu::app {
 

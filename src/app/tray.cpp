@@ -1,8 +1,11 @@
 #include "app/tray.hpp"
 
-#include "app/main_panel.hpp"
+#include "windows/main_panel.hpp"
 
 namespace norvu::app {
+
+using windows::k_convert_panel;
+using windows::show_convert_panel;
 
 std::shared_ptr<platform::TrayIcon> find_main_tray(App& app) {
     auto* trays = app.platform().trays();

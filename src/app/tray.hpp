@@ -3,7 +3,7 @@
 // The tray icon `main-tray`: exists while minimize-to-tray is on; brings the
 // main panel back or quits.
 
-#include "app/app.hpp"
+#include "app/names.hpp"
 #include "platform/tray.hpp"
 
 namespace norvu::app {

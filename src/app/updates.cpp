@@ -11,12 +11,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/pending_update.hpp"
-#include "app/services/events.hpp"
+#include "core/events.hpp"
+#include "core/log.hpp"
 
 namespace norvu::app {
 namespace {
 
-void log_line(const std::string& line) { std::fputs((line + "\n").c_str(), stderr); }
+using core::log_line;
 
 std::mutex& restart_mutex() {
     static std::mutex mutex;
@@ -93,7 +94,7 @@ void run_update_check(App& app) {
         auto pending = app.state<PendingUpdate>().cell.lock();
         *pending = version;
     }
-    services::emit_to_all(app, "update-available", nlohmann::json(version).dump());
+    core::emit_to_all(app, "update-available", nlohmann::json(version).dump());
 }
 
 void check_for_update(App& app) {
@@ -119,8 +120,8 @@ Result<void> install_update(App& app) {
     log_line("[updater] 用户确认安装新版本: v" + update.version);
     auto package = built->download(update);
     if (!package) return fail(package.error());
-    if (auto verified = built->verify(*package, update.signature); !verified) return fail(verified.error());
-    if (auto installed = built->install(*package); !installed) return fail(installed.error());
+    NORVU_TRY(built->verify(*package, update.signature));
+    NORVU_TRY(built->install(*package));
     log_line("[updater] 新版本 v" + update.version + " 已安装，准备重启");
     restart_app(app, built->executable_path());
 }

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app.hpp"
+#include "app/names.hpp"
 #include "updater/updater.hpp"
 
 namespace norvu::app {

@@ -22,10 +22,10 @@ size_t utf8_sequence(std::string_view s, size_t at) {
     if (length == 0 || at + length > s.size()) return 0;
     for (size_t i = 1; i < length; ++i)
         if ((byte(at + i) & 0xc0) != 0x80) return 0;
-    if (length == 2 && lead < 0xc2) return 0;                              // overlong
-    if (length == 3 && lead == 0xe0 && byte(at + 1) < 0xa0) return 0;      // overlong
-    if (length == 3 && lead == 0xed && byte(at + 1) >= 0xa0) return 0;     // surrogates
-    if (length == 4 && lead == 0xf0 && byte(at + 1) < 0x90) return 0;      // overlong
+    if (length == 2 && lead < 0xc2) return 0;                           // overlong
+    if (length == 3 && lead == 0xe0 && byte(at + 1) < 0xa0) return 0;   // overlong
+    if (length == 3 && lead == 0xed && byte(at + 1) >= 0xa0) return 0;  // surrogates
+    if (length == 4 && lead == 0xf0 && byte(at + 1) < 0x90) return 0;   // overlong
     if (length == 4 && (lead > 0xf4 || (lead == 0xf4 && byte(at + 1) >= 0x90))) return 0;
     return length;
 }
@@ -101,7 +101,8 @@ std::string mime_from_extension(std::string_view path) {
 std::optional<std::string> mime_from_signature(std::string_view bytes) {
     auto starts = [&](std::string_view magic) { return bytes.substr(0, magic.size()) == magic; };
     if (starts("wOFF") || starts("wOF2")) return "application/font-woff";
-    if (starts(std::string_view("\x00\x01\x00\x00", 4)) || starts("true") || starts("OTTO")) return "application/font-sfnt";
+    if (starts(std::string_view("\x00\x01\x00\x00", 4)) || starts("true") || starts("OTTO"))
+        return "application/font-sfnt";
     return std::nullopt;
 }
 

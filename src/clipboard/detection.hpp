@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text.hpp"
+
 namespace norvu::clipboard {
 
 // The first share link in `text` whose host (ASCII-lower-cased) is byte for
@@ -30,7 +32,6 @@ bool has_markdown_table(const std::vector<std::string_view>& lines);
 // The cells of a table row (at least two), or none.
 std::optional<std::vector<std::string>> parse_table_row(std::string_view line);
 
-// Unicode White_Space at both ends removed.
-std::string_view trim_white_space(std::string_view text);
+using core::trim_white_space;
 
 }  // namespace norvu::clipboard

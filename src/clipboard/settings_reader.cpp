@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-#include "app/commands/json_reader.hpp"
+#include "core/json_reader.hpp"
 
 namespace norvu::clipboard {
 namespace {
@@ -13,7 +13,7 @@ constexpr const char* k_expecting = "struct AppSettings";
 }  // namespace
 
 Result<AppSettings> read_app_settings(const nlohmann::json& value) {
-    using app::commands::invalid_type;
+    using core::invalid_type;
     constexpr std::array<const char*, 3> names = {"clipboardListening", "floatNotify", "minimizeToTray"};
     std::array<std::optional<bool>, 3> flags;
 
@@ -38,8 +38,10 @@ Result<AppSettings> read_app_settings(const nlohmann::json& value) {
             flags[i] = value[i].get<bool>();
         }
         if (value.size() < 2)
-            return fail("invalid length " + std::to_string(value.size()) + ", expected struct AppSettings with 3 elements");
-        if (value.size() > 3) return fail("invalid length " + std::to_string(value.size()) + ", expected fewer elements in array");
+            return fail("invalid length " + std::to_string(value.size()) +
+                        ", expected struct AppSettings with 3 elements");
+        if (value.size() > 3)
+            return fail("invalid length " + std::to_string(value.size()) + ", expected fewer elements in array");
         return AppSettings{*flags[0], *flags[1], flags[2].value_or(true)};
     }
 

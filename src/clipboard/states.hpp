@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cell.hpp"
+#include "core/cell.hpp"
 
 namespace norvu::clipboard {
 
@@ -23,16 +23,16 @@ struct AppSettings {
 
 // The latest detection of the watcher.
 struct ClipboardState {
-    app::SharedCell<std::optional<ClipboardPayload>> cell;
+    core::SharedCell<std::optional<ClipboardPayload>> cell;
 };
 
 struct AppSettingsState {
-    app::SharedCell<AppSettings> cell;
+    core::SharedCell<AppSettings> cell;
 };
 
 // Lower-case host names that share links are matched against.
 struct ShareHostsState {
-    app::SharedCell<std::vector<std::string>> cell;
+    core::SharedCell<std::vector<std::string>> cell;
 };
 
 }  // namespace norvu::clipboard

@@ -7,13 +7,15 @@
 #include <system_error>
 #include <thread>
 
-#include "app/main_panel.hpp"
-#include "app/services/events.hpp"
+#include "windows/main_panel.hpp"
+#include "core/events.hpp"
 #include "clipboard/detection.hpp"
-#include "clipboard/float_notify.hpp"
-#include "clipboard/log.hpp"
+#include "windows/float_notify.hpp"
+#include "core/log.hpp"
 
 namespace norvu::clipboard {
+
+using core::log_line;
 namespace {
 
 using nlohmann::json;
@@ -30,21 +32,22 @@ std::string serialize_clipboard_payload(const ClipboardPayload& payload) {
     return "{\"content\":" + json_text(payload.content) + ",\"kind\":" + json_text(payload.kind) + "}";
 }
 
-void emit_clipboard_detected(app::App& app, const ClipboardPayload& payload) {
-    app::services::emit_to_all(app, k_clipboard_detected, serialize_clipboard_payload(payload));
+void emit_clipboard_detected(core::App& app, const ClipboardPayload& payload) {
+    core::emit_to_all(app, k_clipboard_detected, serialize_clipboard_payload(payload));
 }
 
-std::optional<ClipboardPayload> classify_clipboard_text(const std::string& text, const std::vector<std::string>& hosts) {
+std::optional<ClipboardPayload> classify_clipboard_text(const std::string& text,
+                                                        const std::vector<std::string>& hosts) {
     if (auto link = detect_share_link(text, hosts)) return ClipboardPayload{std::string(*link), "link"};
     if (detect_markdown(text)) return ClipboardPayload{text, "markdown"};
     return std::nullopt;
 }
 
-WatchedStates watched_states(app::App& app) {
+WatchedStates watched_states(core::App& app) {
     return {app.state<AppSettingsState>().cell, app.state<ShareHostsState>().cell, app.state<ClipboardState>().cell};
 }
 
-ClipboardWatcher::ClipboardWatcher(std::weak_ptr<app::App> app, WatchedStates states,
+ClipboardWatcher::ClipboardWatcher(std::weak_ptr<core::App> app, WatchedStates states,
                                    std::unique_ptr<platform::ClipboardConnection> clipboard, Emit emit)
     : app_(std::move(app)), states_(std::move(states)), clipboard_(std::move(clipboard)), emit_(std::move(emit)) {}
 
@@ -87,14 +90,14 @@ bool ClipboardWatcher::run_cycle() {
 
     if (!settings.float_notify) return true;
     if (payload->kind == "link") {
-        app::show_convert_panel(*app);
+        windows::show_convert_panel(*app);
     } else {
-        raise_float_notify(*app);
+        windows::raise_float_notify(*app);
     }
     return true;
 }
 
-void watch_clipboard(app::AppHandle app, WatchedStates states, std::chrono::milliseconds interval,
+void watch_clipboard(core::AppHandle app, WatchedStates states, std::chrono::milliseconds interval,
                      std::stop_token stop) {
     auto clipboard = app->platform().open_clipboard();
     if (!clipboard) {
@@ -115,7 +118,7 @@ void watch_clipboard(app::AppHandle app, WatchedStates states, std::chrono::mill
     }
 }
 
-void start_clipboard_watcher(app::App& app, std::chrono::milliseconds interval) {
+void start_clipboard_watcher(core::App& app, std::chrono::milliseconds interval) {
     try {
         std::thread thread(watch_clipboard, app.handle(), watched_states(app), interval, std::stop_token{});
         pthread_setname_np(thread.native_handle(), "clipboard");

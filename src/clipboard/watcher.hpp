@@ -11,7 +11,7 @@
 #include <stop_token>
 #include <string>
 
-#include "app/app.hpp"
+#include "core/app.hpp"
 #include "clipboard/states.hpp"
 #include "platform/clipboard.hpp"
 
@@ -24,25 +24,25 @@ inline constexpr const char* k_clipboard_detected = "clipboard-detected";
 std::string serialize_clipboard_payload(const ClipboardPayload& payload);
 
 // "clipboard-detected" to every page; failures are dropped.
-void emit_clipboard_detected(app::App& app, const ClipboardPayload& payload);
+void emit_clipboard_detected(core::App& app, const ClipboardPayload& payload);
 
 // The classification of one changed text: a share link first, else Markdown.
 std::optional<ClipboardPayload> classify_clipboard_text(const std::string& text, const std::vector<std::string>& hosts);
 
 // The three states the watcher shares with the commands.
 struct WatchedStates {
-    app::SharedCell<AppSettings> settings;
-    app::SharedCell<std::vector<std::string>> hosts;
-    app::SharedCell<std::optional<ClipboardPayload>> latest;
+    core::SharedCell<AppSettings> settings;
+    core::SharedCell<std::vector<std::string>> hosts;
+    core::SharedCell<std::optional<ClipboardPayload>> latest;
 };
 
-WatchedStates watched_states(app::App& app);
+WatchedStates watched_states(core::App& app);
 
 class ClipboardWatcher {
 public:
-    using Emit = std::function<void(app::App&, const ClipboardPayload&)>;
+    using Emit = std::function<void(core::App&, const ClipboardPayload&)>;
 
-    ClipboardWatcher(std::weak_ptr<app::App> app, WatchedStates states,
+    ClipboardWatcher(std::weak_ptr<core::App> app, WatchedStates states,
                      std::unique_ptr<platform::ClipboardConnection> clipboard, Emit emit = emit_clipboard_detected);
 
     // One cycle, without its pause. False once the application is gone.
@@ -51,7 +51,7 @@ public:
 private:
     // Weak: the application owns the watcher's world, not the other way
     // round; a cycle holds it only while it runs.
-    std::weak_ptr<app::App> app_;
+    std::weak_ptr<core::App> app_;
     WatchedStates states_;
     std::unique_ptr<platform::ClipboardConnection> clipboard_;
     Emit emit_;
@@ -63,10 +63,10 @@ private:
 // cycle. Returns only when the clipboard cannot be opened, when the
 // application has ended, or when `stop` is requested (the program never
 // does; tests do).
-void watch_clipboard(app::AppHandle app, WatchedStates states, std::chrono::milliseconds interval,
+void watch_clipboard(core::AppHandle app, WatchedStates states, std::chrono::milliseconds interval,
                      std::stop_token stop = {});
 
 // Starts watch_clipboard on a detached thread of its own.
-void start_clipboard_watcher(app::App& app, std::chrono::milliseconds interval = k_clipboard_poll_interval);
+void start_clipboard_watcher(core::App& app, std::chrono::milliseconds interval = k_clipboard_poll_interval);
 
 }  // namespace norvu::clipboard

@@ -89,7 +89,8 @@ Context generated_context(std::unique_ptr<assets::AssetProvider> assets) {
     config.identifier = k_identifier;
     config.dev_url = "http://localhost:1420/";
     config.frontend_dist = "../dist";
-    config.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"};
+    config.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                    "icons/icon.ico"};
     config.minimum_system_version = "10.13";
     config.updater.endpoints = {std::string("https://") + build::k_site_host +
                                 "/api/desktop/update/{{target}}/{{arch}}/{{current_version}}"};

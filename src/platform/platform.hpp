@@ -20,6 +20,8 @@
 #include "platform/clipboard.hpp"
 #include "platform/files.hpp"
 #include "platform/hotkeys.hpp"
+#include "platform/http.hpp"
+#include "platform/keychain.hpp"
 #include "platform/result.hpp"
 #include "platform/tray.hpp"
 
@@ -183,8 +185,22 @@ struct WindowEvent {
 // Menus: a menu bar is a list of submenus; an item is either predefined (its
 // action is the system's) or the application's own, reported by id.
 enum class PredefinedItem {
-    about, hide, hide_others, show_all, quit, close_window, undo, redo, cut, copy, paste,
-    select_all, fullscreen, minimize, zoom, bring_all_to_front,
+    about,
+    hide,
+    hide_others,
+    show_all,
+    quit,
+    close_window,
+    undo,
+    redo,
+    cut,
+    copy,
+    paste,
+    select_all,
+    fullscreen,
+    minimize,
+    zoom,
+    bring_all_to_front,
 };
 
 struct AboutMetadata {
@@ -252,9 +268,22 @@ using AssetHandler = std::function<AssetResponse(const std::string& path)>;
 // dropped it unrun (a loop that has ended), so a waiter is never left blocked.
 void post_and_wait(const std::function<void(std::function<void()>)>& post, const std::function<void()>& task);
 
+// What an HTTP client is made with: the URL patterns it may reach, and the
+// file that keeps its cookies between runs (empty: in memory only).
+struct HttpClientOptions {
+    std::vector<std::string> scope_patterns;
+    std::string cookie_jar;
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
+
+    // The system keychain under `service` (the desktop's Secret Service; the
+    // headless backend keeps one in memory).
+    virtual std::shared_ptr<Keychain> keychain(const std::string& service) = 0;
+    // An HTTP client held to the scope; fails when a pattern is unreadable.
+    virtual Result<std::shared_ptr<HttpClient>> http_client(const HttpClientOptions& options) = 0;
 
     // Runs the event loop on the calling thread (the main thread) until an exit
     // request; returns the exit code.

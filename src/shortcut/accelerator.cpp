@@ -12,7 +12,8 @@ using platform::Hotkey;
 
 std::string lower(std::string_view text) {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
 
@@ -38,12 +39,16 @@ bool all_digits(std::string_view text) {
 
 // The key's code name, or none for a name that is no key.
 std::optional<std::string> key_of(const std::string& token) {
-    auto letter = [](char c) { return std::string("Key") + static_cast<char>(std::toupper(static_cast<unsigned char>(c))); };
+    auto letter = [](char c) {
+        return std::string("Key") + static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    };
     if (token.size() == 1 && token[0] >= 'a' && token[0] <= 'z') return letter(token[0]);
     if (token.size() == 1 && token[0] >= '0' && token[0] <= '9') return "Digit" + token;
     if (token.size() == 4 && token.starts_with("key") && token[3] >= 'a' && token[3] <= 'z') return letter(token[3]);
-    if (token.size() == 6 && token.starts_with("digit") && all_digits(token.substr(5))) return "Digit" + token.substr(5);
-    if (token.size() == 7 && token.starts_with("numpad") && all_digits(token.substr(6))) return "Numpad" + token.substr(6);
+    if (token.size() == 6 && token.starts_with("digit") && all_digits(token.substr(5)))
+        return "Digit" + token.substr(5);
+    if (token.size() == 7 && token.starts_with("numpad") && all_digits(token.substr(6)))
+        return "Numpad" + token.substr(6);
     if (token.size() >= 2 && token.size() <= 3 && token[0] == 'f' && all_digits(token.substr(1)) && token[1] != '0') {
         int number = std::stoi(token.substr(1));
         if (number >= 1 && number <= 12) return "F" + std::to_string(number);
@@ -68,7 +73,8 @@ Result<Hotkey> parse_accelerator(std::string_view text) {
     size_t start = 0;
     for (;;) {
         size_t plus = text.find('+', start);
-        std::string_view raw = text.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start);
+        std::string_view raw = text.substr(start,
+                                           plus == std::string_view::npos ? std::string_view::npos : plus - start);
         std::string_view token = trim(raw);
         if (token.empty()) return fail("键位中有空的部分");
         std::string name = lower(token);
@@ -92,7 +98,8 @@ Result<Hotkey> parse_accelerator(std::string_view text) {
 
 std::string hotkey_text(const Hotkey& hotkey) {
     std::string text;
-    for (uint8_t modifier : {platform::k_mod_control, platform::k_mod_alt, platform::k_mod_shift, platform::k_mod_super}) {
+    for (uint8_t modifier :
+         {platform::k_mod_control, platform::k_mod_alt, platform::k_mod_shift, platform::k_mod_super}) {
         if (hotkey.modifiers & modifier) text += std::string(modifier_name(modifier)) + "+";
     }
     return text + hotkey.key;

@@ -2,18 +2,20 @@
 
 #include <optional>
 
-#include "app/commands/json_reader.hpp"
+#include "core/json_reader.hpp"
 
 namespace norvu::shortcut {
 namespace {
 
 Result<ShortcutBinding> read_binding(const nlohmann::json& value) {
-    using app::commands::invalid_type;
+    using core::invalid_type;
     std::optional<std::string> format;
     std::optional<std::string> accelerator;
     if (value.is_object()) {
         for (const auto& [key, item] : value.items()) {
-            std::optional<std::string>* slot = key == "format" ? &format : key == "accelerator" ? &accelerator : nullptr;
+            std::optional<std::string>* slot = key == "format"        ? &format
+                                               : key == "accelerator" ? &accelerator
+                                                                      : nullptr;
             if (slot == nullptr) continue;
             if (*slot) return fail("duplicate field `" + key + "`");
             if (!item.is_string()) return fail(invalid_type(item, "a string"));
@@ -28,7 +30,8 @@ Result<ShortcutBinding> read_binding(const nlohmann::json& value) {
         // mistyped one is named first, surplus elements only afterwards.
         for (size_t i = 0; i < 2; ++i) {
             if (i >= value.size())
-                return fail("invalid length " + std::to_string(i) + ", expected struct ShortcutBinding with 2 elements");
+                return fail("invalid length " + std::to_string(i) +
+                            ", expected struct ShortcutBinding with 2 elements");
             if (!value[i].is_string()) return fail(invalid_type(value[i], "a string"));
         }
         if (value.size() > 2)
@@ -41,7 +44,7 @@ Result<ShortcutBinding> read_binding(const nlohmann::json& value) {
 }  // namespace
 
 Result<std::vector<ShortcutBinding>> read_shortcut_bindings(const nlohmann::json& value) {
-    if (!value.is_array()) return fail(app::commands::invalid_type(value, "a sequence"));
+    if (!value.is_array()) return fail(core::invalid_type(value, "a sequence"));
     std::vector<ShortcutBinding> bindings;
     for (const auto& item : value) {
         auto binding = read_binding(item);

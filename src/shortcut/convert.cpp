@@ -2,8 +2,9 @@
 
 #include <cstdio>
 
-#include "app/main_panel.hpp"
-#include "app/services/events.hpp"
+#include "windows/main_panel.hpp"
+#include "core/events.hpp"
+#include "core/log.hpp"
 #include "shortcut/accelerator.hpp"
 #include "shortcut/state.hpp"
 
@@ -12,11 +13,9 @@ namespace {
 
 using nlohmann::json;
 
-void log_line(const std::string& line) {
-    std::fputs((line + "\n").c_str(), stderr);
-}
+using core::log_line;
 
-class ShortcutService : public app::Service {};
+class ShortcutService : public core::Service {};
 
 std::string trim_accelerator(const std::string& text) {
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
@@ -39,9 +38,9 @@ nlohmann::ordered_json result(const std::string& format, const std::string& acce
 
 }  // namespace
 
-std::shared_ptr<app::Service> build_shortcut_plugin(app::App& app) {
+std::shared_ptr<core::Service> build_shortcut_plugin(core::App& app) {
     if (auto* hotkeys = app.platform().hotkeys()) {
-        app::App* raw = &app;
+        core::App* raw = &app;
         hotkeys->set_handler([raw](const platform::Hotkey& hotkey, platform::KeyState state) {
             on_convert_shortcut(*raw, hotkey, state);
         });
@@ -49,7 +48,7 @@ std::shared_ptr<app::Service> build_shortcut_plugin(app::App& app) {
     return std::make_shared<ShortcutService>();
 }
 
-Result<nlohmann::ordered_json> apply_convert_shortcuts(app::App& app, const std::vector<ShortcutBinding>& bindings) {
+Result<nlohmann::ordered_json> apply_convert_shortcuts(core::App& app, const std::vector<ShortcutBinding>& bindings) {
     auto& platform = app.platform();
     platform::Hotkeys* hotkeys = platform.hotkeys();
     if (hotkeys != nullptr) {
@@ -89,7 +88,7 @@ Result<nlohmann::ordered_json> apply_convert_shortcuts(app::App& app, const std:
     return results;
 }
 
-void on_convert_shortcut(app::App& app, const platform::Hotkey& hotkey, platform::KeyState state) {
+void on_convert_shortcut(core::App& app, const platform::Hotkey& hotkey, platform::KeyState state) {
     if (state != platform::KeyState::pressed) return;
     std::string format;
     {
@@ -100,8 +99,8 @@ void on_convert_shortcut(app::App& app, const platform::Hotkey& hotkey, platform
         format = it->second;
     }
     // The panel is up (or built) before it hears which format to convert to.
-    app::show_convert_panel(app);
-    app::services::emit_to_all(app, "convert-shortcut", json(format).dump());
+    windows::show_convert_panel(app);
+    core::emit_to_all(app, "convert-shortcut", json(format).dump());
 }
 
 }  // namespace norvu::shortcut

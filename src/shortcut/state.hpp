@@ -3,14 +3,14 @@
 #include <map>
 #include <string>
 
-#include "app/cell.hpp"
+#include "core/cell.hpp"
 
 namespace norvu::shortcut {
 
 // A registered system-wide hotkey, by its normalised accelerator text, to the
 // format key it converts to.
 struct ConvertShortcutState {
-    app::SharedCell<std::map<std::string, std::string>> cell;
+    core::SharedCell<std::map<std::string, std::string>> cell;
 };
 
 }  // namespace norvu::shortcut

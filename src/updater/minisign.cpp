@@ -82,7 +82,8 @@ Result<void> verify_signature(std::span<const uint8_t> message, std::string_view
     } else {
         return fail("不支持的签名算法");
     }
-    if (!std::equal(key.key_id.begin(), key.key_id.end(), raw->begin() + 2)) return fail("签名所用的密钥与更新公钥不符");
+    if (!std::equal(key.key_id.begin(), key.key_id.end(), raw->begin() + 2))
+        return fail("签名所用的密钥与更新公钥不符");
     const uint8_t* sig = raw->data() + 10;
 
     int checked;

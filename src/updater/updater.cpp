@@ -14,6 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/files.hpp"
+#include "platform/process.hpp"
+
 extern char** environ;
 
 namespace norvu::updater {
@@ -123,17 +126,9 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 }
 
 Result<int> run(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t child = 0;
-    if (int error = posix_spawnp(&child, args[0], nullptr, nullptr, args.data(), environ); error != 0)
-        return fail(argv[0] + ": " + std::strerror(error));
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return fail(std::strerror(errno));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    auto status = platform::run_and_wait(argv);
+    if (!status) return fail(argv[0] + ": " + std::strerror(status.error()));
+    return *status;
 }
 
 std::mutex& install_mutex() {
@@ -187,7 +182,8 @@ Result<Update> read_endpoint_answer(std::string_view body, const std::string& ta
     if (auto platforms = answer.find("platforms"); platforms != answer.end()) {
         if (!platforms->is_object()) return fail("更新服务器的应答中 platforms 不是对象");
         auto it = platforms->find(target + "-" + arch);
-        if (it == platforms->end() || !it->is_object()) return fail("更新服务器没有 " + target + "-" + arch + " 的更新包");
+        if (it == platforms->end() || !it->is_object())
+            return fail("更新服务器没有 " + target + "-" + arch + " 的更新包");
         entry = &*it;
     }
     auto url = text(*entry, "url");
@@ -200,8 +196,10 @@ Result<Update> read_endpoint_answer(std::string_view body, const std::string& ta
 }
 
 std::string fill_endpoint(std::string url, const UpdaterConfig& config) {
-    for (auto [name, value] : {std::pair<std::string, std::string>{"target", config.target}, {"arch", config.arch},
-                               {"current_version", config.current_version}, {"bundle_type", "tar.gz"}}) {
+    for (auto [name, value] : {std::pair<std::string, std::string>{"target", config.target},
+                               {"arch", config.arch},
+                               {"current_version", config.current_version},
+                               {"bundle_type", "tar.gz"}}) {
         url = replace_all(std::move(url), "{{" + name + "}}", value);
         url = replace_all(std::move(url), "%7B%7B" + name + "%7D%7D", value);
         url = replace_all(std::move(url), "%7b%7b" + name + "%7d%7d", value);
@@ -255,32 +253,24 @@ Result<void> Updater::verify(std::span<const uint8_t> package, const std::string
 Result<void> Updater::install(std::span<const uint8_t> package) const {
     std::lock_guard<std::mutex> one_at_a_time(install_mutex());
     fs::path tree = config_.install_dir;
-    while (tree.has_filename() == false && tree.has_parent_path() && tree != tree.root_path()) tree = tree.parent_path();
+    while (tree.has_filename() == false && tree.has_parent_path() && tree != tree.root_path())
+        tree = tree.parent_path();
     fs::path parent = tree.parent_path();
     std::string base = tree.filename().string();
     Leftovers leftovers;
 
     std::string staging_pattern = (parent / ("." + base + ".update-XXXXXX")).string();
-    if (mkdtemp(staging_pattern.data()) == nullptr) return fail("无法创建更新目录: " + std::string(std::strerror(errno)));
+    if (mkdtemp(staging_pattern.data()) == nullptr)
+        return fail("无法创建更新目录: " + std::string(std::strerror(errno)));
     fs::path staging = staging_pattern;
     leftovers.paths.push_back(staging);
 
-    std::string package_pattern = (parent / ("." + base + ".package-XXXXXX")).string();
-    int fd = mkstemp(package_pattern.data());
-    if (fd < 0) return fail("无法写入更新包: " + std::string(std::strerror(errno)));
+    auto written = core::write_temporary_beside(
+        (parent / ("." + base + ".package")).string(),
+        std::string_view(reinterpret_cast<const char*>(package.data()), package.size()));
+    if (!written) return fail("无法写入更新包: " + written.error());
+    std::string package_pattern = *written;
     leftovers.paths.push_back(package_pattern);
-    size_t done = 0;
-    while (done < package.size()) {
-        ssize_t wrote = write(fd, package.data() + done, package.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            int error = errno;
-            close(fd);
-            return fail("无法写入更新包: " + std::string(std::strerror(error)));
-        }
-        done += static_cast<size_t>(wrote);
-    }
-    if (fsync(fd) != 0 || close(fd) != 0) return fail("无法写入更新包: " + std::string(std::strerror(errno)));
 
     auto unpacked = run({"tar", "-xzf", package_pattern, "-C", staging.string(), "--no-same-owner"});
     if (!unpacked) return fail("解压更新包失败: " + unpacked.error());

@@ -64,6 +64,8 @@ test('a fetch to the product host passes; other hosts are refused before any con
 
 test('redirects are followed within the scope only', { skip }, async (t) => {
   await withSession(t, async (session) => {
+    // The proxy's log holds the whole run; only this test's tunnels count.
+    const earlier = proxied().length;
     const inside = await pageFetch(session.driver,
       'https://www.norvu.cn/redirect?to=' + encodeURIComponent('https://files.norvu.cn/v11/echo'));
     assert.equal(inside.status, 200);
@@ -71,7 +73,7 @@ test('redirects are followed within the scope only', { skip }, async (t) => {
     const outside = await pageFetch(session.driver,
       'https://www.norvu.cn/redirect?to=' + encodeURIComponent('https://example.com/v11/echo'));
     assert.equal(outside.status, 302);
-    assert.ok(!proxied().includes('example.com:443'));
+    assert.ok(!proxied().slice(earlier).includes('example.com:443'));
   });
 });
 

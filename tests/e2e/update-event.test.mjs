@@ -91,7 +91,9 @@ test('the update found at launch reaches the main panel page as update-available
       { what: 'update-available in the page', timeout: 30000 },
     );
     assert.deepEqual(events, ['1.0.5']);
-    assert.deepEqual(server.requests.map((r) => [r.host, r.path]), [['www.norvu.cn', endpoint]]);
+    // The page's own API requests (usage events, the session check) pass the same server.
+    const checks = server.requests.filter((r) => r.path.startsWith('/api/desktop/update/'));
+    assert.deepEqual(checks.map((r) => [r.host, r.path]), [['www.norvu.cn', endpoint]]);
     assert.deepEqual(await invoke(driver, 'get_pending_update'), { ok: true, value: '1.0.5' });
     assert.match(session.readProgramLog(), /\[updater\] 发现新版本: v1\.0\.5，等待用户确认安装/);
   } finally {

@@ -40,15 +40,28 @@ TEST(AccessTable, HoldsTheGrantedOperationsAndRefusesTheRest) {
     // Per-service counts of the granted set.
     std::map<std::string, int> per_service;
     for (auto key : granted) ++per_service[std::string(key.substr(0, key.find('.')))];
-    EXPECT_EQ(per_service, (std::map<std::string, int>{{"app", 8}, {"autostart", 3}, {"event", 4}, {"http", 5},
-                                                       {"image", 5}, {"menu", 22}, {"path", 8}, {"resources", 1},
-                                                       {"shell", 1}, {"store", 14}, {"tray", 12}, {"updater", 4},
-                                                       {"webview", 4}, {"window", 37}}));
+    EXPECT_EQ(per_service, (std::map<std::string, int>{{"app", 8},
+                                                       {"autostart", 3},
+                                                       {"event", 4},
+                                                       {"http", 5},
+                                                       {"image", 5},
+                                                       {"menu", 22},
+                                                       {"path", 8},
+                                                       {"resources", 1},
+                                                       {"shell", 1},
+                                                       {"store", 14},
+                                                       {"tray", 12},
+                                                       {"updater", 4},
+                                                       {"webview", 4},
+                                                       {"window", 37}}));
 }
 
 TEST(AccessTable, HttpScopesAreNumberedAndShareTheThreeHosts) {
     const auto& table = AccessTable::instance();
-    struct Case { const char* key; uint64_t id; };
+    struct Case {
+        const char* key;
+        uint64_t id;
+    };
     for (Case c : {Case{"http.fetch", 1}, Case{"http.fetch_cancel", 2}, Case{"http.fetch_send", 3},
                    Case{"http.fetch_read_body", 4}, Case{"http.fetch_cancel_body", 5}}) {
         auto* entry = table.find(c.key);
@@ -102,7 +115,11 @@ TEST(AccessTable, ResolvesByLabelAndOrigin) {
 
 TEST(AccessTable, GlobPatterns) {
     using norvu::context::glob_matches;
-    struct Case { const char* pattern; const char* text; bool match; };
+    struct Case {
+        const char* pattern;
+        const char* text;
+        bool match;
+    };
     for (Case c : {Case{"main", "main", true}, Case{"main", "mains", false}, Case{"*", "", true},
                    Case{"win-*", "win-1", true}, Case{"win-?", "win-12", false}, Case{"*-panel", "convert-panel", true},
                    Case{"a*b*c", "abxbyc", true}, Case{"a*b*c", "abxbyd", false}}) {

@@ -97,7 +97,9 @@ TEST(SchemeLookup, InvalidUtf8IsReplacedAndWithoutAPageTheAnswerIs500) {
     auto answer = answer_scheme_request(empty, "/assets/gone.js");
     EXPECT_EQ(answer.status, 500);
     EXPECT_EQ(answer.body, "asset not found: assets/gone.js");
-    EXPECT_EQ(answer_scheme_request(empty, "/a%ffb").body, "asset not found: a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(answer_scheme_request(empty, "/a%ffb").body,
+              "asset not found: a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(answer_scheme_request(empty, "/%E6%96").body, "asset not found: \xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(answer_scheme_request(empty, "/%C0%AF").body, "asset not found: \xEF\xBF\xBD\xEF\xBF\xBD");
 }
@@ -113,9 +115,9 @@ TEST(AssetTable, EveryFileIsFoundExactlyAndNothingElse) {
         EXPECT_EQ(*bytes, fixture_file(std::string(entry.key.substr(1)))) << entry.key;
     }
     using namespace std::string_view_literals;
-    for (std::string_view miss : {"/INDEX.HTML"sv, "/Index.html"sv, "index.html"sv, "/index.html/"sv, "/index.htm"sv,
-                                  ""sv, "/"sv, "/assets"sv, "/assets/"sv, "/assets/index-abc.js "sv,
-                                  "/assets/index-abc.js\0"sv}) {
+    for (std::string_view miss :
+         {"/INDEX.HTML"sv, "/Index.html"sv, "index.html"sv, "/index.html/"sv, "/index.htm"sv, ""sv, "/"sv, "/assets"sv,
+          "/assets/"sv, "/assets/index-abc.js "sv, "/assets/index-abc.js\0"sv}) {
         EXPECT_FALSE(provider->get(miss)) << miss;
     }
     auto listed = provider->list();

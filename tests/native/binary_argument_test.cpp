@@ -29,9 +29,10 @@ struct TempDir {
     }
 };
 
-std::shared_ptr<norvu::test::RecordingResponder> invoke_with_bytes(norvu::test::TestApp& app, const std::string& command,
-                                                                  const json& args, const std::string& name,
-                                                                  std::vector<uint8_t> bytes) {
+std::shared_ptr<norvu::test::RecordingResponder> invoke_with_bytes(norvu::test::TestApp& app,
+                                                                   const std::string& command, const json& args,
+                                                                   const std::string& name,
+                                                                   std::vector<uint8_t> bytes) {
     auto responder = std::make_shared<norvu::test::RecordingResponder>();
     norvu::platform::IpcRequest request{"convert-panel", command, args.dump(), responder};
     request.binary = std::make_shared<norvu::platform::IpcBinaryArgument>(

@@ -15,8 +15,8 @@ using namespace norvu::clipboard;
 
 namespace {
 
-using norvu::test::case_name;
 using nlohmann::json;
+using norvu::test::case_name;
 
 // The cases shared with the page's detection; a row's "native" result, where
 // the two rules differ, wins over the common "expect".
@@ -153,9 +153,7 @@ std::vector<MarkdownCase> markdown_cases() {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Markdown, ::testing::ValuesIn(markdown_cases()), case_name<MarkdownCase>);
 
-TEST(MarkdownText, InvalidUtf8DoesNotBreakTheWalk) {
-    EXPECT_TRUE(detect_markdown("\xff# a\n- \xc3\n# b"));
-}
+TEST(MarkdownText, InvalidUtf8DoesNotBreakTheWalk) { EXPECT_TRUE(detect_markdown("\xff# a\n- \xc3\n# b")); }
 
 TEST(MarkdownText, VeryLongAnswer) {
     std::string answer = "# 回答\n\n";

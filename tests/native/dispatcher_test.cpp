@@ -22,8 +22,8 @@ TEST(CommandTable, HoldsTheNineteenCommandsOnce) {
 
 TEST(Dispatcher, NamesOutsideTheTableAreNotFound) {
     norvu::test::TestApp app;
-    for (std::string name : {"Get_App_Version", "get_app_version ", " get_app_version", "get_app", "", "GET_APP_VERSION",
-                             "get_app_version\n"}) {
+    for (std::string name : {"Get_App_Version", "get_app_version ", " get_app_version", "get_app", "",
+                             "GET_APP_VERSION", "get_app_version\n"}) {
         auto answer = app.invoke(name);
         EXPECT_EQ(answer->answers, 1) << name;
         EXPECT_FALSE(answer->ok) << name;

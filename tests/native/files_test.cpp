@@ -13,7 +13,7 @@
 
 #include "app/commands/byte_arguments.hpp"
 #include "app/commands/dispatcher.hpp"
-#include "app/commands/json_reader.hpp"
+#include "core/json_reader.hpp"
 #include "app/commands/saving.hpp"
 #include "fixture.hpp"
 
@@ -92,22 +92,20 @@ TEST_P(NameCandidate, FollowsTheFreeNameRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NameCandidate,
-    ::testing::Values(CandidateCase{"report.docx", 0, 255, "report.docx"},
-                      CandidateCase{"report.docx", 1, 255, "report (1).docx"},
-                      CandidateCase{"report.docx", 12, 255, "report (12).docx"},
-                      CandidateCase{"report (1).docx", 1, 255, "report (1) (1).docx"},
-                      CandidateCase{"archive.tar.gz", 1, 255, "archive.tar (1).gz"},
-                      CandidateCase{"notes", 1, 255, "notes (1)"}, CandidateCase{".env", 0, 255, ".env"},
-                      CandidateCase{".env", 1, 255, ".env (1)"}, CandidateCase{"memo.", 0, 255, "memo."},
-                      CandidateCase{"memo.", 1, 255, "memo (1)"}, CandidateCase{"..x", 1, 255, ". (1).x"},
-                      CandidateCase{"", 0, 255, std::nullopt}, CandidateCase{".", 0, 255, std::nullopt},
-                      CandidateCase{"..", 0, 255, std::nullopt}, CandidateCase{"", 1, 255, "NV畅格 (1)"},
-                      CandidateCase{"..", 3, 255, "NV畅格 (3)"},
-                      // Near the name limit the stem gives way, never inside a character.
-                      CandidateCase{"abcdefgh.pdf", 1, 12, "abcd (1).pdf"},
-                      CandidateCase{"abcdefgh.pdf", 0, 10, "abcdef.pdf"},
-                      CandidateCase{"畅畅畅.md", 1, 12, "畅 (1).md"}, CandidateCase{"畅畅畅.md", 1, 13, "畅畅 (1).md"},
-                      CandidateCase{"a.verylongextension", 1, 10, "a (1).very"}));
+    ::testing::Values(
+        CandidateCase{"report.docx", 0, 255, "report.docx"}, CandidateCase{"report.docx", 1, 255, "report (1).docx"},
+        CandidateCase{"report.docx", 12, 255, "report (12).docx"},
+        CandidateCase{"report (1).docx", 1, 255, "report (1) (1).docx"},
+        CandidateCase{"archive.tar.gz", 1, 255, "archive.tar (1).gz"}, CandidateCase{"notes", 1, 255, "notes (1)"},
+        CandidateCase{".env", 0, 255, ".env"}, CandidateCase{".env", 1, 255, ".env (1)"},
+        CandidateCase{"memo.", 0, 255, "memo."}, CandidateCase{"memo.", 1, 255, "memo (1)"},
+        CandidateCase{"..x", 1, 255, ". (1).x"}, CandidateCase{"", 0, 255, std::nullopt},
+        CandidateCase{".", 0, 255, std::nullopt}, CandidateCase{"..", 0, 255, std::nullopt},
+        CandidateCase{"", 1, 255, "NV畅格 (1)"}, CandidateCase{"..", 3, 255, "NV畅格 (3)"},
+        // Near the name limit the stem gives way, never inside a character.
+        CandidateCase{"abcdefgh.pdf", 1, 12, "abcd (1).pdf"}, CandidateCase{"abcdefgh.pdf", 0, 10, "abcdef.pdf"},
+        CandidateCase{"畅畅畅.md", 1, 12, "畅 (1).md"}, CandidateCase{"畅畅畅.md", 1, 13, "畅畅 (1).md"},
+        CandidateCase{"a.verylongextension", 1, 10, "a (1).very"}));
 
 struct RequestedCase {
     std::string file_name;
@@ -134,11 +132,11 @@ TEST(SaveDownloadedFile, PicksFreeNamesAndWritesTheBytes) {
         std::string name;
         std::string expected;
     };
-    for (const Step& step : {Step{"report.docx", "report.docx"}, Step{"report.docx", "report (1).docx"},
-                             Step{"report.docx", "report (2).docx"}, Step{"sub/report.docx", "report (3).docx"},
-                             Step{"", "NV畅格 (1)"}, Step{".", "NV畅格 (2)"}, Step{"..", "NV畅格 (3)"},
-                             Step{".env", ".env"}, Step{".env", ".env (1)"}, Step{"memo.", "memo."},
-                             Step{"memo.", "memo (1)"}, Step{"a/../../b", "b"}}) {
+    for (const Step& step :
+         {Step{"report.docx", "report.docx"}, Step{"report.docx", "report (1).docx"},
+          Step{"report.docx", "report (2).docx"}, Step{"sub/report.docx", "report (3).docx"}, Step{"", "NV畅格 (1)"},
+          Step{".", "NV畅格 (2)"}, Step{"..", "NV畅格 (3)"}, Step{".env", ".env"}, Step{".env", ".env (1)"},
+          Step{"memo.", "memo."}, Step{"memo.", "memo (1)"}, Step{"a/../../b", "b"}}) {
         auto answer = app.invoke("save_downloaded_file", save_args(step.name, dir.str()));
         ASSERT_TRUE(answer->ok) << step.name << ": " << answer->json;
         json saved = json::parse(answer->json);
@@ -206,7 +204,8 @@ TEST(SaveDownloadedFile, UnreadableBytesWriteNothing) {
     for (std::string bytes : {"[1, 256]", "[1.0]", "[-1]", "[\"1\"]", "[1e2]", "{}", "null"}) {
         auto answer = app.invoke("save_downloaded_file", save_args("a.bin", dir.str() + "/new", bytes));
         EXPECT_FALSE(answer->ok) << bytes;
-        EXPECT_TRUE(answer->json.starts_with("\"invalid args `bytes` for command `save_downloaded_file`")) << answer->json;
+        EXPECT_TRUE(answer->json.starts_with("\"invalid args `bytes` for command `save_downloaded_file`"))
+            << answer->json;
     }
     EXPECT_FALSE(fs::exists(dir.path / "new"));
 }
@@ -266,8 +265,7 @@ TEST(SaveDownloadedFile, FullAndReadOnlyVolumes) {
     close(report[0]);
     waitpid(child, nullptr, 0);
     if (lines == "skip\n") GTEST_SKIP() << "no mount namespace here";
-    EXPECT_EQ(lines,
-              "No space left on device (os error 28)\nclean\nRead-only file system (os error 30)\nkept\n");
+    EXPECT_EQ(lines, "No space left on device (os error 28)\nclean\nRead-only file system (os error 30)\nkept\n");
 }
 
 // The scan of large byte arrays must read exactly what the plain JSON road
@@ -300,7 +298,7 @@ TEST(ByteArguments, ScanAgreesWithThePlainReader) {
         json plain = json::parse(args, nullptr, false);
         std::optional<norvu::Result<std::vector<uint8_t>>> expected;
         if (plain.is_object() && plain.contains("fileName") && plain["fileName"].is_string()) {
-            if (plain.contains("bytes")) expected = norvu::app::commands::read_bytes(plain["bytes"]);
+            if (plain.contains("bytes")) expected = norvu::core::read_bytes(plain["bytes"]);
         }
         if (!expected) {
             EXPECT_FALSE(scanned.has_value()) << args;

@@ -4,7 +4,8 @@
 #include <filesystem>
 
 #include "app/commands/dispatcher.hpp"
-#include "app/main_panel.hpp"
+#include "app/window_events.hpp"
+#include "windows/main_panel.hpp"
 #include "app/menu.hpp"
 
 namespace norvu::test {
@@ -53,7 +54,7 @@ ScopedEnv::~ScopedEnv() {
 TestApp::TestApp() {
     auto owned = std::make_unique<platform::headless::HeadlessPlatform>();
     platform = owned.get();
-    app = std::make_shared<app::App>(std::move(owned), context::generated_context(nullptr), false);
+    app = std::make_shared<core::App>(std::move(owned), context::generated_context(nullptr), false);
     app::register_states(*app);
 
     app::App* raw = app.get();

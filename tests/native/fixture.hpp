@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "app/app.hpp"
+#include "core/app.hpp"
 #include "app/run.hpp"
 #include "context/context.hpp"
 #include "platform/headless/headless_platform.hpp"
@@ -101,7 +101,7 @@ struct TestApp {
                                                const std::string& label = "convert-panel");
 
     platform::headless::HeadlessPlatform* platform = nullptr;
-    std::shared_ptr<app::App> app;
+    std::shared_ptr<core::App> app;
 };
 
 }  // namespace norvu::test

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "clipboard/float_notify.hpp"
+#include "windows/float_notify.hpp"
 #include "fixture.hpp"
 
 using namespace norvu;
@@ -62,17 +62,28 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Expand,
     ::testing::Values(
         // Kept corner, pulled back inside: 840 x 368 pixels on scale 2.
-        ExpandCase{"kept and clamped", R"({"expanded":true,"preservePosition":true})", {3500, 1900}, {420, 184}, {2968, 1648}},
-        ExpandCase{"kept, top margin", R"({"expanded":true,"preservePosition":true})", {100, 60}, {420, 184}, {100, 82}},
+        ExpandCase{
+            "kept and clamped", R"({"expanded":true,"preservePosition":true})", {3500, 1900}, {420, 184}, {2968, 1648}},
+        ExpandCase{
+            "kept, top margin", R"({"expanded":true,"preservePosition":true})", {100, 60}, {420, 184}, {100, 82}},
         // Bottom right in logical units of the window's own monitor.
         ExpandCase{"expanded to the corner", R"({"expanded":true})", {4000, 300}, {420, 184}, {3840 + 1004, 644}},
-        ExpandCase{"collapsed to the corner", R"({"expanded":false,"preservePosition":null})", {4000, 300}, {360, 76},
+        ExpandCase{"collapsed to the corner",
+                   R"({"expanded":false,"preservePosition":null})",
+                   {4000, 300},
+                   {360, 76},
                    {3840 + 1064, 752}},
-        ExpandCase{"corner on scale 2", R"({"expanded":false,"preservePosition":false})", {10, 100}, {360, 76},
+        ExpandCase{"corner on scale 2",
+                   R"({"expanded":false,"preservePosition":false})",
+                   {10, 100},
+                   {360, 76},
                    {3840 - 720 - 32, 50 + 2110 - 152 - 144}},
         // Off every monitor: the corner of the pointer's monitor (the
         // pointer is at 0,0 on the retina one).
-        ExpandCase{"window off-screen goes to the pointer's monitor", R"({"expanded":false})", {-5000, -5000}, {360, 76},
+        ExpandCase{"window off-screen goes to the pointer's monitor",
+                   R"({"expanded":false})",
+                   {-5000, -5000},
+                   {360, 76},
                    {3840 - 720 - 32, 50 + 2110 - 152 - 144}},
         ExpandCase{"kept off-screen: pulled onto the main monitor",
                    R"({"expanded":true,"preservePosition":true})",
@@ -134,8 +145,8 @@ TEST(RestoreFloatNotifyPosition, WithoutMonitorsThePointIsTakenAsItIs) {
 
 TEST(RestoreFloatNotifyPosition, RefusesPositionsThatAreNotI32) {
     Reminder r({k_plain}, {3900, 100});
-    for (const char* args : {R"({"x":1.5,"y":0})", R"({"x":10.0,"y":0})", R"({"x":2147483648,"y":0})", R"({"x":"1","y":0})",
-                             R"({"x":1})"}) {
+    for (const char* args : {R"({"x":1.5,"y":0})", R"({"x":10.0,"y":0})", R"({"x":2147483648,"y":0})",
+                             R"({"x":"1","y":0})", R"({"x":1})"}) {
         auto answer = r.t.invoke("restore_float_notify_position", args);
         EXPECT_FALSE(answer->ok) << args;
         EXPECT_NE(answer->json.find("invalid args"), std::string::npos) << args;

@@ -15,7 +15,6 @@ using norvu::app::services::HttpService;
 
 namespace {
 
-
 // Answers every request with the same bytes, or waits to be cancelled.
 class FakeClient : public norvu::platform::HttpClient {
 public:
@@ -28,7 +27,8 @@ public:
                 return norvu::fail("Request canceled");
             }
             client.sent_body = request.body;
-            return norvu::platform::HttpResponse{200, "OK", request.url, {{"content-type", "application/pdf"}}, client.body};
+            return norvu::platform::HttpResponse{
+                200, "OK", request.url, {{"content-type", "application/pdf"}}, client.body};
         }
         FakeClient& client;
         norvu::platform::HttpRequest request;
@@ -54,7 +54,8 @@ struct HttpApp {
 };
 
 std::shared_ptr<norvu::platform::HttpClient> real_client() {
-    auto scope = norvu::platform::linux::UrlScope::from_patterns(norvu::context::AccessTable::instance().scope_allow(1));
+    auto scope = norvu::platform::linux::UrlScope::from_patterns(
+        norvu::context::AccessTable::instance().scope_allow(1));
     return norvu::platform::linux::make_curl_client({std::move(*scope), ""});
 }
 
@@ -79,10 +80,11 @@ TEST(HttpService, BodiesTravelAsBytesBothWays) {
     auto client = std::make_shared<FakeClient>();
     client->body = std::string("%PDF\0\xff\x01 binary", 14);
     HttpApp app(client);
-    auto [ok, rid] = app.call("http.fetch", {{"url", "https://files.norvu.cn/a.pdf"},
-                                            {"method", "POST"},
-                                            {"headers", json::array({json::array({"content-type", "x"})})},
-                                            {"bodyBase64", norvu::app::services::base64_encode(std::string("\0\1\2", 3))}});
+    auto [ok, rid] = app.call("http.fetch",
+                              {{"url", "https://files.norvu.cn/a.pdf"},
+                               {"method", "POST"},
+                               {"headers", json::array({json::array({"content-type", "x"})})},
+                               {"bodyBase64", norvu::app::services::base64_encode(std::string("\0\1\2", 3))}});
     ASSERT_TRUE(ok) << rid;
     auto [sent, meta] = app.call("http.fetch_send", {{"rid", rid}});
     ASSERT_TRUE(sent) << meta;
@@ -122,10 +124,11 @@ TEST(HttpService, StoppingCancelsWhatIsInFlightAndJoinsItsWorkers) {
 TEST(Base64, RoundTripsAndRefusesJunk) {
     using norvu::app::services::base64_decode;
     using norvu::app::services::base64_encode;
-    for (std::string bytes : {std::string(), std::string("f"), std::string("fo"), std::string("foo"),
-                              std::string("\0\xff\x10\x80", 4)}) {
+    for (std::string bytes :
+         {std::string(), std::string("f"), std::string("fo"), std::string("foo"), std::string("\0\xff\x10\x80", 4)}) {
         EXPECT_EQ(base64_decode(base64_encode(bytes)), bytes);
     }
     EXPECT_EQ(base64_encode("foob"), "Zm9vYg==");
-    for (const char* junk : {"Zm9", "Zm9v!A==", "=Zm9", "Zg==Zg==", "Z===", "Zm 9v"}) EXPECT_FALSE(base64_decode(junk)) << junk;
+    for (const char* junk : {"Zm9", "Zm9v!A==", "=Zm9", "Zg==Zg==", "Z===", "Zm 9v"})
+        EXPECT_FALSE(base64_decode(junk)) << junk;
 }

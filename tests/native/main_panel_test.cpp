@@ -3,13 +3,14 @@
 #include <atomic>
 #include <thread>
 
-#include "app/main_panel.hpp"
+#include "app/window_events.hpp"
+#include "windows/main_panel.hpp"
 #include "clipboard/states.hpp"
 #include "fixture.hpp"
 
-using norvu::app::show_convert_panel;
 using norvu::clipboard::AppSettingsState;
 using norvu::test::TestApp;
+using norvu::windows::show_convert_panel;
 
 namespace {
 
@@ -202,7 +203,7 @@ TEST(ExitApp, EndsTheProcessWhenTheLoopCannotTakeTheRequest) {
         {
             TestApp t;
             t.platform->set_loop_running(false);
-            norvu::app::exit_app(*t.app, 3);
+            norvu::core::exit_app(*t.app, 3);
         },
         ::testing::ExitedWithCode(3), "");
 }

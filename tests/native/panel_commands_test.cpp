@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/main_panel.hpp"
+#include "windows/main_panel.hpp"
 #include "fixture.hpp"
 
 using namespace norvu;
@@ -24,8 +24,8 @@ int auto_parse_events(platform::headless::HeadlessWindow& window) {
 TEST(OpenConvertPanel, WithoutAutoParseShowsAndFocusesOnly) {
     for (const char* args : {R"({"autoParseLink":false})", "{}", R"({"autoParseLink":null})"}) {
         test::TestApp t;
-        app::show_convert_panel(*t.app);
-        auto panel = t.platform->window(app::k_convert_panel);
+        windows::show_convert_panel(*t.app);
+        auto panel = t.platform->window(windows::k_convert_panel);
         (void)panel->hide();
         auto answer = t.invoke("open_convert_panel", args);
         EXPECT_EQ(answer->json, "null") << args;
@@ -37,8 +37,8 @@ TEST(OpenConvertPanel, WithoutAutoParseShowsAndFocusesOnly) {
 
 TEST(OpenConvertPanel, AnExistingPanelGetsTheEventBeforeTheAnswer) {
     test::TestApp t;
-    app::show_convert_panel(*t.app);
-    auto panel = t.platform->window(app::k_convert_panel);
+    windows::show_convert_panel(*t.app);
+    auto panel = t.platform->window(windows::k_convert_panel);
     (void)panel->hide();
     auto answer = t.invoke("open_convert_panel", R"({"autoParseLink":true})");
     EXPECT_EQ(answer->json, "null");
@@ -50,7 +50,7 @@ TEST(OpenConvertPanel, ANewPanelGetsTheEventFromTheDelayThread) {
     test::TestApp t;
     auto answer = t.invoke("open_convert_panel", R"({"autoParseLink":true})");
     EXPECT_EQ(answer->json, "null");
-    auto panel = t.platform->window(app::k_convert_panel);
+    auto panel = t.platform->window(windows::k_convert_panel);
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->state().visible);
     // The answer does not wait for the delay.
@@ -66,20 +66,20 @@ TEST(OpenConvertPanel, AnUnreadableFlagShowsNothing) {
     auto answer = t.invoke("open_convert_panel", R"({"autoParseLink":"yes"})");
     EXPECT_FALSE(answer->ok);
     EXPECT_NE(answer->json.find("invalid args `autoParseLink` for command `open_convert_panel`"), std::string::npos);
-    EXPECT_EQ(t.platform->window(app::k_convert_panel), nullptr);
+    EXPECT_EQ(t.platform->window(windows::k_convert_panel), nullptr);
 }
 
 TEST(HideConvertPanel, HidesWhatThereIsAndPassesFailuresOn) {
     test::TestApp t;
     EXPECT_EQ(t.invoke("hide_convert_panel")->json, "null");
-    EXPECT_EQ(t.platform->window(app::k_convert_panel), nullptr);
+    EXPECT_EQ(t.platform->window(windows::k_convert_panel), nullptr);
 
-    app::show_convert_panel(*t.app);
-    auto panel = t.platform->window(app::k_convert_panel);
+    windows::show_convert_panel(*t.app);
+    auto panel = t.platform->window(windows::k_convert_panel);
     EXPECT_EQ(t.invoke("hide_convert_panel")->json, "null");
     EXPECT_EQ(t.invoke("hide_convert_panel")->json, "null");
     EXPECT_FALSE(panel->state().visible);
-    EXPECT_EQ(t.platform->window(app::k_convert_panel), panel);
+    EXPECT_EQ(t.platform->window(windows::k_convert_panel), panel);
 
     (void)panel->show();
     panel->fail_next("hide", "hide refused");

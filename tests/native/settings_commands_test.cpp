@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "app/autostart.hpp"
-#include "app/main_panel.hpp"
+#include "windows/main_panel.hpp"
 #include "app/tray.hpp"
 #include "clipboard/states.hpp"
 #include "fixture.hpp"
@@ -54,18 +54,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SettingsCase{"object without minimizeToTray", R"({"settings":{"clipboardListening":true,"floatNotify":false}})",
                      AppSettings{true, false, true}, ""},
-        SettingsCase{"object with all three", R"({"settings":{"minimizeToTray":false,"floatNotify":true,"clipboardListening":false}})",
+        SettingsCase{"object with all three",
+                     R"({"settings":{"minimizeToTray":false,"floatNotify":true,"clipboardListening":false}})",
                      AppSettings{false, true, false}, ""},
-        SettingsCase{"extra keys ignored",
-                     R"({"settings":{"clipboardListening":true,"floatNotify":true,"autostart":"x","MinimizeToTray":1}})",
-                     AppSettings{true, true, true}, ""},
+        SettingsCase{
+            "extra keys ignored",
+            R"({"settings":{"clipboardListening":true,"floatNotify":true,"autostart":"x","MinimizeToTray":1}})",
+            AppSettings{true, true, true}, ""},
         SettingsCase{"array of two", R"({"settings":[false,true]})", AppSettings{false, true, true}, ""},
         SettingsCase{"array of three", R"({"settings":[true,false,false]})", AppSettings{true, false, false}, ""},
         SettingsCase{"array of one", R"({"settings":[true]})", std::nullopt, "struct AppSettings with 3 elements"},
         SettingsCase{"empty array", R"({"settings":[]})", std::nullopt, "struct AppSettings with 3 elements"},
         SettingsCase{"array of four", R"({"settings":[true,true,true,true]})", std::nullopt, "fewer elements"},
         SettingsCase{"non-boolean in the array", R"({"settings":[true,1]})", std::nullopt, "a boolean"},
-        SettingsCase{"null flag", R"({"settings":{"clipboardListening":true,"floatNotify":true,"minimizeToTray":null}})",
+        SettingsCase{"null flag",
+                     R"({"settings":{"clipboardListening":true,"floatNotify":true,"minimizeToTray":null}})",
                      std::nullopt, "invalid type: null"},
         SettingsCase{"missing floatNotify", R"({"settings":{"clipboardListening":true}})", std::nullopt,
                      "missing field `floatNotify`"},
@@ -151,16 +154,17 @@ TEST(MainTray, OnlyTheReleaseOfALeftClickShowsThePanel) {
     using K = TrayIconEvent::Kind;
     using B = platform::MouseButton;
     using S = platform::MouseButtonState;
-    for (TrayIconEvent ignored : {TrayIconEvent{K::click, B::left, S::down}, TrayIconEvent{K::click, B::right, S::up},
-                                  TrayIconEvent{K::click, B::middle, S::up}, TrayIconEvent{K::double_click, B::left, S::up},
-                                  TrayIconEvent{K::enter, B::left, S::up}, TrayIconEvent{K::move, B::left, S::up}}) {
+    for (TrayIconEvent ignored :
+         {TrayIconEvent{K::click, B::left, S::down}, TrayIconEvent{K::click, B::right, S::up},
+          TrayIconEvent{K::click, B::middle, S::up}, TrayIconEvent{K::double_click, B::left, S::up},
+          TrayIconEvent{K::enter, B::left, S::up}, TrayIconEvent{K::move, B::left, S::up}}) {
         trays.click("main-tray", ignored);
     }
     trays.choose("main-tray", "open-norvu-website");
-    EXPECT_EQ(t.platform->window(app::k_convert_panel), nullptr);
+    EXPECT_EQ(t.platform->window(windows::k_convert_panel), nullptr);
 
     trays.click("main-tray", {K::click, B::left, S::up});
-    auto panel = t.platform->window(app::k_convert_panel);
+    auto panel = t.platform->window(windows::k_convert_panel);
     ASSERT_NE(panel, nullptr);
     (void)panel->hide();
     trays.choose("main-tray", "tray-show");
@@ -177,7 +181,8 @@ TEST(SetAiShareHosts, ReplacesTheListLowerCasedAsGiven) {
     EXPECT_EQ(t.invoke("set_ai_share_hosts", R"({"hosts":[]})")->json, "null");
     EXPECT_EQ(hosts(t), defaults);
 
-    auto answer = t.invoke("set_ai_share_hosts", R"({"hosts":["Chat.DeepSeek.COM"," Kimi.com","ÄB.cn","a.cn","a.cn",""]})");
+    auto answer = t.invoke("set_ai_share_hosts",
+                           R"({"hosts":["Chat.DeepSeek.COM"," Kimi.com","ÄB.cn","a.cn","a.cn",""]})");
     EXPECT_TRUE(answer->ok);
     EXPECT_EQ(hosts(t), (std::vector<std::string>{"chat.deepseek.com", " kimi.com", "Äb.cn", "a.cn", "a.cn", ""}));
 }
@@ -188,7 +193,8 @@ TEST(SetAiShareHosts, RefusesWrongArgumentsAndAPoisonedLock) {
     for (const char* args : {R"({})", R"({"hosts":"a.cn"})", R"({"hosts":["a.cn",1]})", R"({"hosts":null})"}) {
         auto answer = t.invoke("set_ai_share_hosts", args);
         EXPECT_FALSE(answer->ok) << args;
-        EXPECT_NE(answer->json.find("invalid args `hosts` for command `set_ai_share_hosts`"), std::string::npos) << args;
+        EXPECT_NE(answer->json.find("invalid args `hosts` for command `set_ai_share_hosts`"), std::string::npos)
+            << args;
     }
     t.app->state<clipboard::ShareHostsState>().cell->poison();
     EXPECT_EQ(t.invoke("set_ai_share_hosts", R"({"hosts":["a.cn"]})")->json, R"("分享域名状态锁定失败")");
@@ -213,15 +219,21 @@ TEST(ReadClipboardText, TheTextOrNull) {
     EXPECT_EQ(answer->json, "null");
 }
 
+// Answered from a worker (the item may be tens of MB): the test waits.
 TEST(GetLatestClipboard, NullThenTheSameItemEveryTime) {
     test::TestApp t;
-    EXPECT_EQ(t.invoke("get_latest_clipboard")->json, "null");
+    auto latest = [&t] {
+        auto responder = std::make_shared<test::WaitingResponder>();
+        t.platform->send_ipc({"convert-panel", "get_latest_clipboard", "{}", responder});
+        return responder->wait();
+    };
+    EXPECT_EQ(latest(), std::make_pair(true, nlohmann::json(nullptr)));
     *t.app->state<clipboard::ClipboardState>().cell->lock() = clipboard::ClipboardPayload{"# 答\n- 一", "markdown"};
-    const char* expected = R"({"content":"# 答\n- 一","kind":"markdown"})";
-    EXPECT_EQ(t.invoke("get_latest_clipboard")->json, expected);
-    EXPECT_EQ(t.invoke("get_latest_clipboard")->json, expected);
+    const auto expected = std::make_pair(true, nlohmann::json::parse(R"({"content":"# 答\n- 一","kind":"markdown"})"));
+    EXPECT_EQ(latest(), expected);
+    EXPECT_EQ(latest(), expected);
     t.app->state<clipboard::ClipboardState>().cell->poison();
-    EXPECT_EQ(t.invoke("get_latest_clipboard")->json, "null");
+    EXPECT_EQ(latest(), std::make_pair(true, nlohmann::json(nullptr)));
 }
 
 struct TempConfigHome {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/dispatcher.hpp"
-#include "app/main_panel.hpp"
+#include "windows/main_panel.hpp"
 #include "fixture.hpp"
 #include "shortcut/accelerator.hpp"
 #include "shortcut/convert.hpp"
@@ -58,15 +58,17 @@ struct HotkeyApp : norvu::test::TestApp {
     std::shared_ptr<norvu::test::RecordingResponder> apply(const json& bindings) {
         return invoke("apply_convert_shortcuts", json{{"bindings", bindings}}.dump());
     }
-    std::map<std::string, std::string> map() { return *app->state<norvu::shortcut::ConvertShortcutState>().cell->lock(); }
+    std::map<std::string, std::string> map() {
+        return *app->state<norvu::shortcut::ConvertShortcutState>().cell->lock();
+    }
     std::vector<std::string> events() {
         std::vector<std::string> seen;
-        if (auto window = platform->window(norvu::app::k_convert_panel)) {
+        if (auto window = platform->window(norvu::windows::k_convert_panel)) {
             for (const auto& event : window->state().events) seen.push_back(event.event + " " + event.payload_json);
         }
         return seen;
     }
-    std::shared_ptr<norvu::app::Service> service;
+    std::shared_ptr<norvu::core::Service> service;
 };
 
 Hotkey key(const char* text) { return *parse_accelerator(text); }
@@ -87,22 +89,22 @@ TEST(ConvertShortcuts, TheDefaultsRegisterAndAPressConverts) {
     ASSERT_TRUE(answer->ok) << answer->json;
     EXPECT_EQ(json::parse(answer->json).size(), 5u);
     // Keys in the record's own order.
-    EXPECT_TRUE(answer->json.starts_with(
-        R"([{"format":"word","accelerator":"CmdOrCtrl+Alt+Digit1","ok":true,"error":null},)"))
+    EXPECT_TRUE(
+        answer->json.starts_with(R"([{"format":"word","accelerator":"CmdOrCtrl+Alt+Digit1","ok":true,"error":null},)"))
         << answer->json;
     EXPECT_EQ(app.hotkeys().registered().size(), 5u);
 
     // No panel yet: the press builds it, then the event reaches it.
-    ASSERT_EQ(app.platform->window(norvu::app::k_convert_panel), nullptr);
+    ASSERT_EQ(app.platform->window(norvu::windows::k_convert_panel), nullptr);
     app.hotkeys().press(key("Control+Alt+Digit2"));
     EXPECT_EQ(app.events(), std::vector<std::string>{"convert-shortcut \"pdf\""});
 
     // A hidden panel is shown first; releases do nothing.
-    (void)app.platform->window(norvu::app::k_convert_panel)->hide();
+    (void)app.platform->window(norvu::windows::k_convert_panel)->hide();
     app.hotkeys().press(key("Control+Alt+Digit5"), KeyState::released);
-    EXPECT_FALSE(app.platform->window(norvu::app::k_convert_panel)->state().visible);
+    EXPECT_FALSE(app.platform->window(norvu::windows::k_convert_panel)->state().visible);
     app.hotkeys().press(key("Control+Alt+Digit5"));
-    EXPECT_TRUE(app.platform->window(norvu::app::k_convert_panel)->state().visible);
+    EXPECT_TRUE(app.platform->window(norvu::windows::k_convert_panel)->state().visible);
     EXPECT_EQ(app.events().back(), "convert-shortcut \"md\"");
     EXPECT_EQ(app.events().size(), 2u);
 }
@@ -130,9 +132,12 @@ TEST(ConvertShortcuts, ReportsEachBindingInOrder) {
         const char* accelerator;
         bool ok;
     };
-    std::vector<Expect> expected = {{"word", "CmdOrCtrl+Alt+Digit1", true}, {"pdf", "Control+Alt+Digit1", false},
-                                    {"image", "Super+Alt+Digit1", true},   {"md", "CmdOrCtrl+Alt+Foo", false},
-                                    {"word", "Shift+F2", true},            {"pptx", "CmdOrCtrl+Alt+KeyH", false},
+    std::vector<Expect> expected = {{"word", "CmdOrCtrl+Alt+Digit1", true},
+                                    {"pdf", "Control+Alt+Digit1", false},
+                                    {"image", "Super+Alt+Digit1", true},
+                                    {"md", "CmdOrCtrl+Alt+Foo", false},
+                                    {"word", "Shift+F2", true},
+                                    {"pptx", "CmdOrCtrl+Alt+KeyH", false},
                                     {"pptx", "Alt+KeyP", true}};
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(results[i]["format"], expected[i].format) << i;
@@ -163,7 +168,7 @@ TEST(ConvertShortcuts, EachCallStartsFromNothing) {
     EXPECT_TRUE(app.hotkeys().registered().empty());
     EXPECT_TRUE(app.map().empty());
     app.hotkeys().press(key("Control+Alt+Digit1"));
-    EXPECT_EQ(app.platform->window(norvu::app::k_convert_panel), nullptr) << "nothing registered, nothing shown";
+    EXPECT_EQ(app.platform->window(norvu::windows::k_convert_panel), nullptr) << "nothing registered, nothing shown";
 }
 
 TEST(ConvertShortcuts, FailuresKeepTheOldBindings) {
@@ -192,7 +197,7 @@ TEST(ConvertShortcuts, FailuresKeepTheOldBindings) {
     EXPECT_TRUE(poisoned->ok);
     EXPECT_EQ(app.map(), before);
     app.hotkeys().press(key("F1"));
-    EXPECT_EQ(app.platform->window(norvu::app::k_convert_panel), nullptr) << "a poisoned map answers no press";
+    EXPECT_EQ(app.platform->window(norvu::windows::k_convert_panel), nullptr) << "a poisoned map answers no press";
 }
 
 TEST(ShortcutBindingReader, NamesTheRecordAsTheReaderDoes) {
@@ -202,14 +207,16 @@ TEST(ShortcutBindingReader, NamesTheRecordAsTheReaderDoes) {
         const char* bindings;
         const char* reason;
     };
-    for (const Case& c : {Case{R"([["pdf"]])", "invalid length 1, expected struct ShortcutBinding with 2 elements"},
-                          Case{R"([[]])", "invalid length 0, expected struct ShortcutBinding with 2 elements"},
-                          Case{R"([["pdf", "F1", "x"]])", "invalid length 3, expected fewer elements in array"},
-                          Case{R"([[1]])", "invalid type: integer `1`, expected a string"},
-                          Case{R"([{"accelerator": 1, "format": "a"}])", "invalid type: integer `1`, expected a string"},
-                          Case{R"(["pdf"])", "invalid type: string \"pdf\", expected struct ShortcutBinding"}}) {
+    for (const Case& c :
+         {Case{R"([["pdf"]])", "invalid length 1, expected struct ShortcutBinding with 2 elements"},
+          Case{R"([[]])", "invalid length 0, expected struct ShortcutBinding with 2 elements"},
+          Case{R"([["pdf", "F1", "x"]])", "invalid length 3, expected fewer elements in array"},
+          Case{R"([[1]])", "invalid type: integer `1`, expected a string"},
+          Case{R"([{"accelerator": 1, "format": "a"}])", "invalid type: integer `1`, expected a string"},
+          Case{R"(["pdf"])", "invalid type: string \"pdf\", expected struct ShortcutBinding"}}) {
         auto args = norvu::app::commands::read_arguments(*spec, std::string(R"({"bindings": )") + c.bindings + "}");
         ASSERT_FALSE(args.has_value()) << c.bindings;
-        EXPECT_EQ(args.error(), std::string("invalid args `bindings` for command `apply_convert_shortcuts`: ") + c.reason);
+        EXPECT_EQ(args.error(),
+                  std::string("invalid args `bindings` for command `apply_convert_shortcuts`: ") + c.reason);
     }
 }

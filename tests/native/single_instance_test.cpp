@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/dirs.hpp"
+#include "platform/dirs.hpp"
 #include "app/single_instance.hpp"
 #include "fixture.hpp"
 
@@ -60,9 +60,9 @@ TEST(SingleInstance, TheLaunchsStartupIdComesFromItsEnvironment) {
         const char* activation_token;
         std::string expected;
     };
-    for (const Case& c : {Case{"x11-id_TIME42", "wayland-token", "x11-id_TIME42"},
-                          Case{nullptr, "wayland-token", "wayland-token"}, Case{"", "wayland-token", "wayland-token"},
-                          Case{nullptr, nullptr, ""}}) {
+    for (const Case& c :
+         {Case{"x11-id_TIME42", "wayland-token", "x11-id_TIME42"}, Case{nullptr, "wayland-token", "wayland-token"},
+          Case{"", "wayland-token", "wayland-token"}, Case{nullptr, nullptr, ""}}) {
         norvu::test::ScopedEnv x11("DESKTOP_STARTUP_ID", c.desktop_startup_id);
         norvu::test::ScopedEnv wayland("XDG_ACTIVATION_TOKEN", c.activation_token);
         EXPECT_EQ(SingleInstance::launch_startup_id(), c.expected) << c.expected;
@@ -94,7 +94,7 @@ TEST(RuntimeDir, WithoutTheVariableAPrivateFolderOfOurOwnIsMade) {
     TempFolder temp;
     norvu::test::ScopedEnv no_runtime("XDG_RUNTIME_DIR", nullptr);
     norvu::test::ScopedEnv tmpdir("TMPDIR", temp.path.c_str());
-    auto folder = norvu::app::runtime_dir();
+    auto folder = norvu::platform::runtime_dir();
     ASSERT_TRUE(folder) << folder.error();
     struct stat info {};
     ASSERT_EQ(stat(folder->c_str(), &info), 0);
@@ -109,6 +109,6 @@ TEST(RuntimeDir, AFolderOpenToOthersIsRefused) {
     chmod(own.c_str(), 0777);
     norvu::test::ScopedEnv no_runtime("XDG_RUNTIME_DIR", nullptr);
     norvu::test::ScopedEnv tmpdir("TMPDIR", temp.path.c_str());
-    auto folder = norvu::app::runtime_dir();
+    auto folder = norvu::platform::runtime_dir();
     EXPECT_FALSE(folder.has_value());
 }

@@ -26,7 +26,7 @@ TEST(ManagedStates, CopiedHandlesShareOneValue) {
 }
 
 TEST(Cell, AnExceptionWhileHeldPoisonsButStillGrantsAccess) {
-    app::Cell<int> cell(1);
+    core::Cell<int> cell(1);
     EXPECT_THROW(
         {
             auto guard = cell.lock();
@@ -45,6 +45,7 @@ TEST(DefaultShareHosts, SixteenBareLowerCaseHosts) {
     for (const auto& host : hosts) {
         EXPECT_GE(host.size(), 10u) << host;
         EXPECT_LE(host.size(), 19u) << host;
-        for (char c : host) EXPECT_TRUE((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-') << host;
+        for (char c : host)
+            EXPECT_TRUE((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-') << host;
     }
 }

@@ -12,8 +12,8 @@
 #include "fixture.hpp"
 #include "platform/headless/headless_keychain.hpp"
 
-using norvu::app::services::StoreService;
 using nlohmann::json;
+using norvu::app::services::StoreService;
 
 namespace {
 
@@ -33,7 +33,6 @@ struct Folder {
     std::string path;
 };
 
-
 struct StoreApp {
     explicit StoreApp(const std::string& folder, std::shared_ptr<norvu::platform::Keychain> keychain = nullptr) {
         t.app->add_service("store", std::make_shared<StoreService>(folder, std::move(keychain)));
@@ -51,17 +50,22 @@ struct StoreApp {
 TEST(Store, TwoWindowsShareOneStoreAndSavesKeepEachOthersKeys) {
     Folder folder;
     StoreApp app(folder.path);
-    EXPECT_EQ(app.call("store.load", {{"path", "settings.json"}}, "convert-panel"), std::make_pair(true, json("settings.json")));
+    EXPECT_EQ(app.call("store.load", {{"path", "settings.json"}}, "convert-panel"),
+              std::make_pair(true, json("settings.json")));
     EXPECT_EQ(app.call("store.load", {{"path", "settings.json"}}, "float-notify").first, true);
     EXPECT_TRUE(app.call("store.set", {{"path", "settings.json"}, {"key", "a"}, {"value", 1}}, "convert-panel").first);
-    EXPECT_TRUE(app.call("store.set", {{"path", "settings.json"}, {"key", "b"}, {"value", {{"x", true}}}}, "float-notify").first);
+    EXPECT_TRUE(
+        app.call("store.set", {{"path", "settings.json"}, {"key", "b"}, {"value", {{"x", true}}}}, "float-notify")
+            .first);
     EXPECT_TRUE(app.call("store.save", {{"path", "settings.json"}}, "float-notify").first);
     EXPECT_TRUE(app.call("store.save", {{"path", "settings.json"}}, "convert-panel").first);
     EXPECT_EQ(json::parse(folder.read("settings.json")), json({{"a", 1}, {"b", {{"x", true}}}}));
-    EXPECT_EQ(app.call("store.get", {{"path", "settings.json"}, {"key", "a"}}, "float-notify").second, json::array({1, true}));
+    EXPECT_EQ(app.call("store.get", {{"path", "settings.json"}, {"key", "a"}}, "float-notify").second,
+              json::array({1, true}));
     EXPECT_EQ(app.call("store.get", {{"path", "settings.json"}, {"key", "zz"}}).second, json::array({nullptr, false}));
     EXPECT_EQ(app.call("store.keys", {{"path", "settings.json"}}).second, json::array({"a", "b"}));
-    EXPECT_EQ(app.call("store.entries", {{"path", "settings.json"}}).second, json::parse(R"([["a",1],["b",{"x":true}]])"));
+    EXPECT_EQ(app.call("store.entries", {{"path", "settings.json"}}).second,
+              json::parse(R"([["a",1],["b",{"x":true}]])"));
     EXPECT_EQ(app.call("store.length", {{"path", "settings.json"}}).second, json(2));
     EXPECT_EQ(app.call("store.delete", {{"path", "settings.json"}, {"key", "a"}}).second, json(true));
     EXPECT_EQ(app.call("store.has", {{"path", "settings.json"}, {"key", "a"}}).second, json(false));
@@ -83,7 +87,8 @@ TEST(Store, RefusesBadNamesUnloadedStoresAndMalformedArguments) {
         EXPECT_FALSE(ok) << name;
         EXPECT_EQ(answer, json(std::string("invalid store name: ") + name));
     }
-    EXPECT_EQ(app.call("store.get", {{"path", "never.json"}, {"key", "a"}}), std::make_pair(false, json("store never.json is not loaded")));
+    EXPECT_EQ(app.call("store.get", {{"path", "never.json"}, {"key", "a"}}),
+              std::make_pair(false, json("store never.json is not loaded")));
     EXPECT_FALSE(app.call("store.get", {{"path", 3}, {"key", "a"}}).first);
     EXPECT_FALSE(app.call("store.set", {{"path", "x.json"}, {"key", "a"}}).first);
     EXPECT_EQ(app.call("store.load", {{"path", "x.json"}}, "intruder"),
@@ -92,7 +97,9 @@ TEST(Store, RefusesBadNamesUnloadedStoresAndMalformedArguments) {
 }
 
 TEST(Store, UnreadableFilesAreReportedAndKeptAside) {
-    struct Case { const char* content; };
+    struct Case {
+        const char* content;
+    };
     for (Case c : {Case{"{\"a\": 1"}, Case{"[1, 2]"}, Case{"not json"}, Case{"\"text\""}}) {
         Folder folder;
         folder.write("settings.json", c.content);
@@ -162,7 +169,8 @@ TEST(Store, SessionTokensLiveInTheKeychainOnly) {
         StoreService service(folder.path, keychain);
         ASSERT_TRUE(service.load("auth.json"));
         EXPECT_EQ(json::parse(folder.read("auth.json")), json({{"device_id", "d-1"}}));
-        EXPECT_EQ(keychain->items(), (std::map<std::string, std::string>{{"refresh_token", "r-old"}, {"token", "t-old"}}));
+        EXPECT_EQ(keychain->items(),
+                  (std::map<std::string, std::string>{{"refresh_token", "r-old"}, {"token", "t-old"}}));
         EXPECT_EQ(*service.get("auth.json", "token"), json::array({"t-old", true}));
         ASSERT_TRUE(service.set("auth.json", "token", "t-new"));
         ASSERT_TRUE(service.save("auth.json"));
@@ -211,8 +219,9 @@ TEST(Store, LoadingRemovesTheFilesOwnLeftoverTemporariesOnly) {
     Folder folder;
     folder.write("settings.json", R"({"a":1})");
     const std::vector<std::string> leftovers = {".settings.json.tmp-Ab12Cd", ".settings.json.tmp-000000"};
-    const std::vector<std::string> kept = {".settings.json.tmp-Ab12C",  ".settings.json.tmp-Ab12Cd7", ".settings.json.tmp-Ab-2Cd",
-                                           ".other.json.tmp-Ab12Cd",    "settings.json.tmp-Ab12Cd",   ".settings.json.corrupt-1"};
+    const std::vector<std::string> kept = {".settings.json.tmp-Ab12C",  ".settings.json.tmp-Ab12Cd7",
+                                           ".settings.json.tmp-Ab-2Cd", ".other.json.tmp-Ab12Cd",
+                                           "settings.json.tmp-Ab12Cd",  ".settings.json.corrupt-1"};
     for (const auto& file : leftovers) folder.write(file, "{\"torn\":");
     for (const auto& file : kept) folder.write(file, "x");
     std::filesystem::create_directory(folder.path + "/.settings.json.tmp-Dir123");

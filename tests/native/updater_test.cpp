@@ -12,7 +12,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/main_panel.hpp"
+#include "windows/main_panel.hpp"
 #include "app/pending_update.hpp"
 #include "app/updates.hpp"
 #include "fixture.hpp"
@@ -59,10 +59,10 @@ struct Workspace {
     // Signs a file; `legacy` for the plain "Ed" form.
     std::string sign(const fs::path& file, const std::string& key, bool legacy, const std::string& comment = "norvu") {
         fs::path signature = file.string() + ".minisig";
-        EXPECT_EQ(sh("minisign -S " + std::string(legacy ? "-l " : "") + "-s '" + (root / (key + ".sec")).string() +
-                     "' -m '" + file.string() + "' -x '" + signature.string() + "' -t '" + comment +
-                     "' >/dev/null 2>&1"),
-                  0);
+        EXPECT_EQ(
+            sh("minisign -S " + std::string(legacy ? "-l " : "") + "-s '" + (root / (key + ".sec")).string() +
+               "' -m '" + file.string() + "' -x '" + signature.string() + "' -t '" + comment + "' >/dev/null 2>&1"),
+            0);
         return slurp(signature);
     }
 };
@@ -132,8 +132,9 @@ private:
                 requests_.push_back(request.substr(0, request.find("\r\n\r\n")));
                 if (auto it = routes_.find(path); it != routes_.end()) answer = it->second;
             }
-            std::string head = "HTTP/1.1 " + std::to_string(answer.first) + " X\r\nContent-Length: " +
-                               std::to_string(answer.second.size()) + "\r\nConnection: close\r\n\r\n";
+            std::string head = "HTTP/1.1 " + std::to_string(answer.first) +
+                               " X\r\nContent-Length: " + std::to_string(answer.second.size()) +
+                               "\r\nConnection: close\r\n\r\n";
             std::string whole = head + (answer.first == 204 ? "" : answer.second);
             for (size_t done = 0; done < whole.size();) {
                 ssize_t wrote = write(client, whole.data() + done, whole.size() - done);
@@ -185,7 +186,8 @@ TEST(Minisign, VerifiesBothFormsWithTheirTrustedComment) {
         EXPECT_FALSE(verify_signature(message, comment_changed, *key).has_value()) << "trusted comment";
 
         for (size_t keep : {size_t{0}, size_t{40}, signature.find("trusted comment"), signature.size() - 20})
-            EXPECT_FALSE(verify_signature(message, signature.substr(0, keep), *key).has_value()) << "truncated " << keep;
+            EXPECT_FALSE(verify_signature(message, signature.substr(0, keep), *key).has_value())
+                << "truncated " << keep;
     }
     // The compiled-in key is a well-formed key file.
     EXPECT_TRUE(parse_public_key(norvu::context::generated_context(nullptr).app_config.updater.pubkey).has_value());
@@ -198,18 +200,19 @@ TEST(Versions, CompareAsSemanticVersions) {
         const char* b;
         std::optional<int> order;
     };
-    for (const Case& c : {Case{"1.0.5", "1.0.4", 1}, Case{"1.0.4", "1.0.4", 0}, Case{"1.0.3", "1.0.4", -1},
-                          Case{"1.10.0", "1.9.9", 1}, Case{"v2.0.0", "1.0.4", 1}, Case{"1.0.5-beta.1", "1.0.4", 1},
-                          Case{"1.0.4-beta.1", "1.0.4", -1}, Case{"1.0.4-beta.2", "1.0.4-beta.10", -1},
-                          Case{"1.0.4-alpha", "1.0.4-1", 1}, Case{"1.0.4+build.7", "1.0.4", 0},
-                          Case{"1.0", "1.0.4", std::nullopt}, Case{"01.0.4", "1.0.4", std::nullopt},
-                          Case{"latest", "1.0.4", std::nullopt}})
+    for (const Case& c :
+         {Case{"1.0.5", "1.0.4", 1}, Case{"1.0.4", "1.0.4", 0}, Case{"1.0.3", "1.0.4", -1}, Case{"1.10.0", "1.9.9", 1},
+          Case{"v2.0.0", "1.0.4", 1}, Case{"1.0.5-beta.1", "1.0.4", 1}, Case{"1.0.4-beta.1", "1.0.4", -1},
+          Case{"1.0.4-beta.2", "1.0.4-beta.10", -1}, Case{"1.0.4-alpha", "1.0.4-1", 1},
+          Case{"1.0.4+build.7", "1.0.4", 0}, Case{"1.0", "1.0.4", std::nullopt}, Case{"01.0.4", "1.0.4", std::nullopt},
+          Case{"latest", "1.0.4", std::nullopt}})
         EXPECT_EQ(compare_versions(c.a, c.b), c.order) << c.a << " vs " << c.b;
 }
 
 TEST(EndpointAnswer, ReadsBothShapesAndRefusesMalformedOnes) {
     auto flat = norvu::updater::read_endpoint_answer(
-        R"({"version": "v1.0.5", "notes": "修复", "url": "https://x/p.tar.gz", "signature": "sig"})", "linux", "x86_64");
+        R"({"version": "v1.0.5", "notes": "修复", "url": "https://x/p.tar.gz", "signature": "sig"})", "linux",
+        "x86_64");
     ASSERT_TRUE(flat.has_value()) << flat.error();
     EXPECT_EQ(flat->version, "1.0.5");
     EXPECT_EQ(flat->url, "https://x/p.tar.gz");
@@ -220,9 +223,11 @@ TEST(EndpointAnswer, ReadsBothShapesAndRefusesMalformedOnes) {
     ASSERT_TRUE(per_target.has_value()) << per_target.error();
     EXPECT_EQ(per_target->url, "c");
     EXPECT_EQ(per_target->signature, "d");
-    for (const char* bad : {"", "[]", "{", R"({"url": "a", "signature": "b"})", R"({"version": 105, "url": "a", "signature": "b"})",
-                            R"({"version": "soon", "url": "a", "signature": "b"})", R"({"version": "1.0.5", "signature": "b"})",
-                            R"({"version": "1.0.5", "url": "a"})", R"({"version": "1.0.5", "platforms": {"darwin-x86_64": {"url": "a", "signature": "b"}}})"})
+    for (const char* bad :
+         {"", "[]", "{", R"({"url": "a", "signature": "b"})", R"({"version": 105, "url": "a", "signature": "b"})",
+          R"({"version": "soon", "url": "a", "signature": "b"})", R"({"version": "1.0.5", "signature": "b"})",
+          R"({"version": "1.0.5", "url": "a"})",
+          R"({"version": "1.0.5", "platforms": {"darwin-x86_64": {"url": "a", "signature": "b"}}})"})
         EXPECT_FALSE(norvu::updater::read_endpoint_answer(bad, "linux", "x86_64").has_value()) << bad;
 }
 
@@ -231,10 +236,11 @@ TEST(EndpointAnswer, FillsThePlaceholders) {
     config.target = "linux";
     config.arch = "x86_64";
     config.current_version = "1.0.4";
-    EXPECT_EQ(norvu::updater::fill_endpoint("https://h/api/desktop/update/{{target}}/{{arch}}/{{current_version}}", config),
-              "https://h/api/desktop/update/linux/x86_64/1.0.4");
-    EXPECT_EQ(norvu::updater::fill_endpoint("https://h/u/%7B%7Btarget%7D%7D/%7b%7barch%7d%7d?v=%7B%7Bcurrent_version%7D%7D",
-                                            config),
+    EXPECT_EQ(
+        norvu::updater::fill_endpoint("https://h/api/desktop/update/{{target}}/{{arch}}/{{current_version}}", config),
+        "https://h/api/desktop/update/linux/x86_64/1.0.4");
+    EXPECT_EQ(norvu::updater::fill_endpoint(
+                  "https://h/u/%7B%7Btarget%7D%7D/%7b%7barch%7d%7d?v=%7B%7Bcurrent_version%7D%7D", config),
               "https://h/u/linux/x86_64?v=1.0.4");
     // The program's own endpoint: https, this target, this version.
     norvu::test::TestApp app;
@@ -289,10 +295,10 @@ struct UpdateFixture {
         fs::permissions(folder / "NV畅格", fs::perms::owner_all);
     }
     void offer(const std::string& version, const std::string& path, const std::string& sig) {
-        server.route("/api/desktop/update/linux/x86_64/1.0.4", 200,
-                     json{{"version", version}, {"notes", "修复若干问题"}, {"url", server.url(path)},
-                          {"signature", base64(sig)}}
-                         .dump());
+        server.route(
+            "/api/desktop/update/linux/x86_64/1.0.4", 200,
+            json{{"version", version}, {"notes", "修复若干问题"}, {"url", server.url(path)}, {"signature", base64(sig)}}
+                .dump());
     }
     std::string installed_version() { return slurp(tree / "NV畅格"); }
     std::vector<std::string> siblings() {
@@ -398,7 +404,7 @@ TEST(InstallUpdate, TwoInstallsAtOnceLeaveOneWholeTree) {
 
 TEST(UpdateCheck, RemembersAndAnnouncesAFoundVersion) {
     UpdateFixture f;
-    ASSERT_TRUE(f.app.platform->create_window(norvu::app::convert_panel_settings(*f.app.app)).has_value());
+    ASSERT_TRUE(f.app.platform->create_window(norvu::windows::convert_panel_settings(*f.app.app)).has_value());
     EXPECT_EQ(f.app.invoke("get_pending_update")->json, "null");
 
     testing::internal::CaptureStderr();
@@ -418,7 +424,8 @@ TEST(UpdateCheck, RemembersAndAnnouncesAFoundVersion) {
     f.server.route("/api/desktop/update/linux/x86_64/1.0.4", 500, "");
     testing::internal::CaptureStderr();
     norvu::app::run_update_check(*f.app.app);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[updater] 检查更新失败（端点未配置或网络错误）: 更新服务器应答状态 500\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[updater] 检查更新失败（端点未配置或网络错误）: 更新服务器应答状态 500\n");
     EXPECT_EQ(f.app.invoke("get_pending_update")->json, "\"1.0.5\"");
     EXPECT_EQ(f.app.platform->window("convert-panel")->state().events.size(), 1u);
 }

@@ -9,7 +9,8 @@ using norvu::platform::linux::UrlScope;
 namespace {
 
 UrlScope test_scope() {
-    const std::string_view patterns[] = {"https://www.norvu.cn/*", "https://files.norvu.cn/*", "https://oss.norvu.cn/*"};
+    const std::string_view patterns[] = {"https://www.norvu.cn/*", "https://files.norvu.cn/*",
+                                         "https://oss.norvu.cn/*"};
     return *UrlScope::from_patterns(patterns);
 }
 
@@ -80,7 +81,11 @@ TEST(UrlScope, ARedirectIsCheckedOnItsResolvedForm) {
     UrlScope scope = test_scope();
     auto base = scope.admit("https://www.norvu.cn/a/b");
     ASSERT_TRUE(base);
-    struct Case { const char* location; const char* resolved; bool admitted; };
+    struct Case {
+        const char* location;
+        const char* resolved;
+        bool admitted;
+    };
     for (Case c : {Case{"/c", "https://www.norvu.cn/c", true}, Case{"d", "https://www.norvu.cn/a/d", true},
                    Case{"https://files.norvu.cn/x", "https://files.norvu.cn/x", true},
                    Case{"//evil.com/x", "https://evil.com/x", false},
@@ -107,14 +112,17 @@ TEST(UrlScope, TheBuiltScopeParses) {
 }
 
 TEST(ShellOpen, DefaultPattern) {
-    struct Case { const char* target; bool allowed; };
+    struct Case {
+        const char* target;
+        bool allowed;
+    };
     for (Case c : {Case{"https://www.norvu.cn/", true}, Case{"http://example.com", true},
                    Case{"mailto:someone@example.com", true}, Case{"tel:10086", true},
                    Case{"https://x", false},  // \w+ then at least one more character
                    Case{"https://xy", true}, Case{"https://-x", false}, Case{"https://\xe4\xb8\xad.cn", false},
                    Case{"file:///etc/passwd", false}, Case{"javascript:alert(1)", false}, Case{"HTTPS://x.cn", false},
-                   Case{"/usr/bin/xterm", false}, Case{"https://a\nb", false}, Case{"", false},
-                   Case{"mailto:", false}, Case{" https://x.cn", false}}) {
+                   Case{"/usr/bin/xterm", false}, Case{"https://a\nb", false}, Case{"", false}, Case{"mailto:", false},
+                   Case{" https://x.cn", false}}) {
         EXPECT_EQ(norvu::app::services::shell_open_allowed(c.target), c.allowed) << c.target;
     }
 }

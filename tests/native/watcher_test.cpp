@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/main_panel.hpp"
-#include "clipboard/float_notify.hpp"
+#include "windows/main_panel.hpp"
+#include "windows/float_notify.hpp"
 #include "clipboard/watcher.hpp"
 #include "fixture.hpp"
 
@@ -34,15 +34,15 @@ std::vector<Monitor> two_monitors() {
 struct WatcherTest : ::testing::Test {
     WatcherTest() {
         t.platform->set_monitors(two_monitors());
-        app::show_convert_panel(*t.app);
-        panel = t.platform->window(app::k_convert_panel);
+        windows::show_convert_panel(*t.app);
+        panel = t.platform->window(windows::k_convert_panel);
     }
 
     ClipboardWatcher& watcher() {
         if (!watcher_) {
             auto opened = t.platform->open_clipboard();
             watcher_ = std::make_unique<ClipboardWatcher>(t.app, clipboard::watched_states(*t.app), std::move(*opened),
-                                                          [this](app::App& app, const ClipboardPayload& payload) {
+                                                          [this](core::App& app, const ClipboardPayload& payload) {
                                                               stored_when_emitted.push_back(latest());
                                                               clipboard::emit_clipboard_detected(app, payload);
                                                           });
@@ -83,7 +83,8 @@ TEST(ClipboardPayloadJson, CompactContentThenKind) {
     EXPECT_EQ(clipboard::serialize_clipboard_payload({"a \"b\"\n中", "markdown"}),
               R"({"content":"a \"b\"\n中","kind":"markdown"})");
     // A raw clipboard byte that is no UTF-8 must not cost the event.
-    EXPECT_EQ(clipboard::serialize_clipboard_payload({"x\xff", "markdown"}), "{\"content\":\"x\xef\xbf\xbd\",\"kind\":\"markdown\"}");
+    EXPECT_EQ(clipboard::serialize_clipboard_payload({"x\xff", "markdown"}),
+              "{\"content\":\"x\xef\xbf\xbd\",\"kind\":\"markdown\"}");
 }
 
 TEST_F(WatcherTest, MarkdownIsStoredThenEmittedThenRaisesANewReminder) {
@@ -273,54 +274,54 @@ TEST_P(DefaultPosition, BottomRightOfThePointersMonitor) {
     test::TestApp t;
     t.platform->set_monitors(c.monitors);
     t.platform->set_cursor(c.pointer);
-    EXPECT_EQ(clipboard::default_float_notify_position(*t.app, 360, 76), c.expected) << c.name;
+    EXPECT_EQ(windows::default_float_notify_position(*t.app, 360, 76), c.expected) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DefaultPosition,
-    ::testing::Values(
-        PlacementCase{"scale 2 with a bar on top",
-                      {{"m", {0, 0}, {2880, 1800}, {0, 50}, {2880, 1750}, 2.0}},
-                      {10, 10},
-                      {1064, 752}},
-        PlacementCase{"left monitor", two_monitors(), {1919, 1079}, {1544, 892}},
-        PlacementCase{"right monitor", two_monitors(), {1920, 0}, {2024, 752}},
-        // Full bounds decide: the pointer over the top bar is on that monitor.
-        PlacementCase{"pointer over the right monitor's bar", two_monitors(), {3000, 10}, {2024, 752}},
-        PlacementCase{"pointer off every monitor: the main one", two_monitors(), {-5, 5000}, {1544, 892}},
-        PlacementCase{"no monitor", {}, {0, 0}, {100, 100}},
-        // A platform that reports no usable scale factor must not give
-        // infinite positions.
-        PlacementCase{"zero scale factor read as 1",
-                      {{"m", {0, 0}, {1440, 900}, {0, 25}, {1440, 875}, 0.0}},
-                      {1, 1},
-                      {1064, 752}}),
+    ::testing::Values(PlacementCase{"scale 2 with a bar on top",
+                                    {{"m", {0, 0}, {2880, 1800}, {0, 50}, {2880, 1750}, 2.0}},
+                                    {10, 10},
+                                    {1064, 752}},
+                      PlacementCase{"left monitor", two_monitors(), {1919, 1079}, {1544, 892}},
+                      PlacementCase{"right monitor", two_monitors(), {1920, 0}, {2024, 752}},
+                      // Full bounds decide: the pointer over the top bar is on that monitor.
+                      PlacementCase{"pointer over the right monitor's bar", two_monitors(), {3000, 10}, {2024, 752}},
+                      PlacementCase{"pointer off every monitor: the main one", two_monitors(), {-5, 5000}, {1544, 892}},
+                      PlacementCase{"no monitor", {}, {0, 0}, {100, 100}},
+                      // A platform that reports no usable scale factor must not give
+                      // infinite positions.
+                      PlacementCase{"zero scale factor read as 1",
+                                    {{"m", {0, 0}, {1440, 900}, {0, 25}, {1440, 875}, 0.0}},
+                                    {1, 1},
+                                    {1064, 752}}),
     case_name<PlacementCase>);
 
 TEST(Clamp, KeepsTheWindowInsideTheWorkArea) {
     Monitor retina{"r", {0, 0}, {3840, 2160}, {0, 50}, {3840, 2110}, 2.0};
-    EXPECT_EQ(clipboard::clamp_to_work_area(retina, {3500, 1900}, {840, 368}), (platform::PhysicalPosition{2968, 1648}));
-    EXPECT_EQ(clipboard::clamp_to_work_area(retina, {100, 60}, {840, 368}), (platform::PhysicalPosition{100, 82}));
+    EXPECT_EQ(windows::clamp_to_work_area(retina, {3500, 1900}, {840, 368}), (platform::PhysicalPosition{2968, 1648}));
+    EXPECT_EQ(windows::clamp_to_work_area(retina, {100, 60}, {840, 368}), (platform::PhysicalPosition{100, 82}));
     // Too narrow for window and margins: the left and top margins win.
     Monitor narrow{"n", {0, 0}, {300, 100}, {0, 0}, {300, 100}, 1.0};
-    EXPECT_EQ(clipboard::clamp_to_work_area(narrow, {200, 150}, {360, 76}), (platform::PhysicalPosition{16, 16}));
+    EXPECT_EQ(windows::clamp_to_work_area(narrow, {200, 150}, {360, 76}), (platform::PhysicalPosition{16, 16}));
     // Extremes neither wrap nor leave the screen.
     constexpr int32_t lo = std::numeric_limits<int32_t>::min();
     constexpr int32_t hi = std::numeric_limits<int32_t>::max();
-    EXPECT_EQ(clipboard::clamp_to_work_area(retina, {hi, lo}, {840, 368}), (platform::PhysicalPosition{2968, 82}));
-    EXPECT_EQ(clipboard::clamp_to_work_area(retina, {lo, hi}, {UINT32_MAX, UINT32_MAX}), (platform::PhysicalPosition{32, 82}));
+    EXPECT_EQ(windows::clamp_to_work_area(retina, {hi, lo}, {840, 368}), (platform::PhysicalPosition{2968, 82}));
+    EXPECT_EQ(windows::clamp_to_work_area(retina, {lo, hi}, {UINT32_MAX, UINT32_MAX}),
+              (platform::PhysicalPosition{32, 82}));
     Monitor far{"f", {hi - 100, hi - 100}, {100, 100}, {hi - 100, hi - 100}, {100, 100}, 1.0};
-    EXPECT_EQ(clipboard::clamp_to_work_area(far, {0, 0}, {10, 10}), (platform::PhysicalPosition{hi - 84, hi - 84}));
+    EXPECT_EQ(windows::clamp_to_work_area(far, {0, 0}, {10, 10}), (platform::PhysicalPosition{hi - 84, hi - 84}));
 }
 
 TEST(Clamp, ScaledLengthsRoundAndStayInRange) {
     Monitor m{"m", {0, 0}, {100, 100}, {0, 0}, {100, 100}, 1.5};
-    EXPECT_EQ(clipboard::scaled_length(m, 360), 540u);
-    EXPECT_EQ(clipboard::scaled_length(m, 0.5), 1u);  // 0.75
-    EXPECT_EQ(clipboard::scaled_length(m, -10), 0u);
-    EXPECT_EQ(clipboard::scaled_length(m, 1e12), UINT32_MAX);
+    EXPECT_EQ(windows::scaled_length(m, 360), 540u);
+    EXPECT_EQ(windows::scaled_length(m, 0.5), 1u);  // 0.75
+    EXPECT_EQ(windows::scaled_length(m, -10), 0u);
+    EXPECT_EQ(windows::scaled_length(m, 1e12), UINT32_MAX);
     Monitor half{"h", {0, 0}, {100, 100}, {0, 0}, {100, 100}, 0.5};
-    EXPECT_EQ(clipboard::scaled_length(half, 5), 3u);  // 2.5 rounds away from zero
+    EXPECT_EQ(windows::scaled_length(half, 5), 3u);  // 2.5 rounds away from zero
 }
 
 TEST(WatchClipboard, AClipboardThatCannotBeOpenedEndsTheThread) {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
+#include "app/names.hpp"
 #include "app/commands/dispatcher.hpp"
 #include "clipboard/settings_reader.hpp"
 #include "shortcut/bindings.hpp"

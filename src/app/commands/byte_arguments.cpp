@@ -2,9 +2,15 @@
 
 #include <optional>
 
-#include "app/commands/json_reader.hpp"
+#include "core/json_reader.hpp"
 
 namespace norvu::app::commands {
+
+using core::read_bool;
+using core::read_bytes;
+using core::read_i32;
+using core::read_string;
+using core::read_string_list;
 namespace {
 
 using nlohmann::json;

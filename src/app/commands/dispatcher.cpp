@@ -4,10 +4,16 @@
 
 #include "app/commands/bodies.hpp"
 #include "app/commands/byte_arguments.hpp"
-#include "app/commands/json_reader.hpp"
+#include "core/json_reader.hpp"
 #include "app/services/events.hpp"
 
 namespace norvu::app::commands {
+
+using core::read_bool;
+using core::read_bytes;
+using core::read_i32;
+using core::read_string;
+using core::read_string_list;
 namespace {
 
 using nlohmann::json;
@@ -21,8 +27,12 @@ std::function<Result<void>(const json&)> checked(Reader reader) {
     };
 }
 
-ArgSpec required(const char* key, std::function<Result<void>(const json&)> check) { return {key, false, std::move(check)}; }
-ArgSpec optional(const char* key, std::function<Result<void>(const json&)> check) { return {key, true, std::move(check)}; }
+ArgSpec required(const char* key, std::function<Result<void>(const json&)> check) {
+    return {key, false, std::move(check)};
+}
+ArgSpec optional(const char* key, std::function<Result<void>(const json&)> check) {
+    return {key, true, std::move(check)};
+}
 
 const auto k_bool = checked(read_bool);
 const auto k_string = checked(read_string);
@@ -37,22 +47,6 @@ const auto k_app_settings = checked(read_app_settings);
 const auto k_bindings = checked(read_shortcut_bindings);
 
 }  // namespace
-
-void Reply::ok(const json& value) const {
-    responder_->resolve(value.dump(-1, ' ', false, json::error_handler_t::replace));
-}
-
-void Reply::ok_ordered(const nlohmann::ordered_json& value) const {
-    responder_->resolve(value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
-}
-
-void Reply::ok_json_text(std::string json_text) const { responder_->resolve(json_text); }
-
-void Reply::err(const std::string& text) const { err_json(json(text)); }
-
-void Reply::err_json(const json& value) const {
-    responder_->reject(value.dump(-1, ' ', false, json::error_handler_t::replace));
-}
 
 const std::vector<CommandSpec>& command_table() {
     static const std::vector<CommandSpec> table = {
@@ -75,19 +69,15 @@ const std::vector<CommandSpec>& command_table() {
         {"set_autostart_enabled", {required("enabled", k_bool)}, bodies::set_autostart_enabled},
         {"apply_convert_shortcuts", {required("bindings", k_bindings)}, bodies::apply_convert_shortcuts},
         {"get_default_download_dir", {}, bodies::get_default_download_dir},
-        {"set_float_notify_expanded", {required("expanded", k_bool), optional("preservePosition", k_bool)},
+        {"set_float_notify_expanded",
+         {required("expanded", k_bool), optional("preservePosition", k_bool)},
          bodies::set_float_notify_expanded},
-        {"restore_float_notify_position", {required("x", k_i32), required("y", k_i32)},
+        {"restore_float_notify_position",
+         {required("x", k_i32), required("y", k_i32)},
          bodies::restore_float_notify_position},
     };
     return table;
 }
-
-std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason) {
-    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
-}
-
-std::string command_not_found_text(std::string_view command) { return "command " + std::string(command) + " not found"; }
 
 bool optional_flag(const json& args, const char* key) {
     auto it = args.find(key);
@@ -139,7 +129,8 @@ Result<json> read_arguments(const CommandSpec& spec, const std::string& args_jso
     }
     // Bytes where the command reads something else: judged as the array of
     // integers they stand for, so the answer is the one that array gets.
-    if (reads_key(spec, binary.name)) return read_arguments(spec, with_byte_array(args_json, binary.name, binary.bytes));
+    if (reads_key(spec, binary.name))
+        return read_arguments(spec, with_byte_array(args_json, binary.name, binary.bytes));
     return read_arguments(spec, args_json);  // a key the command does not read, like any other
 }
 

@@ -6,26 +6,14 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app.hpp"
+#include "app/names.hpp"
+#include "core/reply.hpp"
 
 namespace norvu::app::commands {
 
-// Answers one command request exactly once.
-class Reply {
-public:
-    explicit Reply(std::shared_ptr<platform::Responder> responder) : responder_(std::move(responder)) {}
-    void ok(const nlohmann::json& value) const;
-    // For records whose keys go in a given order rather than sorted.
-    void ok_ordered(const nlohmann::ordered_json& value) const;
-    // For a value that is JSON text already: passed on as it is, never
-    // parsed and dumped again.
-    void ok_json_text(std::string json_text) const;
-    void err(const std::string& text) const;
-    void err_json(const nlohmann::json& value) const;
-
-private:
-    std::shared_ptr<platform::Responder> responder_;
-};
+using core::command_not_found_text;
+using core::invalid_args_text;
+using core::Reply;
 
 // How an argument is read before a body runs. `check` validates the value
 // (absent or null optional values are never checked).
@@ -47,9 +35,6 @@ struct CommandSpec {
 
 // The 19 commands pages may invoke, in table order.
 const std::vector<CommandSpec>& command_table();
-
-std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason);
-std::string command_not_found_text(std::string_view command);
 
 // Exact, case-sensitive lookup; nullptr for a name outside the table.
 const CommandSpec* find_command(std::string_view name);

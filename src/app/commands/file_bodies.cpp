@@ -29,8 +29,8 @@ void save_downloaded_file(App&, const json& args, const Reply& reply) {
         copied = std::move(*read);
         bytes = copied;
     }
-    auto saved = commands::save_downloaded_file(optional_text(args, "downloadDir"), args.at("fileName").get<std::string>(),
-                                                bytes);
+    auto saved = commands::save_downloaded_file(optional_text(args, "downloadDir"),
+                                                args.at("fileName").get<std::string>(), bytes);
     if (!saved) return reply.err(saved.error());
     reply.ok(json{{"fileName", saved->file_name}, {"path", saved->path}});
 }
@@ -38,7 +38,7 @@ void save_downloaded_file(App&, const json& args, const Reply& reply) {
 void select_download_dir(App& app, const json& args, const Reply& reply) {
     std::optional<std::string> start;
     if (auto current = optional_text(args, "currentDir")) {
-        std::string trimmed = trim_white_space(*current);
+        std::string trimmed(trim_white_space(*current));
         if (!trimmed.empty()) start = trimmed;
     }
     if (!start) {

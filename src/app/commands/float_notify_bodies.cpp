@@ -1,7 +1,7 @@
 // Size and place the reminder window, always inside a screen.
 
 #include "app/commands/bodies.hpp"
-#include "clipboard/float_notify.hpp"
+#include "windows/float_notify.hpp"
 
 namespace norvu::app::commands::bodies {
 namespace {
@@ -12,7 +12,7 @@ using platform::PhysicalPosition;
 // The monitor holding `point`, else the window's own, else the main one. A
 // failed lookup counts as none.
 std::optional<Monitor> monitor_for(App& app, platform::Window& window, PhysicalPosition point) {
-    if (auto found = clipboard::monitor_containing(app.platform().monitors(), point)) return found;
+    if (auto found = windows::monitor_containing(app.platform().monitors(), point)) return found;
     if (auto current = window.current_monitor(); current && *current) return **current;
     return app.platform().primary_monitor();
 }
@@ -20,9 +20,9 @@ std::optional<Monitor> monitor_for(App& app, platform::Window& window, PhysicalP
 }  // namespace
 
 void set_float_notify_expanded(App& app, const json& args, const Reply& reply) {
-    auto window = app.platform().get_window(clipboard::k_float_notify);
+    auto window = app.platform().get_window(windows::k_float_notify);
     if (!window) return reply.ok(nullptr);
-    auto size = args.at("expanded").get<bool>() ? clipboard::k_float_notify_expanded : clipboard::k_float_notify_collapsed;
+    auto size = args.at("expanded").get<bool>() ? windows::k_float_notify_expanded : windows::k_float_notify_collapsed;
 
     // Read before resizing, so the window keeps its top-left corner.
     std::optional<PhysicalPosition> kept;
@@ -36,31 +36,31 @@ void set_float_notify_expanded(App& app, const json& args, const Reply& reply) {
         auto monitor = monitor_for(app, *window, *kept);
         target = *kept;
         if (monitor) {
-            platform::PhysicalSize pixels{clipboard::scaled_length(*monitor, size.width),
-                                          clipboard::scaled_length(*monitor, size.height)};
-            target = clipboard::clamp_to_work_area(*monitor, *kept, pixels);
+            platform::PhysicalSize pixels{windows::scaled_length(*monitor, size.width),
+                                          windows::scaled_length(*monitor, size.height)};
+            target = windows::clamp_to_work_area(*monitor, *kept, pixels);
         }
     } else {
-        clipboard::Placement placement;
+        windows::Placement placement;
         if (auto current = window->current_monitor(); current && *current) {
-            placement = {clipboard::bottom_right_of(**current, size.width, size.height), **current};
+            placement = {windows::bottom_right_of(**current, size.width, size.height), **current};
         } else {
-            placement = clipboard::default_float_notify_placement(app, size.width, size.height);
+            placement = windows::default_float_notify_placement(app, size.width, size.height);
         }
         double scale = 1.0;
         if (placement.monitor) {
-            scale = clipboard::usable_scale(*placement.monitor);
+            scale = windows::usable_scale(*placement.monitor);
         } else if (auto own = window->scale_factor(); own && *own > 0) {
             scale = *own;
         }
-        target = clipboard::to_physical(placement.position, scale);
+        target = windows::to_physical(placement.position, scale);
     }
     if (auto moved = window->set_position(target); !moved) return reply.err(moved.error());
     reply.ok(nullptr);
 }
 
 void restore_float_notify_position(App& app, const json& args, const Reply& reply) {
-    auto window = app.platform().get_window(clipboard::k_float_notify);
+    auto window = app.platform().get_window(windows::k_float_notify);
     if (!window) return reply.ok(nullptr);
     PhysicalPosition asked{args.at("x").get<int32_t>(), args.at("y").get<int32_t>()};
     auto monitor = monitor_for(app, *window, asked);
@@ -68,7 +68,7 @@ void restore_float_notify_position(App& app, const json& args, const Reply& repl
     if (monitor) {
         auto size = window->outer_size();
         if (!size) return reply.err(size.error());
-        target = clipboard::clamp_to_work_area(*monitor, asked, *size);
+        target = windows::clamp_to_work_area(*monitor, asked, *size);
     }
     if (auto moved = window->set_position(target); !moved) return reply.err(moved.error());
     reply.ok(nullptr);

@@ -1,14 +1,10 @@
 #include "app/commands/opener.hpp"
 
-#include <cerrno>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/commands/saving.hpp"
-
-extern char** environ;
+#include "platform/process.hpp"
 
 namespace norvu::app::commands {
 namespace {
@@ -32,19 +28,9 @@ std::string parent_folder(const std::string& path) {
 }  // namespace
 
 Result<int> run_and_wait(const std::vector<std::string>& argv) {
-    if (argv.empty()) return fail(os_error_text(EINVAL));
-    std::vector<char*> args;
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t child = 0;
-    int error = posix_spawnp(&child, args[0], nullptr, nullptr, args.data(), environ);
-    if (error != 0) return fail(os_error_text(error));
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return fail(os_error_text(errno));
-    }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    return -1;
+    auto status = platform::run_and_wait(argv);
+    if (!status) return fail(os_error_text(status.error()));
+    return *status;
 }
 
 std::string file_uri(const std::string& path) {
@@ -65,7 +51,7 @@ std::string file_uri(const std::string& path) {
 }
 
 Result<void> open_path(const std::string& path) {
-    auto status = run_and_wait({"xdg-open", path});
+    auto status = run_and_wait(platform::desktop_opener(path));
     if (!status) return fail(status.error());
     if (*status != 0) return fail(k_open_failed);
     return {};
@@ -75,7 +61,7 @@ Result<void> reveal_path(const std::string& path, platform::FileManager* file_ma
     struct stat info {};
     if (path.empty() || lstat(path.c_str(), &info) != 0) return fail(k_reveal_failed);
     if (file_manager != nullptr && file_manager->show_items({file_uri(path)})) return {};
-    auto status = run_and_wait({"xdg-open", parent_folder(absolute(path))});
+    auto status = run_and_wait(platform::desktop_opener(parent_folder(absolute(path))));
     if (!status) return fail(status.error());
     if (*status != 0) return fail(k_reveal_failed);
     return {};

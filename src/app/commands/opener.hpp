@@ -22,9 +22,9 @@ std::string file_uri(const std::string& path);
 inline constexpr const char* k_open_failed = "打开文件失败";
 inline constexpr const char* k_reveal_failed = "打开所在文件夹失败";
 
-// `xdg-open path`.
+// The desktop's opener on `path`.
 Result<void> open_path(const std::string& path);
-// The file manager's ShowItems when one answers, else `xdg-open` of the
+// The file manager's ShowItems when one answers, else the desktop's opener on the
 // parent folder. A path that does not exist fails like `open -R` does.
 Result<void> reveal_path(const std::string& path, platform::FileManager* file_manager);
 

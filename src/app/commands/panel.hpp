@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "app/app.hpp"
+#include "app/names.hpp"
 
 namespace norvu::app::commands {
 

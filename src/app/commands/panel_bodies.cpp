@@ -7,12 +7,15 @@
 
 #include "app/commands/bodies.hpp"
 #include "app/commands/panel.hpp"
-#include "app/main_panel.hpp"
-#include "app/services/events.hpp"
+#include "windows/main_panel.hpp"
+#include "core/events.hpp"
 
 namespace norvu::app::commands {
 
-void emit_auto_parse_link(App& app) { services::emit_to_all(app, "auto-parse-link", "null"); }
+using windows::k_convert_panel;
+using windows::show_convert_panel;
+
+void emit_auto_parse_link(App& app) { core::emit_to_all(app, "auto-parse-link", "null"); }
 
 void emit_auto_parse_link_later(AppHandle app, std::chrono::milliseconds delay) {
     std::this_thread::sleep_for(delay);

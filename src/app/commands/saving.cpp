@@ -8,34 +8,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/dirs.hpp"
+#include "core/text.hpp"
+#include "platform/dirs.hpp"
 
 namespace norvu::app::commands {
+
+using platform::config_home;
+using platform::data_home;
+using platform::home_dir;
+using platform::make_private_dirs;
+using platform::runtime_dir;
 namespace {
 
 constexpr std::string_view k_default_stem = "NV畅格";
-
-// Length of a White_Space character at the start of `text`, 0 when none.
-size_t space_at_start(std::string_view text) {
-    if (text.empty()) return 0;
-    unsigned char c = text[0];
-    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-    static constexpr std::string_view k_wide[] = {
-        "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
-        "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
-    for (auto space : k_wide) {
-        if (text.starts_with(space)) return space.size();
-    }
-    return 0;
-}
-
-size_t space_at_end(std::string_view text) {
-    for (size_t size = 1; size <= 3 && size <= text.size(); ++size) {
-        std::string_view tail = text.substr(text.size() - size);
-        if (space_at_start(tail) == size) return size;
-    }
-    return 0;
-}
 
 // Cuts `text` to at most `limit` bytes without splitting a UTF-8 character.
 std::string_view cut_utf8(std::string_view text, size_t limit) {
@@ -61,7 +46,7 @@ Result<void> create_folders(const std::string& folder) {
         while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
         size_t slash = parent.rfind('/');
         if (slash == std::string::npos || slash == 0) return fail(os_error_text(error));
-        if (auto made = create_folders(parent.substr(0, slash)); !made) return made;
+        NORVU_TRY(create_folders(parent.substr(0, slash)));
         if (mkdir(folder.c_str(), 0777) == 0) return {};
         error = errno;
     }
@@ -110,12 +95,6 @@ std::string os_error_text(int error) {
     return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
 }
 
-std::string trim_white_space(std::string_view text) {
-    while (size_t size = space_at_start(text)) text.remove_prefix(size);
-    while (size_t size = space_at_end(text)) text.remove_suffix(size);
-    return std::string(text);
-}
-
 Result<std::string> default_download_dir() {
     auto home = home_dir();
     if (!home) return fail("unknown path");
@@ -128,7 +107,8 @@ Result<std::string> default_download_dir() {
             while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
             if (!rest.starts_with("XDG_DOWNLOAD_DIR=")) continue;
             rest.remove_prefix(std::strlen("XDG_DOWNLOAD_DIR="));
-            while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r')) rest.remove_suffix(1);
+            while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r'))
+                rest.remove_suffix(1);
             found = user_dir_value(rest, *home);
         }
         if (found) return *found;
@@ -179,7 +159,7 @@ std::optional<std::string> name_candidate(std::string_view name, uint64_t n, siz
 
 Result<SavedFile> save_downloaded_file(const std::optional<std::string>& download_dir, std::string_view file_name,
                                        std::span<const uint8_t> bytes) {
-    std::string folder = download_dir ? trim_white_space(*download_dir) : "";
+    std::string folder = download_dir ? std::string(trim_white_space(*download_dir)) : "";
     if (folder.empty()) {
         auto fallback = default_download_dir();
         if (!fallback) return fail(fallback.error());
@@ -187,7 +167,7 @@ Result<SavedFile> save_downloaded_file(const std::optional<std::string>& downloa
     } else if (folder.front() != '/') {
         return fail(k_relative_folder_text);
     }
-    if (auto created = create_folders(folder); !created) return fail(created.error());
+    NORVU_TRY(create_folders(folder));
 
     std::string name = requested_name(file_name);
     size_t limit = name_limit_of(folder);

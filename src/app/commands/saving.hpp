@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/text.hpp"
 #include "platform/result.hpp"
 
 namespace norvu::app::commands {
@@ -20,8 +21,7 @@ struct SavedFile {
 // "Permission denied (os error 13)": how system errors reach the pages.
 std::string os_error_text(int error);
 
-// White space (Unicode's White_Space) removed at both ends.
-std::string trim_white_space(std::string_view text);
+using core::trim_white_space;
 
 // The user's Downloads folder with `xdg-user-dir DOWNLOAD` semantics
 // (user-dirs.dirs, then $XDG_DOWNLOAD_DIR), else ~/Downloads; "unknown path"

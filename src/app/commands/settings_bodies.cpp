@@ -3,21 +3,25 @@
 #include <cstdio>
 
 #include "app/autostart.hpp"
+#include "core/log.hpp"
 #include "app/commands/bodies.hpp"
-#include "app/commands/json_reader.hpp"
 #include "app/services/task_queue.hpp"
+#include "core/json_reader.hpp"
 #include "app/tray.hpp"
 #include "clipboard/share_hosts.hpp"
 #include "clipboard/states.hpp"
 #include "clipboard/watcher.hpp"
 
 namespace norvu::app::commands::bodies {
+
+using core::read_bool;
+using core::read_bytes;
+using core::read_i32;
+using core::read_string;
+using core::read_string_list;
 namespace {
 
-void log_line(std::string line) {
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
-}
+using core::log_line;
 
 std::shared_ptr<AutostartService> autostart(App& app) { return app.service_as<AutostartService>("autostart"); }
 

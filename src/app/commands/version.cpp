@@ -2,6 +2,8 @@
 
 namespace norvu::app::commands::bodies {
 
-void get_app_version(App& app, const json&, const Reply& reply) { reply.ok(app.context().product_identity.version.text()); }
+void get_app_version(App& app, const json&, const Reply& reply) {
+    reply.ok(app.context().product_identity.version.text());
+}
 
 }  // namespace norvu::app::commands::bodies

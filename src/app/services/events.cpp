@@ -3,10 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/services/operation.hpp"
+#include "core/events.hpp"
 
 namespace norvu::app::services {
 namespace {
 
+using core::emit_to_all;
 using nlohmann::json;
 
 bool valid_event_name(const std::string& name) {
@@ -66,10 +68,6 @@ const OperationRow k_rows[] = {
 };
 
 }  // namespace
-
-void emit_to_all(App& app, const std::string& event, const std::string& payload_json) {
-    for (const auto& window : app.platform().windows()) (void)window->emit(event, payload_json);
-}
 
 std::span<const OperationRow> event_operations() { return k_rows; }
 

@@ -1,10 +1,9 @@
 #include "app/services/http.hpp"
 
-#include "app/dirs.hpp"
+#include "platform/dirs.hpp"
 #include "app/services/base64.hpp"
 #include "app/services/operation.hpp"
 #include "context/access_table.hpp"
-#include "platform/linux/curl_http.hpp"
 
 namespace norvu::app::services {
 
@@ -42,19 +41,19 @@ void HttpService::forget(uint64_t rid) {
     exchanges_.erase(rid);
 }
 
-std::shared_ptr<HttpService> make_http_service(const std::string& identifier) {
-    auto scope = platform::linux::UrlScope::from_patterns(context::AccessTable::instance().scope_allow(1));
-    if (!scope) {
-        std::fprintf(stderr, "[http] %s\n", scope.error().c_str());
+std::shared_ptr<HttpService> make_http_service(platform::Platform& platform, const std::string& identifier) {
+    auto allowed = context::AccessTable::instance().scope_allow(1);
+    platform::HttpClientOptions options{{allowed.begin(), allowed.end()}, ""};
+    if (auto data = platform::data_home()) {
+        std::string folder = *data + "/" + identifier;
+        if (platform::make_private_dirs(folder)) options.cookie_jar = folder + "/cookies.txt";
+    }
+    auto client = platform.http_client(options);
+    if (!client) {
+        std::fprintf(stderr, "[http] %s\n", client.error().c_str());
         std::abort();
     }
-    auto data = data_home();
-    std::string jar;
-    if (data) {
-        std::string folder = *data + "/" + identifier;
-        if (make_private_dirs(folder)) jar = folder + "/cookies.txt";
-    }
-    return std::make_shared<HttpService>(platform::linux::make_curl_client({std::move(*scope), jar}));
+    return std::make_shared<HttpService>(std::move(*client));
 }
 
 namespace {
@@ -83,7 +82,8 @@ void fetch(OperationCall& call) {
     if (!method) return call.reply.err(method.error());
     request.method = method->value_or("GET");
     if (auto it = call.args.find("headers"); it != call.args.end() && !it->is_null()) {
-        if (!it->is_array()) return call.reply.err(invalid_arg(call, "headers", "a list of [name, value] pairs is expected"));
+        if (!it->is_array())
+            return call.reply.err(invalid_arg(call, "headers", "a list of [name, value] pairs is expected"));
         for (const auto& pair : *it) {
             if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
                 return call.reply.err(invalid_arg(call, "headers", "a list of [name, value] pairs is expected"));
@@ -107,7 +107,7 @@ void fetch(OperationCall& call) {
 }
 
 Result<std::pair<uint64_t, std::shared_ptr<HttpService::Exchange>>> exchange_of(OperationCall& call,
-                                                                               HttpService& service) {
+                                                                                HttpService& service) {
     auto rid = integer_arg(call, "rid");
     if (!rid) return fail(rid.error());
     auto exchange = service.find(static_cast<uint64_t>(*rid));

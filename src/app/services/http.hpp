@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/app.hpp"
+#include "app/names.hpp"
 #include "app/services/task_queue.hpp"
 #include "platform/http.hpp"
 
@@ -43,6 +43,6 @@ private:
 
 // The program's HTTP service over libcurl: the compiled-in scope, the cookie
 // jar in the data folder.
-std::shared_ptr<HttpService> make_http_service(const std::string& identifier);
+std::shared_ptr<HttpService> make_http_service(platform::Platform& platform, const std::string& identifier);
 
 }  // namespace norvu::app::services

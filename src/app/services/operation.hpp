@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app.hpp"
+#include "app/names.hpp"
 #include "app/commands/dispatcher.hpp"
 
 namespace norvu::app::services {

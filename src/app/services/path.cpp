@@ -2,10 +2,16 @@
 
 #include <unistd.h>
 
-#include "app/dirs.hpp"
+#include "platform/dirs.hpp"
 #include "app/services/operation.hpp"
 
 namespace norvu::app::services {
+
+using platform::config_home;
+using platform::data_home;
+using platform::home_dir;
+using platform::make_private_dirs;
+using platform::runtime_dir;
 namespace {
 
 using nlohmann::json;
@@ -36,8 +42,7 @@ Result<std::string> base_directory(App& app, const std::string& name) {
 
 Result<std::vector<std::string>> string_list_arg(OperationCall& call, const char* key) {
     auto it = call.args.find(key);
-    if (it == call.args.end() || !it->is_array())
-        return fail(invalid_arg(call, key, "a list of texts is expected"));
+    if (it == call.args.end() || !it->is_array()) return fail(invalid_arg(call, key, "a list of texts is expected"));
     std::vector<std::string> out;
     for (const auto& item : *it) {
         if (!item.is_string()) return fail(invalid_arg(call, key, "a list of texts is expected"));
@@ -114,9 +119,14 @@ void is_absolute(OperationCall& call) {
 }
 
 const OperationRow k_rows[] = {
-    {"path.resolve_directory", resolve_directory}, {"path.resolve", resolve},   {"path.normalize", normalize},
-    {"path.join", join},         {"path.dirname", dirname}, {"path.extname", extname},
-    {"path.basename", basename}, {"path.is_absolute", is_absolute},
+    {"path.resolve_directory", resolve_directory},
+    {"path.resolve", resolve},
+    {"path.normalize", normalize},
+    {"path.join", join},
+    {"path.dirname", dirname},
+    {"path.extname", extname},
+    {"path.basename", basename},
+    {"path.is_absolute", is_absolute},
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include <map>
 
-#include "app/commands/json_reader.hpp"
+#include "core/json_reader.hpp"
 #include "app/services/events.hpp"
 #include "app/services/operation.hpp"
 #include "context/access_table.hpp"
@@ -30,8 +30,8 @@ bool handle_service_request(App& app, const platform::IpcRequest& request) {
     if (!is_service_operation(request.command)) return false;
     commands::Reply reply(request.responder);
     // The access check comes before anything else; a refusal leaves no trace.
-    auto access = context::AccessTable::instance().resolve(
-        request.command, context::Caller{request.window_label, "", request.origin});
+    auto access = context::AccessTable::instance().resolve(request.command,
+                                                           context::Caller{request.window_label, "", request.origin});
     if (!access) {
         reply.err(access.error());
         return true;
@@ -59,7 +59,7 @@ Result<std::string> string_arg(const OperationCall& call, const char* key) {
     auto it = call.args.find(key);
     if (it == call.args.end())
         return fail(invalid_arg(call, key, "command " + std::string(call.key) + " missing required key " + key));
-    auto value = commands::read_string(*it);
+    auto value = core::read_string(*it);
     if (!value) return fail(invalid_arg(call, key, value.error()));
     return value;
 }
@@ -67,7 +67,7 @@ Result<std::string> string_arg(const OperationCall& call, const char* key) {
 Result<std::optional<std::string>> optional_string_arg(const OperationCall& call, const char* key) {
     auto it = call.args.find(key);
     if (it == call.args.end() || it->is_null()) return std::optional<std::string>();
-    auto value = commands::read_string(*it);
+    auto value = core::read_string(*it);
     if (!value) return fail(invalid_arg(call, key, value.error()));
     return std::optional<std::string>(std::move(*value));
 }
@@ -76,9 +76,9 @@ Result<int64_t> integer_arg(const OperationCall& call, const char* key) {
     auto it = call.args.find(key);
     if (it == call.args.end())
         return fail(invalid_arg(call, key, "command " + std::string(call.key) + " missing required key " + key));
-    if (!it->is_number_integer()) return fail(invalid_arg(call, key, commands::invalid_type(*it, "an integer")));
+    if (!it->is_number_integer()) return fail(invalid_arg(call, key, core::invalid_type(*it, "an integer")));
     if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
-        return fail(invalid_arg(call, key, commands::invalid_type(*it, "an integer")));
+        return fail(invalid_arg(call, key, core::invalid_type(*it, "an integer")));
     return it->get<int64_t>();
 }
 
@@ -86,7 +86,7 @@ Result<double> number_arg(const OperationCall& call, const char* key) {
     auto it = call.args.find(key);
     if (it == call.args.end())
         return fail(invalid_arg(call, key, "command " + std::string(call.key) + " missing required key " + key));
-    if (!it->is_number()) return fail(invalid_arg(call, key, commands::invalid_type(*it, "a number")));
+    if (!it->is_number()) return fail(invalid_arg(call, key, core::invalid_type(*it, "a number")));
     return it->get<double>();
 }
 

@@ -1,14 +1,12 @@
 #include "app/services/shell.hpp"
 
-#include "app/process.hpp"
+#include "platform/process.hpp"
 #include "app/services/operation.hpp"
 
 namespace norvu::app::services {
 namespace {
 
-bool is_word(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+bool is_word(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
 
 // shell.open {path, with?}: opens an address in its default application.
 void open(OperationCall& call) {
@@ -18,7 +16,8 @@ void open(OperationCall& call) {
     if (!with) return call.reply.err(with.error());
     if (with->has_value()) return call.reply.err("opening with a chosen program is not supported on this platform");
     if (!shell_open_allowed(*target)) return call.reply.err("shell open not allowed for: " + *target);
-    if (auto started = spawn_detached({"xdg-open", *target}); !started) return call.reply.err(started.error());
+    if (auto started = platform::spawn_detached(platform::desktop_opener(*target)); !started)
+        return call.reply.err(started.error());
     call.reply.ok(nullptr);
 }
 

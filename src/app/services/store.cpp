@@ -12,11 +12,18 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/dirs.hpp"
+#include "platform/dirs.hpp"
 #include "app/services/operation.hpp"
-#include "platform/linux/secret_keychain.hpp"
+#include "core/files.hpp"
+#include "core/log.hpp"
 
 namespace norvu::app::services {
+
+using platform::config_home;
+using platform::data_home;
+using platform::home_dir;
+using platform::make_private_dirs;
+using platform::runtime_dir;
 namespace {
 
 using nlohmann::json;
@@ -44,10 +51,9 @@ bool valid_name(const std::string& name) {
     return name.find("..") == std::string::npos;
 }
 
-void log_line(const std::string& text) { std::fprintf(stderr, "[store] %s\n", text.c_str()); }
+void log_line(const std::string& text) { core::log_line("[store] " + text); }
 
 std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
-
 
 // What a save killed between writing its temporary and the rename leaves
 // behind: ".<name>.tmp-" and mkostemp's six characters, beside the file.
@@ -61,7 +67,8 @@ void remove_leftover_temporaries(const std::string& folder, const std::string& n
         if (file.size() != prefix.size() + 6 || !file.starts_with(prefix)) continue;
         bool made_by_mkostemp = true;
         for (char c : file.substr(prefix.size())) {
-            made_by_mkostemp = made_by_mkostemp && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+            made_by_mkostemp = made_by_mkostemp &&
+                               ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
         }
         if (!made_by_mkostemp) continue;
         std::string path = folder + "/" + std::string(file);
@@ -122,9 +129,11 @@ Result<void> StoreService::read_into(Store& store) {
                                                     std::chrono::system_clock::now().time_since_epoch())
                                                     .count());
             struct stat taken {};
-            for (int n = 2; lstat(backup.c_str(), &taken) == 0; ++n) backup = backup.substr(0, backup.rfind('~')) + "~" + std::to_string(n);
+            for (int n = 2; lstat(backup.c_str(), &taken) == 0; ++n)
+                backup = backup.substr(0, backup.rfind('~')) + "~" + std::to_string(n);
             if (std::rename(store.path.c_str(), backup.c_str()) != 0)
-                return fail(errno_text("store file " + store.path + " is not a JSON object and could not be set aside"));
+                return fail(
+                    errno_text("store file " + store.path + " is not a JSON object and could not be set aside"));
             log_line("存储文件不是 JSON 对象，已另存为 " + backup);
             return fail("store file " + store.path + " is not a JSON object; it was kept as " + backup);
         }
@@ -152,7 +161,7 @@ Result<void> StoreService::read_into(Store& store) {
         }
         store.entries = std::move(entries);
         if (moved) {
-            if (auto written = write_file(store); !written) return written;
+            NORVU_TRY(write_file(store));
         }
         return {};
     }
@@ -165,7 +174,7 @@ Result<void> StoreService::write_file(Store& store) {
     if (store.name == k_secret_file) {
         for (const char* key : k_secret_keys) on_disk.erase(key);
     }
-    if (auto made = make_private_dirs(folder_); !made) return made;
+    NORVU_TRY(make_private_dirs(folder_));
     return write_file_atomically(store.path, on_disk.dump(2));
 }
 
@@ -183,7 +192,7 @@ Result<void> StoreService::load(const std::string& name) {
     std::lock_guard<std::mutex> store_held(store->mutex);
     // Opened for the first time in this run: no save of it can be under way.
     remove_leftover_temporaries(folder_, name);
-    if (auto read = read_into(*store); !read) return read;
+    NORVU_TRY(read_into(*store));
     std::lock_guard<std::mutex> held(mutex_);
     stores_.emplace(name, store);
     return {};
@@ -295,59 +304,11 @@ Result<void> StoreService::save(const std::string& name) {
     return write_file(**store);
 }
 
-Result<std::string> write_temporary_beside(const std::string& path, const std::string& bytes) {
-    auto slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temp = folder + "/." + name + ".tmp-XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return fail(errno_text("cannot create a file in " + folder));
-    size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            std::string error = errno_text("cannot write " + temp);
-            close(fd);
-            unlink(temp.c_str());
-            return fail(error);
-        }
-        written += static_cast<size_t>(n);
-    }
-    if (fsync(fd) != 0) {
-        std::string error = errno_text("cannot flush " + temp);
-        close(fd);
-        unlink(temp.c_str());
-        return fail(error);
-    }
-    close(fd);
-    return temp;
-}
-
-Result<void> write_file_atomically(const std::string& path, const std::string& bytes) {
-    auto temp = write_temporary_beside(path, bytes);
-    if (!temp) return fail(temp.error());
-    if (std::rename(temp->c_str(), path.c_str()) != 0) {
-        std::string error = errno_text("cannot replace " + path);
-        unlink(temp->c_str());
-        return fail(error);
-    }
-    // The rename itself must reach the disk too.
-    auto slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)fsync(dir);
-        close(dir);
-    }
-    return {};
-}
-
-std::shared_ptr<StoreService> make_store_service(const std::string& identifier) {
+std::shared_ptr<StoreService> make_store_service(platform::Platform& platform, const std::string& identifier) {
     auto data = data_home();
     std::string folder = data ? *data + "/" + identifier : std::string();
     if (!data) log_line("找不到数据目录: " + data.error());
-    return std::make_shared<StoreService>(folder, platform::linux::make_secret_service_keychain(identifier));
+    return std::make_shared<StoreService>(folder, platform.keychain(identifier));
 }
 
 // ---- page operations ----------------------------------------------------
@@ -402,9 +363,8 @@ void load(OperationCall& call) {
 }
 
 void get_store(OperationCall& call) {
-    queued(call, false, [](StoreService& s, Reply r, Name n, Name, Args) {
-        r.ok(s.is_loaded(n) ? json(n) : json(nullptr));
-    });
+    queued(call, false,
+           [](StoreService& s, Reply r, Name n, Name, Args) { r.ok(s.is_loaded(n) ? json(n) : json(nullptr)); });
 }
 
 void set(OperationCall& call) {

@@ -11,7 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/app.hpp"
+#include "app/names.hpp"
+#include "core/files.hpp"
 #include "app/services/task_queue.hpp"
 #include "platform/keychain.hpp"
 
@@ -64,15 +65,10 @@ private:
 };
 
 // The program's store: files under $XDG_DATA_HOME/<identifier>/, tokens in
-// the Secret Service.
-std::shared_ptr<StoreService> make_store_service(const std::string& identifier);
+// the platform's keychain.
+std::shared_ptr<StoreService> make_store_service(platform::Platform& platform, const std::string& identifier);
 
-// Writes `bytes` to `path` through a temporary file in the same folder,
-// flushed to disk and renamed over the old file.
-Result<void> write_file_atomically(const std::string& path, const std::string& bytes);
-
-// The temporary file is written and flushed but not yet renamed (what a crash
-// in between leaves behind); answers its path.
-Result<std::string> write_temporary_beside(const std::string& path, const std::string& bytes);
+using core::write_file_atomically;
+using core::write_temporary_beside;
 
 }  // namespace norvu::app::services

@@ -44,11 +44,11 @@ auto position_json = [](const platform::PhysicalPosition& p) { return json{{"x",
 auto size_json = [](const platform::PhysicalSize& s) { return json{{"width", s.width}, {"height", s.height}}; };
 auto plain = [](const auto& value) { return json(value); };
 
-#define NORVU_WINDOW_OP(name, expr)              \
-    void name(OperationCall& call) {             \
-        auto window = target_window(call);       \
-        if (!window) return;                     \
-        expr;                                    \
+#define NORVU_WINDOW_OP(name, expr)        \
+    void name(OperationCall& call) {       \
+        auto window = target_window(call); \
+        if (!window) return;               \
+        expr;                              \
     }
 
 NORVU_WINDOW_OP(scale_factor, answer(call, window->scale_factor(), plain))
@@ -63,9 +63,8 @@ NORVU_WINDOW_OP(show, answer(call, window->show()))
 NORVU_WINDOW_OP(minimize, answer(call, window->minimize()))
 NORVU_WINDOW_OP(toggle_maximize, answer(call, window->toggle_maximize()))
 NORVU_WINDOW_OP(start_dragging, answer(call, window->start_dragging()))
-NORVU_WINDOW_OP(current_monitor, answer(call, window->current_monitor(), [](const auto& m) {
-                    return m ? monitor_json(*m) : json(nullptr);
-                }))
+NORVU_WINDOW_OP(current_monitor, answer(call, window->current_monitor(),
+                                        [](const auto& m) { return m ? monitor_json(*m) : json(nullptr); }))
 
 #undef NORVU_WINDOW_OP
 
@@ -130,7 +129,8 @@ void set_size(OperationCall& call) {
 void create(OperationCall& call) {
     auto label = string_arg(call, "label");
     if (!label) return call.reply.err(label.error());
-    if (call.app.platform().get_window(*label)) return call.reply.err("a window with label `" + *label + "` already exists");
+    if (call.app.platform().get_window(*label))
+        return call.reply.err("a window with label `" + *label + "` already exists");
     platform::WindowSettings settings;
     settings.label = *label;
     auto route = optional_string_arg(call, "route");

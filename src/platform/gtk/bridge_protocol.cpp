@@ -60,11 +60,11 @@ public:
     bool string(string_t& text) override {
         if (depth_ != 1) return depth_ > 1;
         switch (current_) {
-        case Field::token: return same_token(text, token_);
-        case Field::kind: kind = std::move(text); return true;
-        case Field::command: command = std::move(text); return true;
-        case Field::name: name = std::move(text); return true;
-        default: return false;
+            case Field::token: return same_token(text, token_);
+            case Field::kind: kind = std::move(text); return true;
+            case Field::command: command = std::move(text); return true;
+            case Field::name: name = std::move(text); return true;
+            default: return false;
         }
     }
     bool start_object(std::size_t) override {
@@ -75,12 +75,18 @@ public:
     bool key(string_t& text) override {
         if (depth_ != 1) return true;
         Field field;
-        if (text == "t") field = Field::token;
-        else if (text == "k") field = Field::kind;
-        else if (text == "c") field = Field::command;
-        else if (text == "a") field = Field::args;
-        else if (text == "n") field = Field::name;
-        else return false;
+        if (text == "t")
+            field = Field::token;
+        else if (text == "k")
+            field = Field::kind;
+        else if (text == "c")
+            field = Field::command;
+        else if (text == "a")
+            field = Field::args;
+        else if (text == "n")
+            field = Field::name;
+        else
+            return false;
         if (has(field)) return false;  // a repeated key: which one would count?
         seen_ |= static_cast<unsigned>(field);
         current_ = field;
@@ -346,6 +352,13 @@ std::string bench_mark_line(std::string_view name) {
     line.push_back(' ');
     line.append(figure);
     return line;
+}
+
+std::optional<std::string> app_request_path(std::string_view uri) {
+    if (!uri.starts_with(k_app_origin)) return std::nullopt;
+    std::string_view rest = uri.substr(k_app_origin.size());
+    if (!rest.empty() && rest.front() != '/' && rest.front() != '?' && rest.front() != '#') return std::nullopt;
+    return std::string(rest.substr(0, rest.find_first_of("?#")));
 }
 
 }  // namespace norvu::platform::gtk

@@ -85,6 +85,14 @@ std::string make_bridge_token();
 // The bootstrap script with its token and window label bound.
 std::string bootstrap_source(std::string_view token, std::string_view label);
 
+// The origin the program's pages load from.
+inline constexpr std::string_view k_app_origin = "app://localhost";
+
+// The path of an app:// request address as sent, still percent-encoded (the
+// asset lookup decodes it, once), without query or fragment; none when the
+// address is not on k_app_origin (another host, a port, user information).
+std::optional<std::string> app_request_path(std::string_view uri);
+
 // "[bench] mark <name> <ms since process start>" text for stderr.
 std::string bench_mark_line(std::string_view name);
 

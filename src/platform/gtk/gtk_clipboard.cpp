@@ -20,7 +20,9 @@ struct OwnerChanges {
     std::atomic<uint64_t> count{0};
 };
 
-void on_owner_change(GtkClipboard*, GdkEvent*, gpointer data) { static_cast<std::shared_ptr<OwnerChanges>*>(data)->get()->count++; }
+void on_owner_change(GtkClipboard*, GdkEvent*, gpointer data) {
+    static_cast<std::shared_ptr<OwnerChanges>*>(data)->get()->count++;
+}
 
 void free_changes(gpointer data, GClosure*) { delete static_cast<std::shared_ptr<OwnerChanges>*>(data); }
 
@@ -36,7 +38,8 @@ public:
         }
         if (notified_) {
             handler_ = g_signal_connect_data(clipboard_, "owner-change", G_CALLBACK(on_owner_change),
-                                             new std::shared_ptr<OwnerChanges>(changes_), free_changes, GConnectFlags(0));
+                                             new std::shared_ptr<OwnerChanges>(changes_), free_changes,
+                                             GConnectFlags(0));
         }
     }
 
@@ -61,7 +64,8 @@ public:
             if (notified_ && cached_ && seen == cached_at_ && owner == cached_owner_) return *cached_;
             // Taken before the read: a copy during the read counts as a change.
             gchar* raw = gtk_clipboard_wait_for_text(clipboard_);
-            Result<std::string> text = raw ? Result<std::string>(std::string(raw)) : fail("the clipboard holds no text");
+            Result<std::string> text = raw ? Result<std::string>(std::string(raw))
+                                           : fail("the clipboard holds no text");
             g_free(raw);
             cached_ = text;
             cached_at_ = seen;

@@ -24,8 +24,8 @@
 
 namespace norvu::platform::gtk {
 
-// Owning reference to a GObject.
-template <class T>
+// Owning reference to a GObject, or with its own unref to a boxed type.
+template <class T, auto Unref = g_object_unref>
 class GRef {
 public:
     GRef() = default;
@@ -39,7 +39,7 @@ public:
     }
     ~GRef() { reset(); }
     void reset(T* adopted = nullptr) {
-        if (object_) g_object_unref(object_);
+        if (object_) Unref(object_);
         object_ = adopted;
     }
     T* get() const { return object_; }
@@ -145,6 +145,9 @@ public:
     // Main thread.
     WebKitWebView* web_view() const { return view_; }
     bool alive() const { return window_ != nullptr; }
+    // The platform's rule list is ready (none when it could not be made):
+    // added to this view, and a first load that waited for it goes ahead.
+    void top_frame_filter_settled(WebKitUserContentFilter* filter);
     void close_requested();
     void destroy_now();
     // A POST to the bridge's binary endpoint made by this window's view.
@@ -158,6 +161,7 @@ private:
 
     void install_bootstrap();
     void load_app_page();
+    bool waiting_for_filter_ = false;
     void torn_down();
     void handle_script_message(JSCValue* value, WebKitScriptMessageReply* reply);
 
@@ -169,6 +173,8 @@ private:
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+    static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
+                                   gpointer data);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
 
@@ -179,6 +185,8 @@ private:
     ::GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     GRef<WebKitUserContentManager> content_manager_;
+    bool fixed_size_ = false;  // the user cannot resize it; see pin_size
+    void pin_size(int width, int height);
     std::string token_;
     GdkWindowState state_ = GdkWindowState(0);
     PhysicalPosition last_position_;
@@ -210,6 +218,8 @@ public:
     FileManager* file_manager() override;
     Hotkeys* hotkeys() override;
     Trays* trays() override;
+    std::shared_ptr<Keychain> keychain(const std::string& service) override;
+    Result<std::shared_ptr<HttpClient>> http_client(const HttpClientOptions& options) override;
 
     // Main thread, for the windows and menus.
     const std::shared_ptr<MainDispatcher>& dispatcher() const { return dispatcher_; }
@@ -217,6 +227,11 @@ public:
     const Handlers& handlers() const { return handlers_; }
     WebKitWebContext* web_context() const { return context_.get(); }
     WebKitSettings* web_settings() const { return settings_.get(); }
+    // The content rule list that keeps the top frame on app://localhost
+    // before any request leaves. Settled once compiled, or once WebKit could
+    // not compile it (none then; the response-time refusal still holds).
+    bool top_frame_filter_settled() const { return top_frame_filter_settled_; }
+    WebKitUserContentFilter* top_frame_filter() const { return top_frame_filter_.get(); }
     GtkApplication* application() const { return app_.get(); }
     void window_event(WebWindow& window, WindowEventKind kind);
     bool window_close_requested(WebWindow& window);
@@ -250,6 +265,11 @@ private:
     GRef<GtkApplication> app_;
     GRef<WebKitWebContext> context_;
     GRef<WebKitSettings> settings_;
+    // A boxed type, not a GObject.
+    GRef<WebKitUserContentFilter, webkit_user_content_filter_unref> top_frame_filter_;
+    bool top_frame_filter_settled_ = false;
+    void compile_top_frame_filter();
+    GRef<GCancellable> filter_cancel_;
     GMainLoop* loop_ = nullptr;
     Handlers handlers_;
     AssetHandler asset_handler_;
@@ -270,9 +290,16 @@ private:
 };
 
 // Physical pixels from GTK's logical units and back.
-inline int32_t to_physical(double logical, double scale) { return static_cast<int32_t>(logical * scale + (logical < 0 ? -0.5 : 0.5)); }
+inline int32_t to_physical(double logical, double scale) {
+    return static_cast<int32_t>(logical * scale + (logical < 0 ? -0.5 : 0.5));
+}
 Monitor describe_monitor(GdkMonitor* monitor, int index);
 // app://localhost/... and nothing else.
 bool is_app_uri(const char* uri);
+
+// Answers an app:// request with `body`, its status, and the headers a
+// page's fetch sees: Content-Type and Access-Control-Allow-Origin (the
+// program's own origin).
+void finish_with_body(WebKitURISchemeRequest* request, guint status, const std::string& content_type, std::string body);
 
 }  // namespace norvu::platform::gtk

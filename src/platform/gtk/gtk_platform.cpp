@@ -2,9 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 #include "platform/gtk/bridge_protocol.hpp"
 #include "platform/gtk/gtk_internal.hpp"
+#include "platform/gtk/navigation_policy.hpp"
+#include "platform/linux/services.hpp"
 
 namespace norvu::platform::gtk {
 
@@ -66,14 +69,24 @@ void MainDispatcher::wait_for(std::function<void()> task) {
 
 // ---- helpers ------------------------------------------------------------
 
-bool is_app_uri(const char* uri) {
-    if (!uri) return false;
-    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr);
-    if (!parsed) return false;
-    bool ok = g_strcmp0(g_uri_get_scheme(parsed), "app") == 0 && g_strcmp0(g_uri_get_host(parsed), "localhost") == 0 &&
-              g_uri_get_port(parsed) == -1 && g_uri_get_userinfo(parsed) == nullptr;
-    g_uri_unref(parsed);
-    return ok;
+bool is_app_uri(const char* uri) { return uri && is_app_address(uri); }
+
+void finish_with_body(WebKitURISchemeRequest* request, guint status, const std::string& content_type,
+                      std::string body) {
+    auto* owned = new std::string(std::move(body));
+    g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+    g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_autoptr(WebKitURISchemeResponse)
+        answer = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(answer, status, nullptr);
+    webkit_uri_scheme_response_set_content_type(answer, content_type.c_str());
+    // The response takes the headers over.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_replace(headers, "Content-Type", content_type.c_str());
+    soup_message_headers_replace(headers, "Access-Control-Allow-Origin", std::string(k_app_origin).c_str());
+    webkit_uri_scheme_response_set_http_headers(answer, headers);
+    webkit_uri_scheme_request_finish_with_response(request, answer);
 }
 
 Monitor describe_monitor(GdkMonitor* monitor, int index) {
@@ -105,8 +118,6 @@ struct AssetSource {
     GtkPlatform* platform = nullptr;  // for the bridge's binary endpoint
 };
 
-void unref_bytes_string(gpointer data) { delete static_cast<std::string*>(data); }
-
 void finish_with_error(WebKitURISchemeRequest* request, const char* text) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text);
     webkit_uri_scheme_request_finish_error(request, error);
@@ -115,13 +126,10 @@ void finish_with_error(WebKitURISchemeRequest* request, const char* text) {
 
 void serve_app_request(WebKitURISchemeRequest* request, gpointer data) {
     auto& source = **static_cast<std::shared_ptr<AssetSource>*>(data);
-    GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
-    if (!uri) return finish_with_error(request, "bad address");
-    bool local = g_strcmp0(g_uri_get_host(uri), "localhost") == 0 && g_uri_get_port(uri) == -1 &&
-                 g_uri_get_userinfo(uri) == nullptr;
-    std::string path = g_uri_get_path(uri);
-    g_uri_unref(uri);
-    if (!local) return finish_with_error(request, "unknown host");
+    // Kept encoded: the lookup decodes the path itself, exactly once.
+    auto encoded = app_request_path(webkit_uri_scheme_request_get_uri(request));
+    if (!encoded) return finish_with_error(request, "unknown host");
+    std::string path = std::move(*encoded);
     if (!path.empty() && path.front() == '/') path.erase(0, 1);
     if (path.empty()) path = "index.html";
 
@@ -144,17 +152,7 @@ void serve_app_request(WebKitURISchemeRequest* request, gpointer data) {
             response = AssetResponse{"text/plain", "asset handler failed", 500};
         }
     }
-    auto* body = new std::string(std::move(response.body));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(), unref_bytes_string, body);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* answer =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-    webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status), nullptr);
-    webkit_uri_scheme_response_set_content_type(answer, response.mime_type.c_str());
-    webkit_uri_scheme_request_finish_with_response(request, answer);
-    g_object_unref(answer);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
+    finish_with_body(request, static_cast<guint>(response.status), response.mime_type, std::move(response.body));
 }
 
 void delete_asset_source(gpointer data) { delete static_cast<std::shared_ptr<AssetSource>*>(data); }
@@ -202,7 +200,54 @@ Result<std::unique_ptr<Platform>> GtkPlatform::create(const PlatformOptions& opt
 GtkPlatform::GtkPlatform(const PlatformOptions& options, GtkApplication* app)
     : dispatcher_(std::make_shared<MainDispatcher>()), options_(options), app_(app) {
     set_up_web_context();
+    compile_top_frame_filter();
     install_actions();
+}
+
+namespace {
+
+// Every top-frame document is blocked except our own pages; sub-frames
+// (embedded product pages) are untouched. WebKit ignores an unknown trigger
+// key silently, so the spelling here is tested end to end.
+constexpr const char* k_top_frame_rules =
+    R"([{"trigger":{"url-filter":".*","resource-type":["document"],"load-context":["top-frame"]},)"
+    R"("action":{"type":"block"}},)"
+    R"({"trigger":{"url-filter":"^app://localhost/","resource-type":["document"],"load-context":["top-frame"]},)"
+    R"("action":{"type":"ignore-previous-rules"}}])";
+
+}  // namespace
+
+void GtkPlatform::compile_top_frame_filter() {
+    std::string base = options_.bundle_identifier.empty()
+                           ? std::string(g_get_tmp_dir()) + "/norvu-filters-" + std::to_string(getpid())
+                           : data_folder(g_get_user_cache_dir(), options_.bundle_identifier);
+    g_autofree gchar* folder = g_build_filename(base.c_str(), "content-filters", nullptr);
+    g_autoptr(WebKitUserContentFilterStore) store = webkit_user_content_filter_store_new(folder);
+    g_autoptr(GBytes) source = g_bytes_new_static(k_top_frame_rules, std::strlen(k_top_frame_rules));
+    // Compiled while the loop starts; a page that would load before it is
+    // ready waits for it (WebWindow::load_app_page). Nothing here waits, so
+    // an automation request that arrives meanwhile is served by the loop.
+    filter_cancel_.reset(g_cancellable_new());
+    webkit_user_content_filter_store_save(
+        store, "top-frame", source, filter_cancel_.get(),
+        [](GObject* object, GAsyncResult* result, gpointer data) {
+            GError* error = nullptr;
+            WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
+                WEBKIT_USER_CONTENT_FILTER_STORE(object), result, &error);
+            if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+                g_error_free(error);
+                return;
+            }
+            auto* self = static_cast<GtkPlatform*>(data);
+            if (!filter) {
+                std::fprintf(stderr, "[window] 无法编译顶层导航规则: %s\n", error ? error->message : "?");
+                g_clear_error(&error);
+            }
+            self->top_frame_filter_.reset(filter);
+            self->top_frame_filter_settled_ = true;
+            for (const auto& window : self->windows_) window->top_frame_filter_settled(filter);
+        },
+        this);
 }
 
 void GtkPlatform::set_up_web_context() {
@@ -244,6 +289,8 @@ void GtkPlatform::set_up_web_context() {
 }
 
 GtkPlatform::~GtkPlatform() {
+    // A compilation still running answers to nobody.
+    if (filter_cancel_) g_cancellable_cancel(filter_cancel_.get());
     // Nothing of the application may run from here on.
     handlers_ = Handlers{};
     {
@@ -259,9 +306,9 @@ GtkPlatform::~GtkPlatform() {
         g_object_remove_weak_pointer(G_OBJECT(automation_session_), reinterpret_cast<gpointer*>(&automation_session_));
     }
     if (context_) g_signal_handlers_disconnect_by_data(context_.get(), this);
-    for (const char* name : {"quit", "close-window", "minimize", "zoom", "fullscreen", "undo", "redo", "cut", "copy",
-                             "paste", "select-all", "hide", "show-all", "bring-all-to-front", "hide-others", "about",
-                             "menu-item"}) {
+    for (const char* name :
+         {"quit", "close-window", "minimize", "zoom", "fullscreen", "undo", "redo", "cut", "copy", "paste",
+          "select-all", "hide", "show-all", "bring-all-to-front", "hide-others", "about", "menu-item"}) {
         g_action_map_remove_action(G_ACTION_MAP(app_.get()), name);
     }
 }
@@ -362,7 +409,8 @@ std::shared_ptr<Window> GtkPlatform::get_window(const std::string& label) {
 }
 
 std::vector<std::shared_ptr<Window>> GtkPlatform::windows() {
-    auto all = dispatcher_->call([&] { return std::vector<std::shared_ptr<Window>>(windows_.begin(), windows_.end()); });
+    auto all = dispatcher_->call(
+        [&] { return std::vector<std::shared_ptr<Window>>(windows_.begin(), windows_.end()); });
     return all ? std::move(*all) : std::vector<std::shared_ptr<Window>>{};
 }
 
@@ -477,7 +525,8 @@ WebKitWebView* GtkPlatform::automation_web_view() {
     };
     if (WebKitWebView* view = oldest()) return view;
     gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
-    guint tick = g_timeout_add(100, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    guint tick = g_timeout_add(
+        100, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     WebKitWebView* view = nullptr;
     while (!(view = oldest()) && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
     g_source_remove(tick);
@@ -486,6 +535,14 @@ WebKitWebView* GtkPlatform::automation_web_view() {
 
 Result<std::unique_ptr<Platform>> create_platform(const PlatformOptions& options, int& argc, char**& argv) {
     return GtkPlatform::create(options, argc, argv);
+}
+
+std::shared_ptr<Keychain> GtkPlatform::keychain(const std::string& service) {
+    return linux::secret_service_keychain(service);
+}
+
+Result<std::shared_ptr<HttpClient>> GtkPlatform::http_client(const HttpClientOptions& options) {
+    return linux::curl_client(options);
 }
 
 }  // namespace norvu::platform::gtk

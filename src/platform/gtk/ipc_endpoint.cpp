@@ -18,20 +18,8 @@ constexpr const char* k_refused = "message refused";
 // single read holds the main loop up.
 constexpr std::size_t k_read_chunk = 4u * 1024u * 1024u;
 
-void free_text(gpointer data) { delete static_cast<std::string*>(data); }
-
 void finish(WebKitURISchemeRequest* request, guint status, std::string text) {
-    auto* body = new std::string(std::move(text));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(), free_text, body);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-    webkit_uri_scheme_response_set_status(response, status, nullptr);
-    webkit_uri_scheme_response_set_content_type(response, status == 200 ? "application/json" : "text/plain");
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
+    finish_with_body(request, status, status == 200 ? "application/json" : "text/plain", std::move(text));
 }
 
 void unref_request(WebKitURISchemeRequest* request) { g_object_unref(request); }
@@ -84,7 +72,8 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data) {
         return finish(read->request.get(), 400, k_refused);
     }
     if (got == 0) return read->done(read->request.get(), read->bytes.take());
-    if (!read->bytes.commit(static_cast<std::size_t>(got))) return finish(read->request.get(), 413, "message too large");
+    if (!read->bytes.commit(static_cast<std::size_t>(got)))
+        return finish(read->request.get(), 413, "message too large");
     read_more(std::move(read));
 }
 
@@ -129,7 +118,7 @@ void WebWindow::serve_ipc_post(WebKitURISchemeRequest* request) {
     if (!read->bytes.expect(declared_length(headers))) return finish(request, 413, "message too large");
     read->request.reset(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
     read->done = [window = weak_from_this(), head = std::move(*head)](WebKitURISchemeRequest* request,
-                                                                       std::vector<uint8_t> bytes) {
+                                                                      std::vector<uint8_t> bytes) {
         auto self = window.lock();
         if (!self || !self->alive()) return finish(request, 410, "the window is closed");
         const Handlers& handlers = self->platform_->handlers();

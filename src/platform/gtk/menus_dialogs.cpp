@@ -63,7 +63,8 @@ void GtkPlatform::on_action(GSimpleAction* action, GVariant* parameter, gpointer
     auto& self = *static_cast<GtkPlatform*>(data);
     std::string_view name = g_action_get_name(G_ACTION(action));
     if (name == "menu-item") {
-        if (parameter && self.handlers_.on_menu_event) self.handlers_.on_menu_event(g_variant_get_string(parameter, nullptr));
+        if (parameter && self.handlers_.on_menu_event)
+            self.handlers_.on_menu_event(g_variant_get_string(parameter, nullptr));
         return;
     }
     if (name == "quit") {

@@ -6,6 +6,7 @@
 #include <libdbusmenu-glib/server.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
@@ -68,7 +69,8 @@ GVariant* pixmaps(const std::optional<TrayImage>& image) {
             argb[i + 3] = static_cast<char>(image->rgba[i + 2]);
         }
         GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
-        g_variant_builder_add(&all, "(ii@ay)", static_cast<gint32>(image->width), static_cast<gint32>(image->height), bytes);
+        g_variant_builder_add(&all, "(ii@ay)", static_cast<gint32>(image->width), static_cast<gint32>(image->height),
+                              bytes);
     }
     return g_variant_builder_end(&all);
 }
@@ -93,12 +95,14 @@ private:
     static GVariant* on_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
                                  GError**, gpointer self);
     static void on_item_activated(DbusmenuMenuitem* item, guint, gpointer self);
+    static void on_watcher_appeared(GDBusConnection* bus, const gchar* name, const gchar* owner, gpointer self);
 
     TraySettings settings_;
     GDBusConnection* bus_ = nullptr;
     std::string name_;
     bool owns_name_ = false;
     guint registration_ = 0;
+    guint watch_ = 0;
     std::string menu_path_;
     DbusmenuServer* menu_ = nullptr;
     DbusmenuMenuitem* root_ = nullptr;
@@ -107,7 +111,7 @@ private:
 
 Result<std::shared_ptr<SniIcon>> SniIcon::create(const TraySettings& settings) {
     std::shared_ptr<SniIcon> icon(new SniIcon(settings));
-    if (auto published = icon->publish(); !published) return std::unexpected(published.error());
+    NORVU_TRY(icon->publish());
     return icon;
 }
 
@@ -115,18 +119,6 @@ Result<void> SniIcon::publish() {
     GError* error = nullptr;
     bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!bus_) return fail("无法连接会话总线: " + take_error(error));
-
-    // Without a watcher nobody would ever show the icon: say so instead of
-    // publishing into the void.
-    GVariant* owned = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", k_watcher),
-                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr,
-                                                  &error);
-    if (!owned) return fail("无法查询托盘服务: " + take_error(error));
-    gboolean has_watcher = FALSE;
-    g_variant_get(owned, "(b)", &has_watcher);
-    g_variant_unref(owned);
-    if (!has_watcher) return fail("会话总线上没有托盘服务 (org.kde.StatusNotifierWatcher)");
 
     static int counter = 0;
     name_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
@@ -161,25 +153,80 @@ Result<void> SniIcon::publish() {
                                                       nullptr, &error);
     if (registration_ == 0) return fail("无法发布托盘图标: " + take_error(error));
 
-    GVariant* registered = g_dbus_connection_call_sync(bus_, k_watcher, "/StatusNotifierWatcher", k_watcher,
-                                                       "RegisterStatusNotifierItem", g_variant_new("(s)", name_.c_str()),
-                                                       nullptr, G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, &error);
-    if (!registered) return fail("托盘服务拒绝了托盘图标: " + take_error(error));
-    g_variant_unref(registered);
+    // Many desktops have no tray host (a default GNOME has none), and one may
+    // start or restart later: the item stays exported and registers with
+    // every watcher that takes the name.
+    watch_ = g_bus_watch_name_on_connection(bus_, k_watcher, G_BUS_NAME_WATCHER_FLAGS_NONE, on_watcher_appeared,
+                                            nullptr, this, nullptr);
     return {};
 }
 
+// One registration with a watcher, tried again for a while when the
+// watcher has taken its name but not yet exported its object (as
+// status-notifier-watcher does at start). It needs nothing of the icon,
+// which may be gone by the time an answer comes.
+struct Registration {
+    GDBusConnection* bus;
+    std::string watcher;
+    std::string item;
+    int attempts = 0;
+    ~Registration() { g_object_unref(bus); }
+};
+
+constexpr int k_registration_attempts = 50;
+constexpr guint k_registration_retry_ms = 100;
+
+void send_registration(Registration* registration) {
+    g_dbus_connection_call(
+        registration->bus, registration->watcher.c_str(), "/StatusNotifierWatcher", k_watcher,
+        "RegisterStatusNotifierItem", g_variant_new("(s)", registration->item.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
+        k_call_timeout_ms, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* registration = static_cast<Registration*>(data);
+            GError* error = nullptr;
+            GVariant* registered = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+            if (registered) {
+                g_variant_unref(registered);
+                delete registration;
+                return;
+            }
+            bool not_ready = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT) ||
+                             g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
+                             g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_INTERFACE);
+            if (not_ready && ++registration->attempts < k_registration_attempts) {
+                g_error_free(error);
+                g_timeout_add(
+                    k_registration_retry_ms,
+                    [](gpointer data) -> gboolean {
+                        send_registration(static_cast<Registration*>(data));
+                        return G_SOURCE_REMOVE;
+                    },
+                    registration);
+                return;
+            }
+            std::string line = "[tray] 托盘服务拒绝了托盘图标: " + take_error(error) + "\n";
+            std::fwrite(line.data(), 1, line.size(), stderr);
+            delete registration;
+        },
+        registration);
+}
+
+void SniIcon::on_watcher_appeared(GDBusConnection* bus, const gchar*, const gchar* owner, gpointer self) {
+    auto* icon = static_cast<SniIcon*>(self);
+    send_registration(new Registration{G_DBUS_CONNECTION(g_object_ref(bus)), owner, icon->name_});
+}
+
 SniIcon::~SniIcon() {
+    if (watch_ != 0) g_bus_unwatch_name(watch_);
     for (const auto& entry : item_ids_) g_signal_handlers_disconnect_by_data(entry.first, this);
     if (registration_ != 0) g_dbus_connection_unregister_object(bus_, registration_);
     if (menu_) g_object_unref(menu_);
     if (root_) g_object_unref(root_);
     // Giving the name up is what tells the watcher the item is gone.
     if (owns_name_) {
-        GVariant* released = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                         "org.freedesktop.DBus", "ReleaseName",
-                                                         g_variant_new("(s)", name_.c_str()), nullptr,
-                                                         G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, nullptr);
+        GVariant* released = g_dbus_connection_call_sync(
+            bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+            g_variant_new("(s)", name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, nullptr);
         if (released) g_variant_unref(released);
     }
     if (bus_) g_object_unref(bus_);
@@ -195,7 +242,8 @@ void SniIcon::on_method(GDBusConnection*, const gchar*, const gchar*, const gcha
     if (name == "Activate") event = TrayIconEvent{TrayIconEvent::Kind::click, MouseButton::left, MouseButtonState::up};
     if (name == "SecondaryActivate")
         event = TrayIconEvent{TrayIconEvent::Kind::click, MouseButton::middle, MouseButtonState::up};
-    if (name == "ContextMenu") event = TrayIconEvent{TrayIconEvent::Kind::click, MouseButton::right, MouseButtonState::up};
+    if (name == "ContextMenu")
+        event = TrayIconEvent{TrayIconEvent::Kind::click, MouseButton::right, MouseButtonState::up};
     if (event && icon->settings_.on_icon_event) {
         TrayIconEvent press = *event;
         press.state = MouseButtonState::down;
@@ -204,8 +252,8 @@ void SniIcon::on_method(GDBusConnection*, const gchar*, const gchar*, const gcha
     }
 }
 
-GVariant* SniIcon::on_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property, GError**,
-                               gpointer self) {
+GVariant* SniIcon::on_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
+                               GError**, gpointer self) {
     auto* icon = static_cast<SniIcon*>(self);
     const auto& s = icon->settings_;
     std::string name = property;

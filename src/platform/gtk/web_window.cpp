@@ -8,14 +8,14 @@
 
 #include "platform/gtk/bridge_protocol.hpp"
 #include "platform/gtk/gtk_internal.hpp"
+#include "platform/gtk/navigation_policy.hpp"
 
 namespace norvu::platform::gtk {
 namespace {
 
 constexpr const char* k_message_handler = "norvu";
 constexpr const char* k_refused = "message refused";
-constexpr const char* k_deliver_body =
-    "return window.__NORVU_IPC__ && window.__NORVU_IPC__.__deliver(event, payload);";
+constexpr const char* k_deliver_body = "return window.__NORVU_IPC__ && window.__NORVU_IPC__.__deliver(event, payload);";
 
 void unref_reply(WebKitScriptMessageReply* reply) { webkit_script_message_reply_unref(reply); }
 void unref_context(JSCContext* context) { g_object_unref(context); }
@@ -134,11 +134,16 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkPlatform& platform, cons
     // names this window, whatever the message claims.
     self->content_manager_.reset(webkit_user_content_manager_new());
     WebKitUserContentManager* manager = self->content_manager_.get();
-    if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, k_message_handler,
-                                                                                 nullptr)) {
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, k_message_handler, nullptr)) {
         return fail("cannot register the bridge's message handler");
     }
     g_signal_connect(manager, "script-message-with-reply-received::norvu", G_CALLBACK(on_script_message), self);
+    // Before the first load: an off-site top-frame document never sends its
+    // request. Still being compiled: added when ready, see load_app_page.
+    if (platform.top_frame_filter_settled()) {
+        if (WebKitUserContentFilter* filter = platform.top_frame_filter())
+            webkit_user_content_manager_add_filter(manager, filter);
+    }
     try {
         self->install_bootstrap();
     } catch (const std::exception& error) {
@@ -147,13 +152,14 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkPlatform& platform, cons
     }
 
     gboolean automation = platform.options().automation ? TRUE : FALSE;
-    GtkWidget* view_widget =
-        related ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
-                                          manager, "settings", platform.web_settings(), "is-controlled-by-automation",
-                                          automation, nullptr))
-                : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", platform.web_context(),
-                                          "user-content-manager", manager, "settings", platform.web_settings(),
-                                          "is-controlled-by-automation", automation, nullptr));
+    GtkWidget* view_widget = related ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                               "user-content-manager", manager, "settings",
+                                                               platform.web_settings(), "is-controlled-by-automation",
+                                                               automation, nullptr))
+                                     : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                                               platform.web_context(), "user-content-manager", manager,
+                                                               "settings", platform.web_settings(),
+                                                               "is-controlled-by-automation", automation, nullptr));
     self->view_ = WEBKIT_WEB_VIEW(view_widget);
 
     GtkWidget* toplevel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -175,16 +181,19 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkPlatform& platform, cons
     int width = static_cast<int>(settings.inner_size.width);
     int height = static_cast<int>(settings.inner_size.height);
     gtk_window_set_default_size(gwin, width, height);
-    // A window the user cannot resize takes the view's natural size (200 px
-    // high for a web view) over its default size; pin the view instead.
-    if (!settings.resizable) gtk_widget_set_size_request(view_widget, width, height);
-    if (settings.min_inner_size) {
+    // A window the user cannot resize stays resizable for GTK, held by equal
+    // minimum and maximum hints: a non-resizable GTK window takes its child's
+    // natural size, and a web view's never shrinks back after it grew.
+    self->fixed_size_ = !settings.resizable;
+    if (self->fixed_size_) {
+        self->pin_size(width, height);
+    } else if (settings.min_inner_size) {
         GdkGeometry hints{};
         hints.min_width = static_cast<int>(settings.min_inner_size->width);
         hints.min_height = static_cast<int>(settings.min_inner_size->height);
         gtk_window_set_geometry_hints(gwin, nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
-    gtk_window_set_resizable(gwin, settings.resizable);
+    gtk_window_set_resizable(gwin, TRUE);
     gtk_window_set_decorated(gwin, settings.decorations);
     gtk_window_set_keep_above(gwin, settings.always_on_top);
     gtk_window_set_skip_taskbar_hint(gwin, settings.skip_taskbar);
@@ -208,6 +217,7 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkPlatform& platform, cons
     g_signal_connect(toplevel, "window-state-event", G_CALLBACK(on_window_state), self);
     g_signal_connect(self->view_, "decide-policy", G_CALLBACK(on_decide_policy), self);
     g_signal_connect(self->view_, "load-changed", G_CALLBACK(on_load_changed), self);
+    g_signal_connect(self->view_, "load-failed", G_CALLBACK(on_load_failed), self);
     g_signal_connect(self->view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), self);
     // window.close() and a WebDriver close ask the way the close button does.
     g_signal_connect_swapped(self->view_, "close", G_CALLBACK(+[](WebWindow* window) { window->close_requested(); }),
@@ -232,16 +242,25 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkPlatform& platform, cons
 void WebWindow::install_bootstrap() {
     std::string token = make_bridge_token();
     std::string source = bootstrap_source(token, label_);
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_remove_all_scripts(content_manager_.get());
     webkit_user_content_manager_add_script(content_manager_.get(), script);
     webkit_user_script_unref(script);
     token_ = std::move(token);
 }
 
+void WebWindow::top_frame_filter_settled(WebKitUserContentFilter* filter) {
+    if (!content_manager_) return;
+    if (filter) webkit_user_content_manager_add_filter(content_manager_.get(), filter);
+    if (std::exchange(waiting_for_filter_, false)) load_app_page();
+}
+
 void WebWindow::load_app_page() {
+    if (!platform_->top_frame_filter_settled()) {
+        waiting_for_filter_ = true;
+        return;
+    }
     std::string uri = "app://localhost/index.html#" + route_;
     webkit_web_view_load_uri(view_, uri.c_str());
 }
@@ -324,43 +343,38 @@ gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpoi
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer) {
     switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-        // WebKitGTK does not say here whether the top frame or a sub-frame
-        // navigates, so this lets through what a sub-frame may load (our
-        // pages, product pages) and the top frame is held to app://localhost
-        // at the response and again when a load starts and commits.
-        auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-        WebKitURIRequest* request =
-            webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(navigation));
-        const char* uri = webkit_uri_request_get_uri(request);
-        if (is_app_uri(uri)) return FALSE;
-        const char* target = webkit_navigation_action_get_frame_name(
-            webkit_navigation_policy_decision_get_navigation_action(navigation));
-        bool aims_at_top = target && (g_strcmp0(target, "_top") == 0 || g_strcmp0(target, "_parent") == 0);
-        gchar* scheme = g_uri_parse_scheme(uri);
-        bool frame_scheme = scheme && (g_str_equal(scheme, "https") || g_str_equal(scheme, "http") ||
-                                       g_str_equal(scheme, "about") || g_str_equal(scheme, "data") ||
-                                       g_str_equal(scheme, "blob"));
-        g_free(scheme);
-        if (frame_scheme && !aims_at_top) return FALSE;
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
-        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-        if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
-        if (is_app_uri(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)))) {
-            return FALSE;
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: webkit_policy_decision_ignore(decision); return TRUE;
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+            // WebKitGTK does not say here whether the top frame or a sub-frame
+            // navigates, so this lets through what a sub-frame may load (our
+            // pages, product pages) and the top frame is held to app://localhost
+            // at the response and again when a load starts and commits.
+            auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+            WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+            const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            const char* target = webkit_navigation_action_get_frame_name(action);
+            if (uri && navigation_allowed(uri, target ? std::optional<std::string_view>(target) : std::nullopt))
+                return FALSE;
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
         }
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
+        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+            auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+            const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+            if (uri && top_frame_response_allowed(uri)) return FALSE;
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        default: return FALSE;
     }
-    default:
-        return FALSE;
-    }
+}
+
+gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer) {
+    // A top-frame load the content rules blocked: the panel stays as it is,
+    // no error page replaces it.
+    constexpr int k_blocked_by_content_blocker = 104;
+    return error && error->domain == WEBKIT_POLICY_ERROR && error->code == k_blocked_by_content_blocker;
 }
 
 void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -368,15 +382,10 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
     const char* uri = webkit_web_view_get_uri(view);
     if (is_app_uri(uri)) return;
     switch (event) {
-    case WEBKIT_LOAD_STARTED:
-    case WEBKIT_LOAD_REDIRECTED:
-        webkit_web_view_stop_loading(view);
-        break;
-    case WEBKIT_LOAD_COMMITTED:
-        self->load_app_page();
-        break;
-    default:
-        break;
+        case WEBKIT_LOAD_STARTED:
+        case WEBKIT_LOAD_REDIRECTED: webkit_web_view_stop_loading(view); break;
+        case WEBKIT_LOAD_COMMITTED: self->load_app_page(); break;
+        default: break;
     }
 }
 
@@ -454,7 +463,8 @@ Result<void> WebWindow::set_focus() {
 
 Result<void> WebWindow::set_focus_for_launch(const std::string& startup_id) {
     return on_main([&]() -> Result<void> {
-        if (!startup_id.empty() && g_utf8_validate(startup_id.data(), static_cast<gssize>(startup_id.size()), nullptr)) {
+        if (!startup_id.empty() &&
+            g_utf8_validate(startup_id.data(), static_cast<gssize>(startup_id.size()), nullptr)) {
             // Also ends the launcher's startup notification (its busy cursor).
             gtk_window_set_startup_id(window_, startup_id.c_str());
         }
@@ -571,7 +581,8 @@ Result<PhysicalSize> WebWindow::outer_size() {
         double scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
         int width = 0;
         int height = 0;
-        if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_)); surface && gtk_widget_get_mapped(GTK_WIDGET(window_))) {
+        if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
+            surface && gtk_widget_get_mapped(GTK_WIDGET(window_))) {
             GdkRectangle frame{};
             gdk_window_get_frame_extents(surface, &frame);
             width = frame.width;
@@ -588,17 +599,23 @@ Result<void> WebWindow::set_size(LogicalSize size) {
     return on_main([&]() -> Result<void> {
         int width = static_cast<int>(size.width);
         int height = static_cast<int>(size.height);
-        // A fixed-size window takes its size from the default size and the
-        // view's pinned size.
         gtk_window_set_default_size(window_, width, height);
-        if (!gtk_window_get_resizable(window_)) gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+        if (fixed_size_) pin_size(width, height);
         gtk_window_resize(window_, width, height);
         return {};
     });
 }
 
+void WebWindow::pin_size(int width, int height) {
+    GdkGeometry hints{};
+    hints.min_width = hints.max_width = width;
+    hints.min_height = hints.max_height = height;
+    gtk_window_set_geometry_hints(window_, nullptr, &hints, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
 Result<double> WebWindow::scale_factor() {
-    return on_main([&]() -> Result<double> { return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(window_))); });
+    return on_main(
+        [&]() -> Result<double> { return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(window_))); });
 }
 
 Result<void> WebWindow::set_always_on_top(bool on_top) {
@@ -632,12 +649,12 @@ Result<void> WebWindow::edit(EditAction action) {
     return on_main([&]() -> Result<void> {
         const char* command = nullptr;
         switch (action) {
-        case EditAction::undo: command = WEBKIT_EDITING_COMMAND_UNDO; break;
-        case EditAction::redo: command = WEBKIT_EDITING_COMMAND_REDO; break;
-        case EditAction::cut: command = WEBKIT_EDITING_COMMAND_CUT; break;
-        case EditAction::copy: command = WEBKIT_EDITING_COMMAND_COPY; break;
-        case EditAction::paste: command = WEBKIT_EDITING_COMMAND_PASTE; break;
-        case EditAction::select_all: command = WEBKIT_EDITING_COMMAND_SELECT_ALL; break;
+            case EditAction::undo: command = WEBKIT_EDITING_COMMAND_UNDO; break;
+            case EditAction::redo: command = WEBKIT_EDITING_COMMAND_REDO; break;
+            case EditAction::cut: command = WEBKIT_EDITING_COMMAND_CUT; break;
+            case EditAction::copy: command = WEBKIT_EDITING_COMMAND_COPY; break;
+            case EditAction::paste: command = WEBKIT_EDITING_COMMAND_PASTE; break;
+            case EditAction::select_all: command = WEBKIT_EDITING_COMMAND_SELECT_ALL; break;
         }
         webkit_web_view_execute_editing_command(view_, command);
         return {};

@@ -1,5 +1,7 @@
 #include "platform/headless/headless_platform.hpp"
 
+#include "platform/linux/services.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -16,8 +18,9 @@ HeadlessWindow::HeadlessWindow(HeadlessPlatform& platform, WindowSettings settin
     if (!monitors.empty()) scale = monitors.front().scale_factor;
     if (settings_.center && !monitors.empty()) {
         const auto& m = monitors.front();
-        state_.position = {static_cast<int32_t>(m.position.x + (m.size.width - settings_.inner_size.width * scale) / 2),
-                           static_cast<int32_t>(m.position.y + (m.size.height - settings_.inner_size.height * scale) / 2)};
+        state_.position = {
+            static_cast<int32_t>(m.position.x + (m.size.width - settings_.inner_size.width * scale) / 2),
+            static_cast<int32_t>(m.position.y + (m.size.height - settings_.inner_size.height * scale) / 2)};
     } else if (settings_.position) {
         state_.position = {static_cast<int32_t>(std::lround(settings_.position->x * scale)),
                            static_cast<int32_t>(std::lround(settings_.position->y * scale))};
@@ -49,17 +52,16 @@ HeadlessWindow::State HeadlessWindow::state() {
     return state_;
 }
 
-
 Result<void> HeadlessWindow::show() {
     std::lock_guard<std::mutex> held(mutex_);
-    if (auto ok = check("show"); !ok) return ok;
+    NORVU_TRY(check("show"));
     state_.visible = true;
     return {};
 }
 
 Result<void> HeadlessWindow::hide() {
     std::lock_guard<std::mutex> held(mutex_);
-    if (auto ok = check("hide"); !ok) return ok;
+    NORVU_TRY(check("hide"));
     state_.visible = false;
     state_.focused = false;
     return {};
@@ -67,7 +69,7 @@ Result<void> HeadlessWindow::hide() {
 
 Result<void> HeadlessWindow::set_focus() {
     std::lock_guard<std::mutex> held(mutex_);
-    if (auto ok = check("set_focus"); !ok) return ok;
+    NORVU_TRY(check("set_focus"));
     state_.focused = true;
     state_.focus_startup_id.clear();
     return {};
@@ -75,7 +77,7 @@ Result<void> HeadlessWindow::set_focus() {
 
 Result<void> HeadlessWindow::set_focus_for_launch(const std::string& startup_id) {
     std::lock_guard<std::mutex> held(mutex_);
-    if (auto ok = check("set_focus"); !ok) return ok;
+    NORVU_TRY(check("set_focus"));
     state_.focused = true;
     state_.focus_startup_id = startup_id;
     return {};
@@ -83,19 +85,19 @@ Result<void> HeadlessWindow::set_focus_for_launch(const std::string& startup_id)
 
 Result<bool> HeadlessWindow::is_visible() {
     std::lock_guard<std::mutex> held(mutex_);
-    if (auto ok = check("is_visible"); !ok) return std::unexpected(ok.error());
+    NORVU_TRY(check("is_visible"));
     return state_.visible;
 }
 
 Result<bool> HeadlessWindow::is_minimized() {
     std::lock_guard<std::mutex> held(mutex_);
-    if (auto ok = check("is_minimized"); !ok) return std::unexpected(ok.error());
+    NORVU_TRY(check("is_minimized"));
     return state_.minimized;
 }
 
 Result<void> HeadlessWindow::minimize() {
     std::lock_guard<std::mutex> held(mutex_);
-    if (auto ok = check("minimize"); !ok) return ok;
+    NORVU_TRY(check("minimize"));
     state_.minimized = true;
     state_.focused = false;
     return {};
@@ -103,21 +105,21 @@ Result<void> HeadlessWindow::minimize() {
 
 Result<void> HeadlessWindow::unminimize() {
     std::lock_guard<std::mutex> held(mutex_);
-    if (auto ok = check("unminimize"); !ok) return ok;
+    NORVU_TRY(check("unminimize"));
     state_.minimized = false;
     return {};
 }
 
 Result<void> HeadlessWindow::toggle_maximize() {
     std::lock_guard<std::mutex> held(mutex_);
-    if (auto ok = check("toggle_maximize"); !ok) return ok;
+    NORVU_TRY(check("toggle_maximize"));
     state_.maximized = !state_.maximized;
     return {};
 }
 
 Result<void> HeadlessWindow::toggle_fullscreen() {
     std::lock_guard<std::mutex> held(mutex_);
-    if (auto ok = check("toggle_fullscreen"); !ok) return ok;
+    NORVU_TRY(check("toggle_fullscreen"));
     state_.fullscreen = !state_.fullscreen;
     return {};
 }
@@ -125,7 +127,7 @@ Result<void> HeadlessWindow::toggle_fullscreen() {
 Result<void> HeadlessWindow::request_close() {
     {
         std::lock_guard<std::mutex> held(mutex_);
-        if (auto ok = check("request_close"); !ok) return ok;
+        NORVU_TRY(check("request_close"));
     }
     WindowEvent event{WindowEventKind::close_requested};
     platform_.deliver_window_event(*this, event);
@@ -148,20 +150,20 @@ Result<void> HeadlessWindow::destroy() {
 
 Result<PhysicalPosition> HeadlessWindow::outer_position() {
     std::lock_guard<std::mutex> held(mutex_);
-    if (auto ok = check("outer_position"); !ok) return std::unexpected(ok.error());
+    NORVU_TRY(check("outer_position"));
     return state_.position;
 }
 
 Result<void> HeadlessWindow::set_position(PhysicalPosition position) {
     std::lock_guard<std::mutex> held(mutex_);
-    if (auto ok = check("set_position"); !ok) return ok;
+    NORVU_TRY(check("set_position"));
     state_.position = position;
     return {};
 }
 
 Result<PhysicalSize> HeadlessWindow::inner_size() {
     std::lock_guard<std::mutex> held(mutex_);
-    if (auto ok = check("inner_size"); !ok) return std::unexpected(ok.error());
+    NORVU_TRY(check("inner_size"));
     double scale = 1.0;
     return PhysicalSize{static_cast<uint32_t>(std::lround(state_.size.width * scale)),
                         static_cast<uint32_t>(std::lround(state_.size.height * scale))};
@@ -171,7 +173,7 @@ Result<PhysicalSize> HeadlessWindow::outer_size() { return inner_size(); }
 
 Result<void> HeadlessWindow::set_size(LogicalSize size) {
     std::lock_guard<std::mutex> held(mutex_);
-    if (auto ok = check("set_size"); !ok) return ok;
+    NORVU_TRY(check("set_size"));
     state_.size = size;
     return {};
 }
@@ -184,7 +186,7 @@ Result<double> HeadlessWindow::scale_factor() {
 
 Result<void> HeadlessWindow::set_always_on_top(bool on_top) {
     std::lock_guard<std::mutex> held(mutex_);
-    if (auto ok = check("set_always_on_top"); !ok) return ok;
+    NORVU_TRY(check("set_always_on_top"));
     state_.always_on_top = on_top;
     return {};
 }
@@ -193,7 +195,7 @@ Result<std::optional<Monitor>> HeadlessWindow::current_monitor() {
     PhysicalPosition position;
     {
         std::lock_guard<std::mutex> held(mutex_);
-        if (auto ok = check("current_monitor"); !ok) return std::unexpected(ok.error());
+        NORVU_TRY(check("current_monitor"));
         position = state_.position;
     }
     for (const auto& monitor : platform_.monitors()) {
@@ -208,14 +210,14 @@ Result<std::optional<Monitor>> HeadlessWindow::current_monitor() {
 
 Result<void> HeadlessWindow::edit(EditAction action) {
     std::lock_guard<std::mutex> held(mutex_);
-    if (auto ok = check("edit"); !ok) return ok;
+    NORVU_TRY(check("edit"));
     state_.edits.push_back(action);
     return {};
 }
 
 Result<void> HeadlessWindow::emit(const std::string& event, const std::string& payload_json) {
     std::lock_guard<std::mutex> held(mutex_);
-    if (auto ok = check("emit"); !ok) return ok;
+    NORVU_TRY(check("emit"));
     state_.events.push_back({event, payload_json});
     return {};
 }
@@ -300,7 +302,8 @@ Result<std::shared_ptr<Window>> HeadlessPlatform::create_window(const WindowSett
             return fail(error);
         }
         for (const auto& existing : windows_) {
-            if (existing->label() == settings.label) return fail("a window with label `" + settings.label + "` already exists");
+            if (existing->label() == settings.label)
+                return fail("a window with label `" + settings.label + "` already exists");
         }
     }
     window = std::make_shared<HeadlessWindow>(*this, settings);
@@ -441,6 +444,13 @@ void HeadlessPlatform::fail_next_create(const std::string& error) {
 void HeadlessPlatform::set_loop_running(bool running) {
     std::lock_guard<std::mutex> held(mutex_);
     loop_running_ = running;
+}
+
+std::shared_ptr<Keychain> HeadlessPlatform::keychain(const std::string&) { return keychain_; }
+
+// The real client: tests of the HTTP road talk to local servers.
+Result<std::shared_ptr<HttpClient>> HeadlessPlatform::http_client(const HttpClientOptions& options) {
+    return linux::curl_client(options);
 }
 
 }  // namespace norvu::platform::headless

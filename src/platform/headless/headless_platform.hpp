@@ -15,6 +15,7 @@
 
 #include "platform/headless/headless_files.hpp"
 #include "platform/headless/headless_hotkeys.hpp"
+#include "platform/headless/headless_keychain.hpp"
 #include "platform/headless/headless_tray.hpp"
 #include "platform/platform.hpp"
 
@@ -108,6 +109,10 @@ public:
     FileManager* file_manager() override { return &file_manager_; }
     Hotkeys* hotkeys() override { return &hotkeys_; }
     Trays* trays() override { return &trays_; }
+    // One in-memory keychain for every service name.
+    std::shared_ptr<Keychain> keychain(const std::string& service) override;
+    Result<std::shared_ptr<HttpClient>> http_client(const HttpClientOptions& options) override;
+    HeadlessKeychain& memory_keychain() { return *keychain_; }
     HeadlessFolderPicker& headless_folder_picker() { return folder_picker_; }
     HeadlessFileManager& headless_file_manager() { return file_manager_; }
     HeadlessHotkeys& headless_hotkeys() { return hotkeys_; }
@@ -170,6 +175,7 @@ private:
     HeadlessFileManager file_manager_;
     HeadlessHotkeys hotkeys_;
     HeadlessTrays trays_;
+    std::shared_ptr<HeadlessKeychain> keychain_ = std::make_shared<HeadlessKeychain>();
 };
 
 }  // namespace norvu::platform::headless

@@ -87,8 +87,8 @@ size_t on_header(char* data, size_t size, size_t count, void* raw) {
         transfer->response.headers.clear();
         auto first = line.find(' ');
         auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
-        transfer->response.status_text =
-            second == std::string_view::npos ? std::string() : std::string(line.substr(second + 1));
+        transfer->response.status_text = second == std::string_view::npos ? std::string()
+                                                                          : std::string(line.substr(second + 1));
     } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
         std::string_view value = line.substr(colon + 1);
         while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);

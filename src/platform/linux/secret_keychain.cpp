@@ -22,7 +22,14 @@ public:
                    {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
                     {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
                     {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                   0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                   0,
+                   nullptr,
+                   nullptr,
+                   nullptr,
+                   nullptr,
+                   nullptr,
+                   nullptr,
+                   nullptr};
     }
 
     Result<std::optional<std::string>> get(const std::string& account) override {

@@ -17,7 +17,7 @@ const xdgFolders = {
   XDG_RUNTIME_DIR: 'runtime',
   XDG_CACHE_HOME: 'cache',
   // Saves without a chosen folder land here, never in the real ~/Downloads.
-  XDG_DOWNLOAD_DIR: 'downloads',
+  XDG_DOWNLOAD_DIR: 'default-downloads',
 };
 
 // The keychain outlives each program under test; a session starts as a new

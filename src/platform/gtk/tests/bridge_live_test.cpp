@@ -204,7 +204,8 @@ TEST(GtkBridge, PageTalksToTheWindowThatReceivedIt) {
     EXPECT_EQ(page["threaded"], json::parse(R"(["ok", "from a worker"])"));
     EXPECT_EQ(page["emitted"], json::parse(R"(["ok", {"event": "hello", "payload": {"x": 1}}])"));
     EXPECT_EQ(page["event"], json::parse(R"({"event": "ping", "payload": {"from": "native"}})"));
-    EXPECT_EQ(page["bytes"], json::parse(R"(["ok", {"args": {"note": "中文"}, "binary": ["data", [0, 1, 254, 255]]}])"));
+    EXPECT_EQ(page["bytes"],
+              json::parse(R"(["ok", {"args": {"note": "中文"}, "binary": ["data", [0, 1, 254, 255]]}])"));
     EXPECT_EQ(page["buffer"], json::parse(R"(["ok", {"args": {}, "binary": ["data", [7, 8, 9]]}])"));
     EXPECT_EQ(page["view"], json::parse(R"(["ok", {"args": {}, "binary": ["data", [2, 3]]}])"));
     EXPECT_EQ(page["empty"], json::parse(R"(["ok", {"args": {}, "binary": ["data", []]}])"));
@@ -226,9 +227,10 @@ TEST(GtkBridge, PageTalksToTheWindowThatReceivedIt) {
     EXPECT_TRUE(kept_after_prevented_close);
     EXPECT_TRUE(recreated_after_close);
     std::vector<WindowEventKind> closing;
-    std::copy_if(events["closer"].begin(), events["closer"].end(), std::back_inserter(closing), [](WindowEventKind kind) {
-        return kind == WindowEventKind::close_requested || kind == WindowEventKind::destroyed;
-    });
+    std::copy_if(events["closer"].begin(), events["closer"].end(), std::back_inserter(closing),
+                 [](WindowEventKind kind) {
+                     return kind == WindowEventKind::close_requested || kind == WindowEventKind::destroyed;
+                 });
     const std::vector<WindowEventKind> expected{WindowEventKind::close_requested, WindowEventKind::close_requested,
                                                 WindowEventKind::destroyed};
     EXPECT_EQ(closing, expected);

@@ -16,6 +16,35 @@ const std::string k_token(64, 'a');
 
 std::string message(const nlohmann::json& fields) { return fields.dump(); }
 
+struct AddressCase {
+    const char* name;
+    const char* uri;
+    std::optional<std::string> path;  // none: not one of ours
+};
+
+class AppRequestPath : public ::testing::TestWithParam<AddressCase> {};
+
+// The path reaches the asset lookup as sent: an escape that is not valid
+// UTF-8, or an escaped "%", is the lookup's to decode, once.
+TEST_P(AppRequestPath, KeepsThePathEncodedAndRefusesOtherOrigins) {
+    EXPECT_EQ(app_request_path(GetParam().uri), GetParam().path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppRequestPath,
+    ::testing::Values(AddressCase{"root", "app://localhost/", "/"}, AddressCase{"bare_origin", "app://localhost", ""},
+                      AddressCase{"query_and_fragment", "app://localhost/assets/a%20b.js?v=1#top", "/assets/a%20b.js"},
+                      AddressCase{"invalid_utf8_escape", "app://localhost/%FF%FE", "/%FF%FE"},
+                      AddressCase{"broken_escape", "app://localhost/%zz", "/%zz"},
+                      AddressCase{"escaped_percent", "app://localhost/%2525", "/%2525"},
+                      AddressCase{"query_only", "app://localhost?x=1", ""},
+                      AddressCase{"port", "app://localhost:8080/x", std::nullopt},
+                      AddressCase{"user_information", "app://user@localhost/x", std::nullopt},
+                      AddressCase{"longer_host", "app://localhost.example/x", std::nullopt},
+                      AddressCase{"other_host", "app://example.com/x", std::nullopt},
+                      AddressCase{"other_scheme", "https://localhost/x", std::nullopt}),
+    [](const ::testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
+
 TEST(BridgeProtocol, RefusesAnythingButOurMessages) {
     struct Case {
         const char* what;
@@ -86,8 +115,9 @@ TEST(BridgeProtocol, InvokeArgumentsPassAsThePageWroteThem) {
     };
     for (const auto& item : cases) {
         for (bool args_first : {false, true}) {
-            std::string text = args_first ? R"({"a":)" + item.args + R"(,"t":")" + k_token + R"(","k":"invoke","c":"x"})"
-                                           : R"({"t":")" + k_token + R"(","k":"invoke","c":"x", "a" :)" + item.args + "}";
+            std::string text = args_first
+                                   ? R"({"a":)" + item.args + R"(,"t":")" + k_token + R"(","k":"invoke","c":"x"})"
+                                   : R"({"t":")" + k_token + R"(","k":"invoke","c":"x", "a" :)" + item.args + "}";
             auto parsed = parse_bridge_message(text, k_token);
             ASSERT_TRUE(parsed.has_value()) << item.what;
             EXPECT_EQ(std::get<InvokeMessage>(*parsed).args_json, item.args) << item.what;
@@ -110,10 +140,9 @@ std::string encoded(const nlohmann::json& head) {
 }
 
 TEST(BridgeProtocol, ReadsTheHeadOfAPostWithBytes) {
-    auto head = parse_binary_head(k_token.c_str(),
-                                  encoded({{"c", "save_downloaded_file"}, {"a", {{"fileName", "报告.pdf"}}}, {"b", "bytes"}})
-                                      .c_str(),
-                                  k_token);
+    auto head = parse_binary_head(
+        k_token.c_str(),
+        encoded({{"c", "save_downloaded_file"}, {"a", {{"fileName", "报告.pdf"}}}, {"b", "bytes"}}).c_str(), k_token);
     ASSERT_TRUE(head.has_value());
     EXPECT_EQ(head->command, "save_downloaded_file");
     EXPECT_EQ(nlohmann::json::parse(head->args_json), (nlohmann::json{{"fileName", "报告.pdf"}}));
@@ -143,7 +172,7 @@ TEST(BridgeProtocol, RefusesPostsThatAreNotOurs) {
         {"token prefix", k_token.substr(0, 63), encoded(good)},
         {"no head", k_token, std::nullopt},
         {"head not percent-encoded JSON", k_token, "%7Bc%22"},
-        {"broken escape", k_token, "%7" },
+        {"broken escape", k_token, "%7"},
         {"malformed JSON", k_token, encoded(good).substr(0, 20)},
         {"head not an object", k_token, encoded(nlohmann::json::array({1}))},
         {"no command", k_token, without("c")},
@@ -154,7 +183,8 @@ TEST(BridgeProtocol, RefusesPostsThatAreNotOurs) {
         {"arguments not an object", k_token, with("a", nlohmann::json::array())},
         {"bytes named twice", k_token, with("a", {{"bytes", {1, 2}}})},
         {"extra field", k_token, with("t", k_token)},
-        {"head too long", k_token, encoded({{"c", "save"}, {"a", {{"s", std::string(k_max_head_bytes, 'x')}}}, {"b", "bytes"}})},
+        {"head too long", k_token,
+         encoded({{"c", "save"}, {"a", {{"s", std::string(k_max_head_bytes, 'x')}}}, {"b", "bytes"}})},
     };
     for (const auto& item : cases) {
         EXPECT_FALSE(parse_binary_head(item.token ? item.token->c_str() : nullptr,
@@ -196,7 +226,8 @@ TEST(BridgeProtocol, BodiesStopAtTheCap) {
 }
 
 TEST(BridgeProtocol, RepliesCarryTheValueUntouched) {
-    EXPECT_EQ(nlohmann::json::parse(ok_reply(R"({"a":[1,2]})")), (nlohmann::json{{"ok", true}, {"v", {{"a", {1, 2}}}}}));
+    EXPECT_EQ(nlohmann::json::parse(ok_reply(R"({"a":[1,2]})")),
+              (nlohmann::json{{"ok", true}, {"v", {{"a", {1, 2}}}}}));
     EXPECT_EQ(nlohmann::json::parse(ok_reply("")), (nlohmann::json{{"ok", true}, {"v", nullptr}}));
     EXPECT_EQ(nlohmann::json::parse(error_reply("\"nope\"")), (nlohmann::json{{"ok", false}, {"e", "nope"}}));
 }

@@ -40,7 +40,9 @@ struct Desktop {
         const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
         if (!address) return;
         bus = g_dbus_connection_new_for_address_sync(
-            address, GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            address,
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
             nullptr, nullptr, nullptr);
     }
     ~Desktop() {
@@ -63,7 +65,8 @@ struct Desktop {
         return pending.reply;
     }
     GVariant* property(const char* name, const char* path, const char* interface, const char* property) {
-        GVariant* reply = call(name, path, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", interface, property));
+        GVariant* reply = call(name, path, "org.freedesktop.DBus.Properties", "Get",
+                               g_variant_new("(ss)", interface, property));
         if (!reply) return nullptr;
         GVariant* value = nullptr;
         g_variant_get(reply, "(v)", &value);
@@ -72,8 +75,8 @@ struct Desktop {
     }
     std::vector<std::string> registered_items() {
         std::vector<std::string> items;
-        GVariant* value = property("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
-                                   "RegisteredStatusNotifierItems");
+        GVariant* value = property("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                   "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems");
         if (!value) return items;
         GVariantIter iter;
         g_variant_iter_init(&iter, value);
@@ -131,28 +134,37 @@ protected:
     void start_watcher() {
         char program[] = "status-notifier-watcher";
         char* argv[] = {program, nullptr};
-        if (posix_spawnp(&watcher, program, nullptr, nullptr, argv, environ) != 0) GTEST_SKIP() << "no status-notifier-watcher";
+        if (posix_spawnp(&watcher, program, nullptr, nullptr, argv, environ) != 0)
+            GTEST_SKIP() << "no status-notifier-watcher";
         ASSERT_TRUE(wait_until([&] { return desktop.watcher_present(); })) << "the watcher never took its name";
     }
-    void TearDown() override {
+    void stop_watcher() {
         if (watcher > 0) {
             kill(watcher, SIGTERM);
             waitpid(watcher, nullptr, 0);
+            watcher = 0;
             wait_until([&] { return !desktop.watcher_present(); });
         }
     }
+    void TearDown() override { stop_watcher(); }
     Desktop desktop;
     pid_t watcher = 0;
 };
 
-TEST_F(SniTray, WithoutAWatcherCreationFailsWithAClearText) {
+TEST_F(SniTray, WithoutAWatcherTheItemIsExportedAndRegistersWhenOneStartsAndAgainAfterARestart) {
     if (desktop.watcher_present()) GTEST_SKIP() << "a watcher is already on this bus";
     Recorded recorded;
     auto trays = make_sni_trays();
     auto created = trays->create(settings(recorded));
-    ASSERT_FALSE(created);
-    EXPECT_NE(created.error().find("org.kde.StatusNotifierWatcher"), std::string::npos) << created.error();
-    EXPECT_EQ(trays->find("main-tray"), nullptr);
+    ASSERT_TRUE(created) << created.error();
+    EXPECT_NE(trays->find("main-tray"), nullptr);
+
+    start_watcher();
+    ASSERT_TRUE(wait_until([&] { return desktop.registered_items().size() == 1; })) << "registered once a watcher came";
+    stop_watcher();
+    start_watcher();
+    EXPECT_TRUE(wait_until([&] { return desktop.registered_items().size() == 1; }))
+        << "registered again after a restart";
 }
 
 TEST_F(SniTray, PublishedActivatedMenuChosenAndRemoved) {
@@ -172,7 +184,8 @@ TEST_F(SniTray, PublishedActivatedMenuChosenAndRemoved) {
     EXPECT_STREQ(title, "NV畅格");
     g_variant_unref(tooltip);
 
-    GVariant* pixmap = desktop.property(name.c_str(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", "IconPixmap");
+    GVariant* pixmap = desktop.property(name.c_str(), "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+                                        "IconPixmap");
     ASSERT_NE(pixmap, nullptr);
     ASSERT_EQ(g_variant_n_children(pixmap), 1u);
     gint32 width = 0;

@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-namespace norvu::app {
+namespace norvu::core {
 
 // One value behind its own mutex, with a poisoned mark set when a holder
 // leaves by an exception. A poisoned cell still grants access; each user
@@ -57,4 +57,4 @@ SharedCell<T> make_shared_cell(T value) {
     return std::make_shared<Cell<T>>(std::move(value));
 }
 
-}  // namespace norvu::app
+}  // namespace norvu::core

@@ -1,13 +1,14 @@
-#include "app/commands/json_reader.hpp"
+#include "core/json_reader.hpp"
 
 #include <limits>
 
-namespace norvu::app::commands {
+namespace norvu::core {
 
 std::string describe_value(const nlohmann::json& value) {
     switch (value.type()) {
         case nlohmann::json::value_t::null: return "null";
-        case nlohmann::json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+        case nlohmann::json::value_t::boolean:
+            return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
         case nlohmann::json::value_t::string: return "string " + value.dump();
         case nlohmann::json::value_t::number_integer:
         case nlohmann::json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
@@ -72,4 +73,4 @@ Result<std::vector<uint8_t>> read_bytes(const nlohmann::json& value) {
     return out;
 }
 
-}  // namespace norvu::app::commands
+}  // namespace norvu::core

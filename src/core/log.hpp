@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-namespace norvu::clipboard {
+namespace norvu::core {
 
 // One diagnostic line on standard error, written in one piece so that lines
 // of two threads never interleave.
@@ -12,4 +12,4 @@ inline void log_line(std::string line) {
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-}  // namespace norvu::clipboard
+}  // namespace norvu::core

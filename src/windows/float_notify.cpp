@@ -1,15 +1,17 @@
-#include "clipboard/float_notify.hpp"
+#include "windows/float_notify.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
-#include "app/main_panel.hpp"
-#include "clipboard/log.hpp"
+#include "core/log.hpp"
+#include "windows/main_panel.hpp"
 
-namespace norvu::clipboard {
+namespace norvu::windows {
 namespace {
+
+using core::log_line;
 
 using platform::LogicalPosition;
 using platform::Monitor;
@@ -28,11 +30,12 @@ int64_t scaled_margin(double logical, double scale) {
     return std::llround(pixels);
 }
 
-void show_or_build(app::App& app) {
+void show_or_build(core::App& app) {
     auto& platform = app.platform();
     if (auto window = platform.get_window(k_float_notify)) {
         if (auto shown = window->show(); !shown) log_line("[window] 显示 float-notify 失败: " + shown.error());
-        if (auto focused = window->set_focus(); !focused) log_line("[window] 聚焦 float-notify 失败: " + focused.error());
+        if (auto focused = window->set_focus(); !focused)
+            log_line("[window] 聚焦 float-notify 失败: " + focused.error());
         return;
     }
     auto built = platform.create_window(float_notify_settings(app));
@@ -64,7 +67,7 @@ LogicalPosition bottom_right_of(const Monitor& monitor, double width, double hei
     return {x, y};
 }
 
-Placement default_float_notify_placement(app::App& app, double width, double height) {
+Placement default_float_notify_placement(core::App& app, double width, double height) {
     auto& platform = app.platform();
     std::optional<Monitor> monitor;
     if (auto pointer = platform.cursor_position()) monitor = monitor_containing(platform.monitors(), *pointer);
@@ -73,26 +76,28 @@ Placement default_float_notify_placement(app::App& app, double width, double hei
     return {bottom_right_of(*monitor, width, height), monitor};
 }
 
-LogicalPosition default_float_notify_position(app::App& app, double width, double height) {
+LogicalPosition default_float_notify_position(core::App& app, double width, double height) {
     return default_float_notify_placement(app, width, height).position;
 }
 
 PhysicalPosition to_physical(LogicalPosition position, double scale) {
     auto pixels = [scale](double logical) {
         double value = logical * scale;
-        if (!std::isfinite(value)) return value > 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
+        if (!std::isfinite(value))
+            return value > 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
         return saturate_i32(std::llround(std::clamp(value, -4294967296.0, 4294967296.0)));
     };
     return {pixels(position.x), pixels(position.y)};
 }
 
-platform::WindowSettings float_notify_settings(app::App& app) {
+platform::WindowSettings float_notify_settings(core::App& app) {
     platform::WindowSettings settings;
     settings.label = k_float_notify;
     settings.route = "/float-notify";
     settings.title = "";
     settings.inner_size = k_float_notify_collapsed;
-    settings.position = default_float_notify_position(app, k_float_notify_collapsed.width, k_float_notify_collapsed.height);
+    settings.position = default_float_notify_position(app, k_float_notify_collapsed.width,
+                                                      k_float_notify_collapsed.height);
     settings.resizable = false;
     settings.transparent = true;
     settings.decorations = false;
@@ -102,11 +107,11 @@ platform::WindowSettings float_notify_settings(app::App& app) {
     settings.utility = true;
     settings.visible = true;
     // One web process for both pages.
-    if (app.platform().get_window(app::k_convert_panel)) settings.related_to = app::k_convert_panel;
+    if (app.platform().get_window(k_convert_panel)) settings.related_to = k_convert_panel;
     return settings;
 }
 
-void raise_float_notify(app::App& app) {
+void raise_float_notify(core::App& app) {
     // Lookup and build on the main thread in one go, so two raises never
     // both find the window absent.
     app.platform().run_on_main_thread([&app] { show_or_build(app); });
@@ -134,4 +139,4 @@ PhysicalPosition clamp_to_work_area(const Monitor& monitor, PhysicalPosition pos
             saturate_i32(std::clamp<int64_t>(position.y, min_y, max_y))};
 }
 
-}  // namespace norvu::clipboard
+}  // namespace norvu::windows

@@ -1,8 +1,8 @@
-#include "app/app.hpp"
+#include "core/app.hpp"
 
 #include <cstdlib>
 
-namespace norvu::app {
+namespace norvu::core {
 
 App::App(std::unique_ptr<platform::Platform> platform, context::Context context, bool automation)
     : platform_(std::move(platform)), context_(std::move(context)), automation_(automation) {}
@@ -42,4 +42,4 @@ void exit_app(App& app, int code) {
     std::exit(code);
 }
 
-}  // namespace norvu::app
+}  // namespace norvu::core

@@ -1,4 +1,4 @@
-#include "app/dirs.hpp"
+#include "platform/dirs.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace norvu::app {
+namespace norvu::platform {
 namespace {
 
 std::string env(const char* name) {
@@ -29,7 +29,8 @@ Result<std::string> xdg_or_home(const char* variable, const char* below_home) {
 Result<std::string> home_dir() {
     std::string home = env("HOME");
     if (!home.empty() && home.front() == '/') return home;
-    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && entry->pw_dir[0] == '/') return std::string(entry->pw_dir);
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && entry->pw_dir[0] == '/')
+        return std::string(entry->pw_dir);
     return fail("unknown path");
 }
 
@@ -67,4 +68,4 @@ Result<std::string> runtime_dir() {
     return own;
 }
 
-}  // namespace norvu::app
+}  // namespace norvu::platform

@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "app/app.hpp"
+#include "core/app.hpp"
 
-namespace norvu::clipboard {
+namespace norvu::windows {
 
 inline constexpr const char* k_float_notify = "float-notify";
 inline constexpr platform::LogicalSize k_float_notify_collapsed{360, 76};
@@ -28,7 +28,7 @@ platform::LogicalPosition bottom_right_of(const platform::Monitor& monitor, doub
 
 // bottom_right_of the monitor under the pointer, else the main monitor, else
 // (100, 100). Never fails.
-platform::LogicalPosition default_float_notify_position(app::App& app, double width, double height);
+platform::LogicalPosition default_float_notify_position(core::App& app, double width, double height);
 
 // The same, with the monitor it was worked out on (none for the fallback):
 // its scale factor is the one that turns the position into pixels.
@@ -36,16 +36,16 @@ struct Placement {
     platform::LogicalPosition position;
     std::optional<platform::Monitor> monitor;
 };
-Placement default_float_notify_placement(app::App& app, double width, double height);
+Placement default_float_notify_placement(core::App& app, double width, double height);
 
 // A logical position in pixels at `scale`, rounded and kept in 32 bits.
 platform::PhysicalPosition to_physical(platform::LogicalPosition position, double scale);
 
-platform::WindowSettings float_notify_settings(app::App& app);
+platform::WindowSettings float_notify_settings(core::App& app);
 
 // Shows and focuses the reminder, building it at the default position when
 // it does not exist. Failures are logged. Callable from any thread.
-void raise_float_notify(app::App& app);
+void raise_float_notify(core::App& app);
 
 // Keeps a window of physical `size` at `position` inside the monitor's work
 // area, with the side and bottom gaps scaled to the monitor. Wide sums, no
@@ -60,4 +60,4 @@ uint32_t scaled_length(const platform::Monitor& monitor, double logical);
 // The scale factor, 1 where the platform gave none that is usable.
 double usable_scale(const platform::Monitor& monitor);
 
-}  // namespace norvu::clipboard
+}  // namespace norvu::windows

@@ -7,7 +7,7 @@
 
 #include "platform/result.hpp"
 
-namespace norvu::app::commands {
+namespace norvu::core {
 
 // Readers for command arguments. Their error texts are the JSON reader's
 // messages that reach the page inside the invalid-arguments error.
@@ -21,4 +21,4 @@ Result<std::vector<std::string>> read_string_list(const nlohmann::json& value);
 // Integers 0..255 only; fractions, exponents and other values refused.
 Result<std::vector<uint8_t>> read_bytes(const nlohmann::json& value);
 
-}  // namespace norvu::app::commands
+}  // namespace norvu::core

@@ -4,7 +4,7 @@
 
 #include "platform/result.hpp"
 
-namespace norvu::app {
+namespace norvu::platform {
 
 // The user's folders, from the XDG variables with their usual fallbacks.
 Result<std::string> home_dir();
@@ -17,4 +17,4 @@ Result<std::string> runtime_dir();
 // Creates `path` and its missing parents with mode 0700.
 Result<void> make_private_dirs(const std::string& path);
 
-}  // namespace norvu::app
+}  // namespace norvu::platform

@@ -14,7 +14,7 @@
 #include "context/context.hpp"
 #include "platform/platform.hpp"
 
-namespace norvu::app {
+namespace norvu::core {
 
 // A service of the application (single instance, store, http...), known by
 // its plugin id.
@@ -51,8 +51,8 @@ public:
     template <class T, class... Args>
     void emplace_state(Args&&... args) {
         std::lock_guard<std::mutex> held(registry_mutex_);
-        auto [it, inserted] =
-            states_.emplace(std::type_index(typeid(T)), std::make_shared<T>(std::forward<Args>(args)...));
+        auto [it, inserted] = states_.emplace(std::type_index(typeid(T)),
+                                              std::make_shared<T>(std::forward<Args>(args)...));
         if (!inserted) throw std::logic_error("state registered twice");
     }
 
@@ -90,4 +90,4 @@ private:
 // delivered, closes every window and ends the process at once.
 void exit_app(App& app, int code);
 
-}  // namespace norvu::app
+}  // namespace norvu::core

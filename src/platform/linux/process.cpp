@@ -1,12 +1,32 @@
-#include "app/process.hpp"
+#include "platform/process.hpp"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace norvu::app {
+extern char** environ;
+
+namespace norvu::platform {
+
+std::expected<int, int> run_and_wait(const std::vector<std::string>& argv) {
+    if (argv.empty()) return std::unexpected(EINVAL);
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t child = 0;
+    if (int error = posix_spawnp(&child, args[0], nullptr, nullptr, args.data(), environ); error != 0)
+        return std::unexpected(error);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return std::unexpected(errno);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> desktop_opener(const std::string& target) { return {"xdg-open", target}; }
 
 Result<void> spawn_detached(const std::vector<std::string>& argv) {
     if (argv.empty()) return fail("empty command");
@@ -49,4 +69,4 @@ Result<void> spawn_detached(const std::vector<std::string>& argv) {
     return {};
 }
 
-}  // namespace norvu::app
+}  // namespace norvu::platform

@@ -1,19 +1,11 @@
-#include "app/main_panel.hpp"
+#include "windows/main_panel.hpp"
 
-#include <cstdio>
+#include "core/log.hpp"
 
-#include "clipboard/states.hpp"
+namespace norvu::windows {
 
-namespace norvu::app {
-namespace {
-
-
-void log_line(const std::string& line) {
-    std::fputs(line.c_str(), stderr);
-    std::fputc('\n', stderr);
-}
-
-}  // namespace
+using core::App;
+using core::log_line;
 
 platform::WindowSettings convert_panel_settings(const App& app) {
     platform::WindowSettings settings;
@@ -69,28 +61,4 @@ void show_convert_panel_for_launch(App& app, const std::string& startup_id) {
     app.platform().run_on_main_thread([&] { show_convert_panel_on_main(app, startup_id); });
 }
 
-void on_second_instance(App& app, const std::vector<std::string>&, const std::string&, const std::string& startup_id) {
-    show_convert_panel_for_launch(app, startup_id);
-}
-
-void on_run_event(App& app, const platform::RunEvent& event) {
-    if (event.kind == platform::RunEventKind::reopen) show_convert_panel(app);
-}
-
-void on_window_event(App& app, platform::Window& window, platform::WindowEvent& event) {
-    if (window.label() != k_convert_panel || event.kind != platform::WindowEventKind::close_requested) return;
-
-    bool minimize_to_tray = false;
-    {
-        auto settings = app.state<clipboard::AppSettingsState>().cell->lock();
-        if (!settings.poisoned()) minimize_to_tray = settings->minimize_to_tray;
-    }
-    if (minimize_to_tray) {
-        event.prevent_close = true;
-        (void)window.hide();
-        return;
-    }
-    exit_app(app, 0);
-}
-
-}  // namespace norvu::app
+}  // namespace norvu::windows

@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""Fails when a source file under src/ includes a folder above its own.
+
+The folders form one-way layers; a folder may include its own headers and
+those of the folders below it, never one beside or above it:
+
+    platform <- assets <- context <- core <- windows
+             <- clipboard, shortcut, updater <- app <- main.cpp
+
+and nothing outside platform/ includes a backend (platform/linux, gtk,
+headless) but main.cpp, which picks the GTK one.
+"""
+import pathlib
+import re
+import sys
+
+RANK = {
+    "platform": 0,
+    "assets": 1,
+    "context": 2,
+    "core": 3,
+    "windows": 4,
+    "clipboard": 5,
+    "shortcut": 5,
+    "updater": 5,
+    "app": 6,
+}
+MAIN_RANK = 7
+# Only the platform knows which system it runs on: its backends are included
+# from inside platform/ and, for the GTK one, by main.cpp that picks it.
+BACKENDS = ("platform/linux/", "platform/gtk/", "platform/headless/")
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def main() -> int:
+    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent)
+    src = root / "src"
+    faults = []
+    for path in sorted(src.rglob("*")):
+        if path.suffix not in {".cpp", ".hpp", ".in"} or not path.is_file():
+            continue
+        relative = path.relative_to(src)
+        folder = relative.parts[0] if len(relative.parts) > 1 else None
+        own_rank = RANK.get(folder, MAIN_RANK) if folder else MAIN_RANK
+        text = path.read_text(encoding="utf-8", errors="replace")
+        for match in INCLUDE.finditer(text):
+            target = match.group(1)
+            top = target.split("/", 1)[0]
+            if "/" not in target or top not in RANK:
+                continue  # a header beside the file, or a generated or outside one
+            line = text.count("\n", 0, match.start()) + 1
+            if target.startswith(BACKENDS) and folder != "platform":
+                if not (folder is None and target.startswith("platform/gtk/")):
+                    faults.append(f"src/{relative}:{line}: includes {target}: a platform backend outside platform/")
+                continue
+            if top == folder:
+                continue
+            if RANK[top] >= own_rank:
+                faults.append(f"src/{relative}:{line}: includes {target}: {top}/ is not below {folder or 'main.cpp'}/")
+    for fault in faults:
+        print(fault)
+    if faults:
+        print(f"layer check: {len(faults)} upward include(s)")
+        return 1
+    print("layer check: every include runs downward")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,35 @@
+#include "app/window_events.hpp"
+
+#include "clipboard/states.hpp"
+#include "windows/main_panel.hpp"
+
+namespace norvu::app {
+
+using windows::k_convert_panel;
+using windows::show_convert_panel;
+
+void on_second_instance(App& app, const std::vector<std::string>&, const std::string&, const std::string& startup_id) {
+    windows::show_convert_panel_for_launch(app, startup_id);
+}
+
+void on_run_event(App& app, const platform::RunEvent& event) {
+    if (event.kind == platform::RunEventKind::reopen) show_convert_panel(app);
+}
+
+void on_window_event(App& app, platform::Window& window, platform::WindowEvent& event) {
+    if (window.label() != k_convert_panel || event.kind != platform::WindowEventKind::close_requested) return;
+
+    bool minimize_to_tray = false;
+    {
+        auto settings = app.state<clipboard::AppSettingsState>().cell->lock();
+        if (!settings.poisoned()) minimize_to_tray = settings->minimize_to_tray;
+    }
+    if (minimize_to_tray) {
+        event.prevent_close = true;
+        (void)window.hide();
+        return;
+    }
+    exit_app(app, 0);
+}
+
+}  // namespace norvu::app

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+#include "core/app.hpp"
+
+namespace norvu::core {
+
+// Sends an event to every window's page; failures are dropped.
+void emit_to_all(App& app, const std::string& event, const std::string& payload_json);
+
+}  // namespace norvu::core

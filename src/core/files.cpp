@@ -1,0 +1,66 @@
+#include "core/files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace norvu::core {
+namespace {
+
+std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+}  // namespace
+
+Result<std::string> write_temporary_beside(const std::string& path, std::string_view bytes, mode_t mode) {
+    auto slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temp = folder + "/." + name + ".tmp-XXXXXX";
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return fail(errno_text("cannot create a file in " + folder));
+    size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            std::string error = errno_text("cannot write " + temp);
+            close(fd);
+            unlink(temp.c_str());
+            return fail(error);
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (fchmod(fd, mode) != 0 || fsync(fd) != 0) {
+        std::string error = errno_text("cannot flush " + temp);
+        close(fd);
+        unlink(temp.c_str());
+        return fail(error);
+    }
+    close(fd);
+    return temp;
+}
+
+Result<void> write_file_atomically(const std::string& path, std::string_view bytes, mode_t mode) {
+    auto temp = write_temporary_beside(path, bytes, mode);
+    if (!temp) return fail(temp.error());
+    if (std::rename(temp->c_str(), path.c_str()) != 0) {
+        std::string error = errno_text("cannot replace " + path);
+        unlink(temp->c_str());
+        return fail(error);
+    }
+    // The rename itself must reach the disk too.
+    auto slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)fsync(dir);
+        close(dir);
+    }
+    return {};
+}
+
+}  // namespace norvu::core

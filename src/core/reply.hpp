@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.hpp"
+
+namespace norvu::core {
+
+// Answers one command request exactly once.
+class Reply {
+public:
+    explicit Reply(std::shared_ptr<platform::Responder> responder) : responder_(std::move(responder)) {}
+    void ok(const nlohmann::json& value) const;
+    // For records whose keys go in a given order rather than sorted.
+    void ok_ordered(const nlohmann::ordered_json& value) const;
+    // For a value that is JSON text already: passed on as it is, never
+    // parsed and dumped again.
+    void ok_json_text(std::string json_text) const;
+    void err(const std::string& text) const;
+    void err_json(const nlohmann::json& value) const;
+
+private:
+    std::shared_ptr<platform::Responder> responder_;
+};
+
+// The error texts of a refused argument and of an unknown command.
+std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason);
+std::string command_not_found_text(std::string_view command);
+
+}  // namespace norvu::core
