@@ -12,7 +12,7 @@ jobs="${JOBS:-$(nproc)}"
 out="$root/build/asan"
 reports="$out/reports"
 e2e=("$@")
-((${#e2e[@]})) || read -r -a e2e <<<"${ASAN_E2E:-tests/e2e/smoke.test.mjs tests/e2e/product-frame.test.mjs tests/e2e/store-windows.test.mjs tests/e2e/bytes.test.mjs}"
+((${#e2e[@]})) || read -r -a e2e <<<"${ASAN_E2E:-tests/e2e/smoke.test.mjs tests/e2e/product-frame.test.mjs tests/e2e/hostile-frame.test.mjs tests/e2e/store-windows.test.mjs tests/e2e/bytes.test.mjs}"
 
 [[ -d dist ]] || npm run build || exit 1
 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNORVU_BUILD_TESTS=ON -DNORVU_AUTOMATION=ON \
