@@ -35,5 +35,8 @@ export default defineConfig({
     globals: false,
     setupFiles: ['tests/web/setup.ts'],
     restoreMocks: true,
+    // CI may have two cores busy with the native build's tail; no test here
+    // measures time, so a slow machine must not fail one.
+    testTimeout: 20000,
   },
 });

@@ -180,13 +180,14 @@ test('a right-click on a text field opens the edit menu, and paste puts the clip
   await withSession(t, async (session) => {
     const { driver } = session;
     await visiblePanel();
-    // The placeholder panel has no field of its own yet: one for the test.
+    // A plain field of the test's own, placed in the panel's guide.
+    await waitFor(() => driver.executeScript('return !!document.querySelector(".convert-guide")'), { what: 'the guide' });
     await driver.executeScript(`
       const field = document.createElement('input');
       field.className = 'e2e-field';
       field.value = '一段文字';
       field.style.cssText = 'width: 320px; padding: 8px 10px; border: 1px solid var(--border); border-radius: var(--radius-md); background: var(--surface); font: 14px var(--font-sans)';
-      document.querySelector('.convert-panel__drop').append(field);`);
+      document.querySelector('.convert-guide').append(field);`);
     await copyText('剪贴板里的');
     await clickOnScreen(driver, '.e2e-field', { button: 3 });
     const menu = await waitFor(async () => (await driver.findElements(By.css('.edit-ctx')))[0], { what: 'the edit menu' });

@@ -8,9 +8,6 @@ import { test } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { collectEvents, copyText, invoke, readClipboard, readEvents, screenshot, waitFor, withSession } from './lib/index.mjs';
 
-// Waiting for the main panel's view, which shows the preview of a detected
-// answer; skipped rather than todo, since the runner counts a failing todo.
-const panelShowsPreviews = 'todo: the main panel does not show the answer preview yet';
 
 const answer = [
   '## 结论',
@@ -68,7 +65,7 @@ async function showAnswer(session) {
   });
 }
 
-test('a detected answer is previewed with math, code and a diagram, its HTML never run', { skip: panelShowsPreviews }, async (t) => {
+test('a detected answer is previewed with math, code and a diagram, its HTML never run', async (t) => {
   await copyText('开始');
   await withSession(t, async (session) => {
     await showAnswer(session);
@@ -97,7 +94,7 @@ test('a detected answer is previewed with math, code and a diagram, its HTML nev
   });
 });
 
-test('the rich copy reaches the CLIPBOARD as HTML with the inline styles and as plain text', { skip: panelShowsPreviews }, async (t) => {
+test('the rich copy reaches the CLIPBOARD as HTML with the inline styles and as plain text', async (t) => {
   await copyText('开始');
   await withSession(t, async (session) => {
     await showAnswer(session);

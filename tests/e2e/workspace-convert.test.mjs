@@ -204,14 +204,16 @@ test("the page's own conversion road: the stored folder, the default folder, a h
 test("the server's share-platform list reaches the native link detection and the cache", { skip }, async (t) => {
   await copyText('开始');
   await resetServer();
-  await setSwitches({ sharePlatforms: 'extra' });
   await withSession(t, async (session) => {
     await loadModules(session.driver);
     await collectEvents(session.driver, 'clipboard-detected');
-    // Not a share host yet: nothing is detected (two polls and a little).
+    // Not a share host yet: nothing is detected (two polls and a little). The
+    // panel has loaded the server's list at start, so the host comes with a
+    // later list.
     await copyText('看这个 https://share.example-ai.cn/s/1 吧');
     await new Promise((resolve) => setTimeout(resolve, 1300));
     assert.deepEqual(await readEvents(session.driver, 'clipboard-detected'), []);
+    await setSwitches({ sharePlatforms: 'extra' });
 
     assert.equal((await callModule(session.driver, 'refreshSharePlatforms')).ok, true);
     const row = (await callModule(session.driver, 'findPlatformByHost', 'share.example-ai.cn')).value;
@@ -260,7 +262,4 @@ test('a share link parsed against the stand-in offers its three answer modes wit
   });
 });
 
-test('code 4003 opens the quota overlay', { todo: 'needs the main panel view, which uses useConvert and opens the overlay' });
-test('the three answer modes of a parsed share link show their texts on screen', {
-  todo: 'needs the main panel view, which shows the answer modes of useLinkParse',
-});
+// On screen, in the main panel (the quota overlay, the three modes' texts): panel.test.mjs.

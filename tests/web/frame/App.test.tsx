@@ -14,11 +14,11 @@ function renderAt(hash: string) {
 }
 
 describe('routes', () => {
-  it('the main panel hash shows the panel with its title bar', () => {
+  it('the main panel hash shows the panel with its title bar', async () => {
     installFakeIpc();
     const { container } = renderAt('#/convert-panel');
+    expect(await screen.findByText('导出格式')).toBeTruthy();
     expect(container.querySelector('.win-header .win-header__title')?.textContent).toBe('NV畅格');
-    expect(screen.getByText('粘贴 AI 回答或分享链接')).toBeTruthy();
   });
 
   it('the panel\'s gear opens the settings overlay from the panel\'s overlay table', async () => {
@@ -50,12 +50,12 @@ describe('routes', () => {
 
   it('a window keeps the view it was loaded with when the hash changes later', async () => {
     installFakeIpc();
-    renderAt('#/convert-panel');
+    const { container } = renderAt('#/convert-panel');
     await act(async () => {
       window.location.hash = '#/float-notify';
       window.dispatchEvent(new HashChangeEvent('hashchange'));
     });
-    expect(screen.getByText('粘贴 AI 回答或分享链接')).toBeTruthy();
+    expect(container.querySelector('.convert-panel')).not.toBeNull();
     expect(screen.queryByText('检测到 AI 回答')).toBeNull();
   });
 });

@@ -126,10 +126,12 @@ describe('MarkdownPreview', () => {
     expect(preview.querySelectorAll('table')).toHaveLength(1);
   });
 
-  it('renders a long answer in full after the first screenful', async () => {
+  // 300 formulas typeset in jsdom: slow on a loaded two-core machine, so the
+  // wait is generous (this checks completeness, not speed).
+  it('renders a long answer in full after the first screenful', { timeout: 60000 }, async () => {
     const paragraphs = Array.from({ length: 300 }, (_, i) => `Paragraph ${i} with \\(x_${i}\\) and some words to make it longer.`);
     const { preview } = await show(paragraphs.join('\n\n'));
-    await waitFor(() => expect(preview.querySelectorAll('p')).toHaveLength(300), { timeout: 5000 });
+    await waitFor(() => expect(preview.querySelectorAll('p')).toHaveLength(300), { timeout: 50000 });
     expect(preview.querySelectorAll('p')[299].textContent).toContain('Paragraph 299');
     expect(preview.querySelectorAll('.katex')).toHaveLength(300);
   });
