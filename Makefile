@@ -5,7 +5,7 @@ JOBS    ?= $(shell nproc)
 RELEASE := build/release
 TEST    := build/test
 
-.PHONY: setup web build native-release native-test run test fuzz bench clean
+.PHONY: setup web build native-release native-test run test test-asan fuzz bench clean
 .NOTPARALLEL:
 
 setup:
@@ -33,7 +33,12 @@ run: build
 test: setup
 	@JOBS=$(JOBS) bash scripts/test.sh
 
-# libFuzzer runs of the URL scope check and the asset lookup (FUZZ_SECONDS each).
+# The native units, the program and the end-to-end smoke tests under the
+# address and undefined-behaviour sanitizers (build/asan).
+test-asan: setup
+	@JOBS=$(JOBS) bash scripts/test-asan.sh
+
+# libFuzzer runs of every check that reads untrusted input (FUZZ_SECONDS each).
 fuzz:
 	@bash scripts/fuzz.sh
 

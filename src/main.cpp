@@ -8,6 +8,10 @@
 #include "app/run.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 int main(int argc, char** argv) {
     pthread_setname_np(pthread_self(), "main");
 
@@ -33,5 +37,10 @@ int main(int argc, char** argv) {
     // pull their state away under them. Everything that must be kept was
     // written when the services stopped.
     std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    // _Exit skips the leak check exit() would run; the sanitized build does
+    // it here (its report goes to the sanitizer's log, the code is kept).
+    __lsan_do_recoverable_leak_check();
+#endif
     std::_Exit(code);
 }

@@ -12,6 +12,8 @@ void Reply::ok_ordered(const nlohmann::ordered_json& value) const {
     responder_->resolve(value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
+void Reply::ok_json_text(std::string json_text) const { responder_->resolve(json_text); }
+
 void Reply::err(const std::string& text) const { err_json(json(text)); }
 
 void Reply::err_json(const json& value) const {

@@ -16,6 +16,9 @@ public:
     void ok(const nlohmann::json& value) const;
     // For records whose keys go in a given order rather than sorted.
     void ok_ordered(const nlohmann::ordered_json& value) const;
+    // For a value that is JSON text already: passed on as it is, never
+    // parsed and dumped again.
+    void ok_json_text(std::string json_text) const;
     void err(const std::string& text) const;
     void err_json(const nlohmann::json& value) const;
 

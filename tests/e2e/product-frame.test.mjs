@@ -52,7 +52,7 @@ test('a product page in a frame of the panel reaches neither the bridge nor the 
   await withSession(t, async (session) => {
     const { driver } = session;
     const downloads = path.join(session.root, 'downloads');
-    fs.mkdirSync(downloads);
+    fs.mkdirSync(downloads, { recursive: true });
     await driver.executeScript(
       `const frame = document.createElement('iframe');
        frame.id = 'product';

@@ -219,15 +219,21 @@ TEST(ReadClipboardText, TheTextOrNull) {
     EXPECT_EQ(answer->json, "null");
 }
 
+// Answered from a worker (the item may be tens of MB): the test waits.
 TEST(GetLatestClipboard, NullThenTheSameItemEveryTime) {
     test::TestApp t;
-    EXPECT_EQ(t.invoke("get_latest_clipboard")->json, "null");
+    auto latest = [&t] {
+        auto responder = std::make_shared<test::WaitingResponder>();
+        t.platform->send_ipc({"convert-panel", "get_latest_clipboard", "{}", responder});
+        return responder->wait();
+    };
+    EXPECT_EQ(latest(), std::make_pair(true, nlohmann::json(nullptr)));
     *t.app->state<clipboard::ClipboardState>().cell->lock() = clipboard::ClipboardPayload{"# 答\n- 一", "markdown"};
-    const char* expected = R"({"content":"# 答\n- 一","kind":"markdown"})";
-    EXPECT_EQ(t.invoke("get_latest_clipboard")->json, expected);
-    EXPECT_EQ(t.invoke("get_latest_clipboard")->json, expected);
+    const auto expected = std::make_pair(true, nlohmann::json::parse(R"({"content":"# 答\n- 一","kind":"markdown"})"));
+    EXPECT_EQ(latest(), expected);
+    EXPECT_EQ(latest(), expected);
     t.app->state<clipboard::ClipboardState>().cell->poison();
-    EXPECT_EQ(t.invoke("get_latest_clipboard")->json, "null");
+    EXPECT_EQ(latest(), std::make_pair(true, nlohmann::json(nullptr)));
 }
 
 struct TempConfigHome {

@@ -212,3 +212,27 @@ TEST(Store, WithoutAKeychainTokensStayInMemory) {
     EXPECT_EQ(*service.get("auth.json", "token"), json::array({"t-old", true}));
     EXPECT_EQ(*service.get("auth.json", "refresh_token"), json::array({"r-1", true}));
 }
+
+// A save killed between its temporary and the rename leaves the temporary;
+// the next load removes exactly those of the store's own file.
+TEST(Store, LoadingRemovesTheFilesOwnLeftoverTemporariesOnly) {
+    Folder folder;
+    folder.write("settings.json", R"({"a":1})");
+    const std::vector<std::string> leftovers = {".settings.json.tmp-Ab12Cd", ".settings.json.tmp-000000"};
+    const std::vector<std::string> kept = {".settings.json.tmp-Ab12C",  ".settings.json.tmp-Ab12Cd7",
+                                           ".settings.json.tmp-Ab-2Cd", ".other.json.tmp-Ab12Cd",
+                                           "settings.json.tmp-Ab12Cd",  ".settings.json.corrupt-1"};
+    for (const auto& file : leftovers) folder.write(file, "{\"torn\":");
+    for (const auto& file : kept) folder.write(file, "x");
+    std::filesystem::create_directory(folder.path + "/.settings.json.tmp-Dir123");
+    std::filesystem::create_directory(folder.path + "/sub");
+    folder.write("sub/.settings.json.tmp-Ab12Cd", "x");
+
+    StoreService service(folder.path, nullptr);
+    ASSERT_TRUE(service.load("settings.json"));
+    for (const auto& file : leftovers) EXPECT_FALSE(std::filesystem::exists(folder.path + "/" + file)) << file;
+    for (const auto& file : kept) EXPECT_TRUE(std::filesystem::exists(folder.path + "/" + file)) << file;
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path + "/.settings.json.tmp-Dir123"));
+    EXPECT_TRUE(std::filesystem::exists(folder.path + "/sub/.settings.json.tmp-Ab12Cd"));
+    EXPECT_EQ(*service.get("settings.json", "a"), json::array({1, true}));
+}

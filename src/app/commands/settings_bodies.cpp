@@ -5,6 +5,7 @@
 #include "app/autostart.hpp"
 #include "core/log.hpp"
 #include "app/commands/bodies.hpp"
+#include "app/services/task_queue.hpp"
 #include "core/json_reader.hpp"
 #include "app/tray.hpp"
 #include "clipboard/share_hosts.hpp"
@@ -68,14 +69,19 @@ void read_clipboard_text(App& app, const json&, const Reply& reply) {
     reply.ok(*text);
 }
 
+// The item may be tens of MB: copying and serializing it happens on a
+// worker, so the window goes on answering while the page waits.
 void get_latest_clipboard(App& app, const json&, const Reply& reply) {
-    std::optional<clipboard::ClipboardPayload> latest;
-    {
-        auto held = app.state<clipboard::ClipboardState>().cell->lock();
-        if (!held.poisoned()) latest = *held;
-    }
-    if (!latest) return reply.ok(nullptr);
-    reply.ok(json::parse(clipboard::serialize_clipboard_payload(*latest)));
+    static services::TaskQueue worker(1);
+    worker.post([app = app.handle(), reply] {
+        std::optional<clipboard::ClipboardPayload> latest;
+        {
+            auto held = app->state<clipboard::ClipboardState>().cell->lock();
+            if (!held.poisoned()) latest = *held;
+        }
+        if (!latest) return reply.ok(nullptr);
+        reply.ok_json_text(clipboard::serialize_clipboard_payload(*latest));
+    });
 }
 
 void is_autostart_enabled(App& app, const json&, const Reply& reply) {

@@ -1,5 +1,6 @@
 #include "app/services/store.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +54,29 @@ bool valid_name(const std::string& name) {
 void log_line(const std::string& text) { core::log_line("[store] " + text); }
 
 std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// What a save killed between writing its temporary and the rename leaves
+// behind: ".<name>.tmp-" and mkostemp's six characters, beside the file.
+// Only those, only regular files, only in the store's own folder.
+void remove_leftover_temporaries(const std::string& folder, const std::string& name) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    const std::string prefix = "." + name + ".tmp-";
+    while (const dirent* entry = readdir(dir)) {
+        std::string_view file = entry->d_name;
+        if (file.size() != prefix.size() + 6 || !file.starts_with(prefix)) continue;
+        bool made_by_mkostemp = true;
+        for (char c : file.substr(prefix.size())) {
+            made_by_mkostemp = made_by_mkostemp &&
+                               ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+        }
+        if (!made_by_mkostemp) continue;
+        std::string path = folder + "/" + std::string(file);
+        struct stat info {};
+        if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) (void)unlink(path.c_str());
+    }
+    closedir(dir);
+}
 
 }  // namespace
 
@@ -166,6 +190,8 @@ Result<void> StoreService::load(const std::string& name) {
         store->path = folder_ + "/" + name;
     }
     std::lock_guard<std::mutex> store_held(store->mutex);
+    // Opened for the first time in this run: no save of it can be under way.
+    remove_leftover_temporaries(folder_, name);
     NORVU_TRY(read_into(*store));
     std::lock_guard<std::mutex> held(mutex_);
     stores_.emplace(name, store);

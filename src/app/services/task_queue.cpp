@@ -3,40 +3,44 @@
 namespace norvu::app::services {
 
 TaskQueue::TaskQueue(size_t threads) {
-    for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+    for (size_t i = 0; i < threads; ++i) threads_.emplace_back([state = state_] { work(state); });
 }
 
 TaskQueue::~TaskQueue() { shutdown(); }
 
 void TaskQueue::shutdown() {
     {
-        std::lock_guard<std::mutex> held(mutex_);
-        stopping_ = true;
+        std::lock_guard<std::mutex> held(state_->mutex);
+        state_->stopping = true;
     }
-    wake_.notify_all();
+    state_->wake.notify_all();
     for (auto& thread : threads_) {
-        if (thread.joinable()) thread.join();
+        if (!thread.joinable()) continue;
+        if (thread.get_id() == std::this_thread::get_id())
+            thread.detach();
+        else
+            thread.join();
     }
 }
 
 void TaskQueue::post(std::function<void()> task) {
     {
-        std::lock_guard<std::mutex> held(mutex_);
-        if (stopping_) return;
-        tasks_.push_back(std::move(task));
+        std::lock_guard<std::mutex> held(state_->mutex);
+        if (state_->stopping) return;
+        state_->tasks.push_back(std::move(task));
     }
-    wake_.notify_one();
+    state_->wake.notify_one();
 }
 
-void TaskQueue::work() {
+void TaskQueue::work(const std::shared_ptr<State>& state) {
     for (;;) {
         std::function<void()> task;
         {
-            std::unique_lock<std::mutex> held(mutex_);
-            wake_.wait(held, [this] { return stopping_ || !tasks_.empty(); });
-            if (tasks_.empty()) return;
-            task = std::move(tasks_.front());
-            tasks_.pop_front();
+            std::unique_lock<std::mutex> held(state->mutex);
+            state->wake.wait(held, [&] { return state->stopping || !state->tasks.empty(); });
+            if (state->tasks.empty()) return;
+            task = std::move(state->tasks.front());
+            state->tasks.pop_front();
         }
         task();
     }

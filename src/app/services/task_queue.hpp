@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -11,7 +12,9 @@ namespace norvu::app::services {
 
 // Worker threads for service work that must not run on the main thread.
 // With one thread the tasks run in the order they were posted. The
-// destructor runs what is queued and joins.
+// destructor runs what is queued and joins; when a task of the queue itself
+// drops the last owner of the queue, that worker is let go instead (it
+// cannot join itself) and finishes the queue on the state it shares.
 class TaskQueue {
 public:
     explicit TaskQueue(size_t threads);
@@ -25,11 +28,14 @@ public:
     void shutdown();
 
 private:
-    void work();
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> tasks_;
-    bool stopping_ = false;
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<std::function<void()>> tasks;
+        bool stopping = false;
+    };
+    static void work(const std::shared_ptr<State>& state);
+    std::shared_ptr<State> state_ = std::make_shared<State>();
     std::vector<std::thread> threads_;
 };
 

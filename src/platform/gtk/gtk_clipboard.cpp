@@ -6,6 +6,9 @@
 // new owner counts at once even when its notification comes late.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <optional>
 
@@ -25,6 +28,146 @@ void on_owner_change(GtkClipboard*, GdkEvent*, gpointer data) {
 }
 
 void free_changes(gpointer data, GClosure*) { delete static_cast<std::shared_ptr<OwnerChanges>*>(data); }
+
+constexpr auto k_read_bound = std::chrono::milliseconds(1000);
+
+// The last text read and what the clipboard was then; main thread only.
+struct ReadCache {
+    std::optional<Result<std::string>> text;
+    uint64_t at = 0;
+    ::Window owner = 0;
+};
+
+// One read: its widget and signal live on the main thread; the reader waits
+// for `done` or for the owner to go quiet for k_read_bound.
+struct PendingRead : std::enable_shared_from_this<PendingRead> {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    Result<std::string> result = fail("the clipboard holds no text");
+    std::atomic<int64_t> last_sign{now_ms()};
+    GtkWidget* widget = nullptr;
+    std::shared_ptr<ReadCache> cache;
+    uint64_t seen = 0;
+    ::Window owner = 0;
+    bool tried_plain_string = false;
+
+    static int64_t now_ms() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    // Main thread.
+    void start() {
+        widget = gtk_invisible_new();
+        gtk_widget_add_events(widget, GDK_PROPERTY_CHANGE_MASK);
+        gtk_widget_realize(widget);
+        g_signal_connect_data(widget, "selection-received", G_CALLBACK(on_received),
+                              new std::shared_ptr<PendingRead>(shared_from_this()), drop_ref, GConnectFlags(0));
+        // Every part of an answer sent in increments is a property change.
+        g_signal_connect_data(widget, "property-notify-event", G_CALLBACK(on_property),
+                              new std::shared_ptr<PendingRead>(shared_from_this()), drop_ref, GConnectFlags(0));
+        ask(gdk_atom_intern_static_string("UTF8_STRING"));
+    }
+
+    void ask(GdkAtom target) {
+        last_sign = now_ms();
+        if (!gtk_selection_convert(widget, GDK_SELECTION_CLIPBOARD, target, GDK_CURRENT_TIME)) {
+            finish(fail("the clipboard could not be asked"));
+        }
+    }
+
+    static void drop_ref(gpointer data, GClosure*) { delete static_cast<std::shared_ptr<PendingRead>*>(data); }
+
+    static gboolean on_property(GtkWidget*, GdkEvent*, gpointer data) {
+        (*static_cast<std::shared_ptr<PendingRead>*>(data))->last_sign = now_ms();
+        return FALSE;
+    }
+
+    static void on_received(GtkWidget*, GtkSelectionData* data, guint, gpointer raw) {
+        auto& self = *static_cast<std::shared_ptr<PendingRead>*>(raw);
+        if (self->done_already()) return;
+        guchar* text = gtk_selection_data_get_length(data) >= 0 ? gtk_selection_data_get_text(data) : nullptr;
+        if (!text && !self->tried_plain_string) {
+            self->tried_plain_string = true;
+            self->ask(GDK_TARGET_STRING);
+            return;
+        }
+        Result<std::string> read = text ? Result<std::string>(std::string(reinterpret_cast<char*>(text)))
+                                        : fail("the clipboard holds no text");
+        g_free(text);
+        self->cache->text = read;
+        self->cache->at = self->seen;
+        self->cache->owner = self->owner;
+        self->finish(std::move(read));
+    }
+
+    bool done_already() {
+        std::lock_guard<std::mutex> held(mutex);
+        return done;
+    }
+
+    // Main thread: the answer (or the refusal) is in; the widget goes.
+    void finish(Result<std::string> read) {
+        // The widget's signals may hold the last references to this read.
+        auto keep = shared_from_this();
+        {
+            std::lock_guard<std::mutex> held(mutex);
+            if (done) return;
+            done = true;
+            result = std::move(read);
+        }
+        changed.notify_all();
+        drop_widget();
+    }
+
+    void drop_widget() {
+        if (!widget) return;
+        GtkWidget* gone = widget;
+        widget = nullptr;
+        gtk_selection_remove_all(gone);
+        gtk_widget_destroy(gone);
+    }
+
+    bool quiet_too_long() const { return now_ms() - last_sign.load() > k_read_bound.count(); }
+
+    Result<std::string> take() {
+        std::lock_guard<std::mutex> held(mutex);
+        return result;
+    }
+
+    // Another thread: waits, and gives up once the owner is quiet too long.
+    Result<std::string> wait_until_done(const std::shared_ptr<MainDispatcher>& dispatcher) {
+        std::unique_lock<std::mutex> held(mutex);
+        while (!done) {
+            changed.wait_for(held, std::chrono::milliseconds(50));
+            if (!done && quiet_too_long()) {
+                held.unlock();
+                dispatcher->post([self = shared_from_this()] {
+                    self->finish(fail("the clipboard owner did not answer within 1 s"));
+                });
+                return fail("the clipboard owner did not answer within 1 s");
+            }
+        }
+        return result;
+    }
+
+    // The main thread itself asked: its loop runs until the answer or the bound.
+    Result<std::string> run_loop_until_done() {
+        while (!done_already()) {
+            if (quiet_too_long()) {
+                finish(fail("the clipboard owner did not answer within 1 s"));
+                break;
+            }
+            // Wakes the loop so the bound is looked at even when nothing else happens.
+            g_timeout_add(
+                50, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr);
+            g_main_context_iteration(nullptr, TRUE);
+        }
+        return take();
+    }
+};
 
 class GtkClipboardConnection final : public ClipboardConnection {
 public:
@@ -57,23 +200,28 @@ public:
     }
 #pragma GCC diagnostic pop
 
+    // Each read asks the owner through a widget of its own, so a read the
+    // owner never answers holds up no later one (GTK lets one conversion
+    // per widget be pending, for about half a minute), and each has its own
+    // bound: no answer for k_read_bound, counting from the request and from
+    // each part of a long answer, is a failed read.
     Result<std::string> read_text() override {
-        auto read = dispatcher_->call([this]() -> Result<std::string> {
+        auto read = std::make_shared<PendingRead>();
+        auto begun = dispatcher_->call([this, read]() -> std::optional<Result<std::string>> {
             uint64_t seen = changes_->count.load();
             ::Window owner = xdisplay_ ? XGetSelectionOwner(xdisplay_, selection_) : 0;
-            if (notified_ && cached_ && seen == cached_at_ && owner == cached_owner_) return *cached_;
+            if (notified_ && cache_->text && seen == cache_->at && owner == cache_->owner) return *cache_->text;
             // Taken before the read: a copy during the read counts as a change.
-            gchar* raw = gtk_clipboard_wait_for_text(clipboard_);
-            Result<std::string> text = raw ? Result<std::string>(std::string(raw))
-                                           : fail("the clipboard holds no text");
-            g_free(raw);
-            cached_ = text;
-            cached_at_ = seen;
-            cached_owner_ = owner;
-            return text;
+            read->cache = cache_;
+            read->seen = seen;
+            read->owner = owner;
+            read->start();
+            return std::nullopt;
         });
-        if (!read) return fail("the event loop is not running");
-        return std::move(*read);
+        if (!begun) return fail("the event loop is not running");
+        if (*begun) return std::move(**begun);
+        if (dispatcher_->is_main_thread()) return read->run_loop_until_done();
+        return read->wait_until_done(dispatcher_);
     }
 
 private:
@@ -82,11 +230,9 @@ private:
     bool notified_ = false;
     gulong handler_ = 0;
     std::shared_ptr<OwnerChanges> changes_ = std::make_shared<OwnerChanges>();
-    std::optional<Result<std::string>> cached_;
-    uint64_t cached_at_ = 0;
+    std::shared_ptr<ReadCache> cache_ = std::make_shared<ReadCache>();
     Display* xdisplay_ = nullptr;
     Atom selection_ = 0;
-    ::Window cached_owner_ = 0;
 };
 
 }  // namespace

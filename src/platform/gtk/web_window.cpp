@@ -666,19 +666,21 @@ Result<void> WebWindow::emit(const std::string& event, const std::string& payloa
         !g_utf8_validate(payload_json.data(), static_cast<gssize>(payload_json.size()), nullptr)) {
         return fail("event name and payload must be UTF-8");
     }
-    return on_main([&]() -> Result<void> {
-        // The event travels as arguments of a fixed function body: no script
-        // is ever put together from the event's text.
-        GVariantDict arguments;
-        g_variant_dict_init(&arguments, nullptr);
-        g_variant_dict_insert(&arguments, "event", "s", event.c_str());
-        g_variant_dict_insert(&arguments, "payload", "s", payload_json.c_str());
-        GVariant* packed = g_variant_ref_sink(g_variant_dict_end(&arguments));
+    // The event travels as arguments of a fixed function body: no script is
+    // ever put together from the event's text. The arguments (a copy of a
+    // payload that may be tens of MB) are made on the caller's thread.
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "event", "s", event.c_str());
+    g_variant_dict_insert(&arguments, "payload", "s", payload_json.c_str());
+    GVariant* packed = g_variant_ref_sink(g_variant_dict_end(&arguments));
+    auto sent = on_main([&]() -> Result<void> {
         webkit_web_view_call_async_javascript_function(view_, k_deliver_body, -1, packed, nullptr, nullptr, nullptr,
                                                        ignore_result, nullptr);
-        g_variant_unref(packed);
         return {};
     });
+    g_variant_unref(packed);
+    return sent;
 }
 
 }  // namespace norvu::platform::gtk

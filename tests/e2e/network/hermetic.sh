@@ -25,7 +25,7 @@ mount --make-rprivate /
 
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=NV test CA" \
   -keyout "$work/ca.key" -out "$work/ca.pem" 2>/dev/null
-hosts="${NORVU_HERMETIC_HOSTS:-www.norvu.cn files.norvu.cn oss.norvu.cn example.com}"
+hosts="${NORVU_HERMETIC_HOSTS:-www.norvu.cn files.norvu.cn oss.norvu.cn example.com www.norvu.cn.evil.test evil.www.norvu.cn}"
 san=""
 for h in $hosts; do san+="DNS:$h,"; done
 openssl req -newkey rsa:2048 -nodes -subj "/CN=stand-in" -keyout "$work/server.key" -out "$work/server.csr" 2>/dev/null

@@ -1,0 +1,108 @@
+// Clipboard owners that misbehave: one that never answers, one that offers
+// 50 MB. Throughout, the window answers the page within 100 ms (a heartbeat
+// of bridge round trips, which the main thread serves), and a new copy is
+// read at once.
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+import { artifactsRoot, collectEvents, copyText, invoke, readEvents, waitFor, withSession } from './lib/index.mjs';
+
+const here = path.dirname(new URL(import.meta.url).pathname);
+const answer = '# 回答\n\n- 第一点\n- 第二点 **重点**\n';
+const bound = 100;
+
+function silentOwnerBinary() {
+  const out = path.join(artifactsRoot, 'silent_owner');
+  execFileSync('cc', ['-O1', '-o', out, path.join(here, 'tools', 'silent_owner.c'), '-lX11']);
+  return out;
+}
+
+async function silentOwner() {
+  const child = spawn(silentOwnerBinary(), [], { stdio: ['ignore', 'pipe', 'inherit'] });
+  await new Promise((resolve, reject) => {
+    child.stdout.once('data', resolve);
+    child.once('exit', (code) => reject(new Error(`the silent owner exited ${code}`)));
+  });
+  return child;
+}
+
+// Bridge round trips one after another; the longest one is the longest the
+// window kept the page waiting.
+const startHeartbeat = `
+  window.heartbeat = { longest: 0, beats: 0, running: true };
+  (async () => {
+    while (window.heartbeat.running) {
+      const start = performance.now();
+      await window.__NORVU_IPC__.invoke('get_app_version');
+      const took = performance.now() - start;
+      window.heartbeat.longest = Math.max(window.heartbeat.longest, took);
+      window.heartbeat.beats++;
+      await new Promise((resolve) => setTimeout(resolve, 10));
+    }
+  })();`;
+const stopHeartbeat = 'window.heartbeat.running = false; return window.heartbeat;';
+
+async function detected(driver, count, timeout) {
+  return waitFor(async () => {
+    const events = await readEvents(driver, 'clipboard-detected');
+    return events && events.length >= count ? events : null;
+  }, { what: `clipboard-detected #${count}`, timeout });
+}
+
+test('a clipboard owner that never answers stalls neither the window nor the next copy', async (t) => {
+  await copyText('开始');
+  await withSession(t, async (session) => {
+    const { driver } = session;
+    assert.deepEqual(await invoke(driver, 'set_app_settings', { settings: [true, false, false] }), { ok: true, value: null });
+    await collectEvents(driver, 'clipboard-detected');
+    await driver.executeScript(startHeartbeat);
+    const owner = await silentOwner();
+    try {
+      // Two watcher polls against the silent owner, then a real copy.
+      await new Promise((resolve) => setTimeout(resolve, 1500));
+      const copied = Date.now();
+      await copyText(answer);
+      const events = await detected(driver, 1, 5000);
+      const seen = { detectedAfterMs: Date.now() - copied, heartbeat: await driver.executeScript(stopHeartbeat) };
+      fs.writeFileSync(session.artifact('faults-silent-owner.json'), JSON.stringify(seen, null, 2));
+      assert.deepEqual(events, [{ content: answer, kind: 'markdown' }]);
+      assert.ok(seen.heartbeat.longest < bound, `the window kept the page waiting ${seen.heartbeat.longest} ms`);
+    } finally {
+      owner.kill('SIGKILL');
+    }
+  });
+});
+
+test('a 50 MB clipboard item reaches the page whole while the window keeps answering', async (t) => {
+  await copyText('开始');
+  await withSession(t, async (session) => {
+    const { driver } = session;
+    assert.deepEqual(await invoke(driver, 'set_app_settings', { settings: [true, false, false] }), { ok: true, value: null });
+    await collectEvents(driver, 'clipboard-detected');
+    const line = '- 第二点 **重点** 0123456789 abcdefghijklmnopqrstuvwxyz\n';
+    const big = `# 回答\n\n${line.repeat(Math.ceil((50 << 20) / Buffer.byteLength(line)))}`;
+    await driver.executeScript(startHeartbeat);
+    await copyText(big);
+    await driver.manage().setTimeouts({ script: 90000 });
+    // The page asks for the item as its workspace does, and checks it whole.
+    const got = await driver.executeAsyncScript(`
+      const [length, done] = arguments;
+      const started = performance.now();
+      (async () => {
+        for (;;) {
+          const item = await window.__NORVU_IPC__.invoke('get_latest_clipboard');
+          if (item && item.content && item.content.length >= length) {
+            return done({ length: item.content.length, kind: item.kind, tookMs: performance.now() - started });
+          }
+          if (performance.now() - started > 60000) return done({ length: item && item.content ? item.content.length : 0 });
+          await new Promise((resolve) => setTimeout(resolve, 200));
+        }
+      })().catch((error) => done({ error: String(error) }));`, big.length);
+    const heartbeat = await driver.executeScript(stopHeartbeat);
+    fs.writeFileSync(session.artifact('faults-big-item.json'), JSON.stringify({ bytes: Buffer.byteLength(big), got, heartbeat }, null, 2));
+    assert.deepEqual({ length: got.length, kind: got.kind }, { length: big.length, kind: 'markdown' });
+    assert.ok(heartbeat.longest < bound, `the window kept the page waiting ${heartbeat.longest} ms`);
+  });
+});
