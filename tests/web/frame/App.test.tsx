@@ -53,11 +53,17 @@ describe('routes', () => {
 
   it('a window keeps the view it was loaded with when the hash changes later', async () => {
     installFakeIpc();
-    const { container } = renderAt('#/convert-panel');
+    const { container, rerender } = renderAt('#/convert-panel');
     await act(async () => {
       window.location.hash = '#/float-notify';
       window.dispatchEvent(new HashChangeEvent('hashchange'));
     });
+    // A later render of the page (any state change) still shows the panel.
+    rerender(
+      <StrictMode>
+        <App />
+      </StrictMode>,
+    );
     expect(container.querySelector('.convert-panel')).not.toBeNull();
     expect(screen.queryByText(/检测到 AI 回答/)).toBeNull();
   });

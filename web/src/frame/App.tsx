@@ -1,4 +1,4 @@
-import { lazy, Suspense, type ComponentType } from 'react';
+import { lazy, Suspense, useState, type ComponentType } from 'react';
 import { ConvertPanel } from '../workspace';
 import { OverlayProvider } from './OverlayProvider';
 import { overlays } from './overlays';
@@ -17,11 +17,13 @@ const FloatNotify = lazy<ComponentType>(() =>
 /**
  * Picks the view by the window's location hash, compared as a whole string.
  * Each window is loaded once with its hash and keeps that view for its life,
- * so the hash is read at render and later changes are not followed.
+ * so the hash is read at the first render and later changes are not followed
+ * (a frame in the page that changes the fragment cannot swap the view).
  */
 export function App() {
   useFirstPaintMark();
-  switch (window.location.hash) {
+  const [route] = useState(() => window.location.hash);
+  switch (route) {
     case '#/convert-panel':
       return (
         <OverlayProvider overlays={overlays}>
