@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "app/commands/dispatcher.hpp"
-#include "platform/dirs.hpp"
 #include "app/window_events.hpp"
 #include "windows/main_panel.hpp"
 #include "app/menu.hpp"
@@ -18,20 +17,15 @@
 #include "app/updates.hpp"
 #include "app/services/http.hpp"
 #include "app/services/store.hpp"
-#include "app/single_instance.hpp"
 #include "assets/provider.hpp"
 #include "assets/table.hpp"
 #include "clipboard/states.hpp"
 #include "context/build_settings.hpp"
+#include "platform/single_instance.hpp"
 #include "shortcut/state.hpp"
 
 namespace norvu::app {
 
-using platform::config_home;
-using platform::data_home;
-using platform::home_dir;
-using platform::make_private_dirs;
-using platform::runtime_dir;
 namespace {
 
 constexpr size_t k_config_stack = 8 * 1024 * 1024;
@@ -39,6 +33,17 @@ constexpr size_t k_config_stack = 8 * 1024 * 1024;
 // Services whose operations later work fills in; they exist from the start
 // so that the order of registration is the one pages and tests rely on.
 class PlaceholderService : public Service {};
+
+// The claim on the one running instance, held until the process ends.
+class SingleInstanceService : public Service {
+public:
+    explicit SingleInstanceService(std::unique_ptr<platform::SingleInstance> instance)
+        : instance_(std::move(instance)) {}
+    platform::SingleInstance& instance() { return *instance_; }
+
+private:
+    std::unique_ptr<platform::SingleInstance> instance_;
+};
 
 struct ContextJob {
     std::unique_ptr<assets::AssetProvider> assets;
@@ -93,12 +98,11 @@ int run(RunOptions options) {
     bool automation = context::build::k_automation && options.automation;
 
     // A second launch hands over before anything of the desktop is touched.
-    auto folder = runtime_dir();
-    if (!folder) fatal("error while building application: " + folder.error());
-    auto instance = SingleInstance::acquire(*folder, context.app_config.identifier, options.args, options.cwd,
-                                            SingleInstance::launch_startup_id());
-    if (!instance) fatal("error while building application: " + instance.error());
-    if (!instance->primary) return 0;
+    auto claim = platform::claim_single_instance(context.app_config.identifier, options.args, options.cwd,
+                                                 platform::launch_startup_id());
+    if (!claim) fatal("error while building application: " + claim.error());
+    if (!claim->primary) return 0;
+    auto instance = std::make_shared<SingleInstanceService>(std::move(claim->instance));
 
     platform::PlatformOptions platform_options;
     platform_options.automation = automation;
@@ -111,7 +115,7 @@ int run(RunOptions options) {
     auto app = std::make_shared<App>(std::move(*platform), std::move(context), automation);
     register_states(*app);
 
-    app->add_service("single-instance", instance->instance);
+    app->add_service("single-instance", instance);
     app->add_service("store", services::make_store_service(app->platform(), app->context().app_config.identifier));
     app->add_service("http", services::make_http_service(app->platform(), app->context().app_config.identifier));
     app->add_service("shell", std::make_shared<PlaceholderService>());
@@ -132,7 +136,7 @@ int run(RunOptions options) {
         return platform::AssetResponse{std::move(answer.mime_type), std::move(answer.body), answer.status};
     });
 
-    if (auto listening = instance->instance->listen(
+    if (auto listening = instance->instance().listen(
             [raw](std::vector<std::string> args, std::string cwd, std::string startup_id) {
                 on_second_instance(*raw, args, cwd, startup_id);
             });

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/autostart.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/files.hpp"
 #include "platform/hotkeys.hpp"
@@ -284,6 +285,12 @@ public:
     virtual std::shared_ptr<Keychain> keychain(const std::string& service) = 0;
     // An HTTP client held to the scope; fails when a pattern is unreadable.
     virtual Result<std::shared_ptr<HttpClient>> http_client(const HttpClientOptions& options) = 0;
+
+    // Start at login for this program, as the desktop keeps it (an XDG
+    // autostart entry; the headless backend keeps a flag).
+    virtual std::shared_ptr<Autostart> autostart(const AutostartOptions& options) = 0;
+    // The user's Downloads folder: named, not created.
+    virtual Result<std::string> download_folder() = 0;
 
     // Runs the event loop on the calling thread (the main thread) until an exit
     // request; returns the exit code.

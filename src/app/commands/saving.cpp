@@ -4,20 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/text.hpp"
-#include "platform/dirs.hpp"
 
 namespace norvu::app::commands {
-
-using platform::config_home;
-using platform::data_home;
-using platform::home_dir;
-using platform::make_private_dirs;
-using platform::runtime_dir;
 namespace {
 
 constexpr std::string_view k_default_stem = "NV畅格";
@@ -72,51 +64,10 @@ size_t name_limit_of(const std::string& folder) {
     return limit > 0 ? static_cast<size_t>(limit) : 255;
 }
 
-// Unquotes a value of user-dirs.dirs: "$HOME/x" or "/x".
-std::optional<std::string> user_dir_value(std::string_view value, const std::string& home) {
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-    std::string path;
-    if (value.starts_with("$HOME")) {
-        path = home + std::string(value.substr(5));
-    } else if (value.starts_with("/")) {
-        path = std::string(value);
-    } else {
-        return std::nullopt;
-    }
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    // A folder set to the home folder itself means the user turned it off.
-    if (path == home) return std::nullopt;
-    return path;
-}
-
 }  // namespace
 
 std::string os_error_text(int error) {
     return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
-}
-
-Result<std::string> default_download_dir() {
-    auto home = home_dir();
-    if (!home) return fail("unknown path");
-    auto config = config_home();
-    if (config) {
-        std::ifstream file(*config + "/user-dirs.dirs");
-        std::optional<std::string> found;
-        for (std::string line; std::getline(file, line);) {
-            std::string_view rest = line;
-            while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
-            if (!rest.starts_with("XDG_DOWNLOAD_DIR=")) continue;
-            rest.remove_prefix(std::strlen("XDG_DOWNLOAD_DIR="));
-            while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r'))
-                rest.remove_suffix(1);
-            found = user_dir_value(rest, *home);
-        }
-        if (found) return *found;
-    }
-    if (const char* variable = std::getenv("XDG_DOWNLOAD_DIR"); variable && variable[0] == '/') {
-        if (auto value = user_dir_value(variable, *home)) return *value;
-    }
-    return join(*home, "Downloads");
 }
 
 std::string requested_name(std::string_view file_name) {
@@ -158,10 +109,10 @@ std::optional<std::string> name_candidate(std::string_view name, uint64_t n, siz
 }
 
 Result<SavedFile> save_downloaded_file(const std::optional<std::string>& download_dir, std::string_view file_name,
-                                       std::span<const uint8_t> bytes) {
+                                       std::span<const uint8_t> bytes, const DefaultFolder& default_folder) {
     std::string folder = download_dir ? std::string(trim_white_space(*download_dir)) : "";
     if (folder.empty()) {
-        auto fallback = default_download_dir();
+        auto fallback = default_folder ? default_folder() : fail("unknown path");
         if (!fallback) return fail(fallback.error());
         folder = *fallback;
     } else if (folder.front() != '/') {

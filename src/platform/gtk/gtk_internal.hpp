@@ -220,6 +220,8 @@ public:
     Trays* trays() override;
     std::shared_ptr<Keychain> keychain(const std::string& service) override;
     Result<std::shared_ptr<HttpClient>> http_client(const HttpClientOptions& options) override;
+    std::shared_ptr<Autostart> autostart(const AutostartOptions& options) override;
+    Result<std::string> download_folder() override;
 
     // Main thread, for the windows and menus.
     const std::shared_ptr<MainDispatcher>& dispatcher() const { return dispatcher_; }

@@ -7,7 +7,9 @@
 #include "platform/gtk/bridge_protocol.hpp"
 #include "platform/gtk/gtk_internal.hpp"
 #include "platform/gtk/navigation_policy.hpp"
+#include "platform/dirs.hpp"
 #include "platform/linux/services.hpp"
+#include "platform/linux/xdg_autostart.hpp"
 
 namespace norvu::platform::gtk {
 
@@ -540,6 +542,12 @@ Result<std::unique_ptr<Platform>> create_platform(const PlatformOptions& options
 std::shared_ptr<Keychain> GtkPlatform::keychain(const std::string& service) {
     return linux::secret_service_keychain(service);
 }
+
+std::shared_ptr<Autostart> GtkPlatform::autostart(const AutostartOptions& options) {
+    return linux::xdg_autostart(options);
+}
+
+Result<std::string> GtkPlatform::download_folder() { return download_dir(); }
 
 Result<std::shared_ptr<HttpClient>> GtkPlatform::http_client(const HttpClientOptions& options) {
     return linux::curl_client(options);

@@ -1,5 +1,6 @@
 #include "platform/headless/headless_platform.hpp"
 
+#include "platform/dirs.hpp"
 #include "platform/linux/services.hpp"
 
 #include <algorithm>
@@ -447,6 +448,13 @@ void HeadlessPlatform::set_loop_running(bool running) {
 }
 
 std::shared_ptr<Keychain> HeadlessPlatform::keychain(const std::string&) { return keychain_; }
+
+std::shared_ptr<Autostart> HeadlessPlatform::autostart(const AutostartOptions& options) {
+    autostart_->set_options(options);
+    return autostart_;
+}
+
+Result<std::string> HeadlessPlatform::download_folder() { return download_dir(); }
 
 // The real client: tests of the HTTP road talk to local servers.
 Result<std::shared_ptr<HttpClient>> HeadlessPlatform::http_client(const HttpClientOptions& options) {

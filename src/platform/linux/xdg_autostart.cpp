@@ -1,4 +1,4 @@
-#include "app/autostart.hpp"
+#include "platform/linux/xdg_autostart.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,17 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/files.hpp"
-
+#include "platform/atomic_file.hpp"
 #include "platform/dirs.hpp"
 
-namespace norvu::app {
-
-using platform::config_home;
-using platform::data_home;
-using platform::home_dir;
-using platform::make_private_dirs;
-using platform::runtime_dir;
+namespace norvu::platform::linux {
 namespace {
 
 // Quoting of an Exec argument, then the escaping of a desktop-entry string.
@@ -52,20 +45,20 @@ std::string running_executable() {
 
 }  // namespace
 
-AutostartService::AutostartService(std::string app_name, std::string bundle_id, std::string executable,
-                                   std::vector<std::string> args)
+XdgAutostart::XdgAutostart(std::string app_name, std::string bundle_id, std::string executable,
+                           std::vector<std::string> args)
     : app_name_(std::move(app_name)),
       bundle_id_(std::move(bundle_id)),
       executable_(std::move(executable)),
       args_(std::move(args)) {}
 
-Result<std::string> AutostartService::entry_path() const {
+Result<std::string> XdgAutostart::entry_path() const {
     auto config = config_home();
     if (!config) return config;
     return *config + "/autostart/" + bundle_id_ + ".desktop";
 }
 
-std::string AutostartService::desktop_entry() const {
+std::string XdgAutostart::desktop_entry() const {
     std::string exec = exec_argument(executable_);
     for (const auto& arg : args_) exec += " " + exec_argument(arg);
     std::string entry = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
@@ -75,7 +68,7 @@ std::string AutostartService::desktop_entry() const {
     return entry;
 }
 
-Result<bool> AutostartService::is_enabled() const {
+Result<bool> XdgAutostart::is_enabled() {
     auto path = entry_path();
     if (!path) return std::unexpected(path.error());
     struct stat info {};
@@ -84,7 +77,7 @@ Result<bool> AutostartService::is_enabled() const {
     return fail(*path + ": " + std::strerror(errno));
 }
 
-Result<void> AutostartService::enable() const {
+Result<void> XdgAutostart::enable() {
     if (executable_.empty()) return fail("无法确定程序路径");
     auto path = entry_path();
     if (!path) return std::unexpected(path.error());
@@ -93,19 +86,18 @@ Result<void> AutostartService::enable() const {
 
     // Written beside and renamed over, so a session starting meanwhile never
     // reads half an entry.
-    return core::write_file_atomically(*path, desktop_entry(), 0644);
+    return write_file_atomically(*path, desktop_entry(), 0644);
 }
 
-Result<void> AutostartService::disable() const {
+Result<void> XdgAutostart::disable() {
     auto path = entry_path();
     if (!path) return std::unexpected(path.error());
     if (unlink(path->c_str()) != 0 && errno != ENOENT) return fail(*path + ": " + std::strerror(errno));
     return {};
 }
 
-std::shared_ptr<AutostartService> init_autostart_plugin(const App& app, std::vector<std::string> args) {
-    return std::make_shared<AutostartService>(app.context().product_identity.name, app.context().app_config.identifier,
-                                              running_executable(), std::move(args));
+std::shared_ptr<Autostart> xdg_autostart(const AutostartOptions& options) {
+    return std::make_shared<XdgAutostart>(options.app_name, options.bundle_id, running_executable(), options.args);
 }
 
-}  // namespace norvu::app
+}  // namespace norvu::platform::linux

@@ -1,4 +1,4 @@
-#include "core/files.hpp"
+#include "platform/atomic_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,14 +8,14 @@
 #include <cstdio>
 #include <cstring>
 
-namespace norvu::core {
+namespace norvu::platform {
 namespace {
 
 std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 }  // namespace
 
-Result<std::string> write_temporary_beside(const std::string& path, std::string_view bytes, mode_t mode) {
+Result<std::string> write_temporary_beside(const std::string& path, std::string_view bytes, unsigned mode) {
     auto slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -34,7 +34,7 @@ Result<std::string> write_temporary_beside(const std::string& path, std::string_
         }
         written += static_cast<size_t>(n);
     }
-    if (fchmod(fd, mode) != 0 || fsync(fd) != 0) {
+    if (fchmod(fd, static_cast<mode_t>(mode)) != 0 || fsync(fd) != 0) {
         std::string error = errno_text("cannot flush " + temp);
         close(fd);
         unlink(temp.c_str());
@@ -44,7 +44,7 @@ Result<std::string> write_temporary_beside(const std::string& path, std::string_
     return temp;
 }
 
-Result<void> write_file_atomically(const std::string& path, std::string_view bytes, mode_t mode) {
+Result<void> write_file_atomically(const std::string& path, std::string_view bytes, unsigned mode) {
     auto temp = write_temporary_beside(path, bytes, mode);
     if (!temp) return fail(temp.error());
     if (std::rename(temp->c_str(), path.c_str()) != 0) {
@@ -63,4 +63,4 @@ Result<void> write_file_atomically(const std::string& path, std::string_view byt
     return {};
 }
 
-}  // namespace norvu::core
+}  // namespace norvu::platform
