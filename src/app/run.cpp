@@ -147,6 +147,11 @@ int run(RunOptions options) {
     // Pending saves are written and page requests cancelled before the
     // process ends or is replaced.
     app->stop_services();
+    // The application lasts until the process ends (main ends it at once):
+    // an update check still under way holds a handle, and the last one must
+    // not fall on its thread, where the windows' objects would be freed.
+    static AppHandle kept_to_the_end;
+    kept_to_the_end = app;
     // An installed update: the new program takes over this process.
     if (auto target = take_restart_target()) {
         std::vector<char*> argv;

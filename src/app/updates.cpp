@@ -102,9 +102,13 @@ void check_for_update(App& app) {
 }
 
 void start_update_check_loop(App& app) {
-    std::thread([handle = app.handle()] {
+    // A weak handle: the loop reaches the application while it is there and
+    // never keeps it; each check holds it for its own length only.
+    std::thread([weak = std::weak_ptr<App>(app.handle())] {
         for (;;) {
             std::this_thread::sleep_for(std::chrono::seconds(k_update_check_pause_seconds));
+            auto handle = weak.lock();
+            if (!handle) return;
             check_for_update(*handle);
         }
     }).detach();

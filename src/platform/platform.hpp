@@ -248,6 +248,12 @@ struct Handlers {
     std::function<void(const RunEvent&)> on_run_event;
 };
 
+// The handlers as a backend calls them from its event loop: an exception
+// never leaves them. A request whose handler throws is refused with a text
+// that names the command and the failure; a failing set-up is an error; any
+// other handler's exception is logged and the loop goes on.
+Handlers guard_handlers(Handlers handlers);
+
 struct PlatformOptions {
     // Test builds only: let a WebDriver session control the web views.
     bool automation = false;

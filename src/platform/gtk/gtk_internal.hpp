@@ -159,7 +159,7 @@ private:
     template <class F>
     auto on_main(F&& fn) -> decltype(fn());
 
-    void install_bootstrap();
+    Result<void> install_bootstrap();
     void load_app_page();
     bool waiting_for_filter_ = false;
     void torn_down();

@@ -320,7 +320,8 @@ int GtkPlatform::run(Handlers handlers) {
         std::fprintf(stderr, "the event loop must run once, on the thread that created the platform\n");
         return 1;
     }
-    handlers_ = std::move(handlers);
+    // Nothing the application throws crosses back into GLib.
+    handlers_ = guard_handlers(std::move(handlers));
     loop_ = g_main_loop_new(nullptr, FALSE);
     dispatcher_->start();
 

@@ -123,7 +123,13 @@ auto WebWindow::on_main(F&& fn) -> decltype(fn()) {
 WebWindow::WebWindow(GtkPlatform& platform, std::string label, std::string route)
     : platform_(&platform), dispatcher_(platform.dispatcher()), label_(std::move(label)), route_(std::move(route)) {}
 
-WebWindow::~WebWindow() = default;
+WebWindow::~WebWindow() {
+    // A window GTK never tore down (its creation stopped half way, or the
+    // platform went first) leaves no handler pointing at this object.
+    if (content_manager_) g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
+    if (view_) g_signal_handlers_disconnect_by_data(view_, this);
+    if (window_) g_signal_handlers_disconnect_by_data(window_, this);
+}
 
 Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkPlatform& platform, const WindowSettings& settings,
                                                      WebKitWebView* related) {
@@ -144,11 +150,8 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkPlatform& platform, cons
         if (WebKitUserContentFilter* filter = platform.top_frame_filter())
             webkit_user_content_manager_add_filter(manager, filter);
     }
-    try {
-        self->install_bootstrap();
-    } catch (const std::exception& error) {
-        g_signal_handlers_disconnect_by_data(manager, self);
-        return fail(std::string("cannot make the bridge token: ") + error.what());
+    if (auto installed = self->install_bootstrap(); !installed) {
+        return fail("cannot make the bridge token: " + installed.error());
     }
 
     gboolean automation = platform.options().automation ? TRUE : FALSE;
@@ -239,15 +242,17 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkPlatform& platform, cons
     return window;
 }
 
-void WebWindow::install_bootstrap() {
-    std::string token = make_bridge_token();
-    std::string source = bootstrap_source(token, label_);
+Result<void> WebWindow::install_bootstrap() {
+    auto token = make_bridge_token();
+    if (!token) return std::unexpected(token.error());
+    std::string source = bootstrap_source(*token, label_);
     WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_remove_all_scripts(content_manager_.get());
     webkit_user_content_manager_add_script(content_manager_.get(), script);
     webkit_user_script_unref(script);
-    token_ = std::move(token);
+    token_ = std::move(*token);
+    return {};
 }
 
 void WebWindow::top_frame_filter_settled(WebKitUserContentFilter* filter) {
@@ -392,11 +397,8 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
 void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     auto* self = static_cast<WebWindow*>(data);
-    try {
-        self->install_bootstrap();
-    } catch (const std::exception&) {
-        return;  // no fresh secret: leave the view dead rather than reuse the old one
-    }
+    // No fresh secret: leave the view dead rather than reuse the old one.
+    if (!self->install_bootstrap()) return;
     self->load_app_page();
 }
 

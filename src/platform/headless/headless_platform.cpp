@@ -229,7 +229,7 @@ HeadlessPlatform::HeadlessPlatform() : main_thread_(std::this_thread::get_id()) 
 
 void HeadlessPlatform::install(Handlers handlers) {
     std::lock_guard<std::mutex> held(mutex_);
-    handlers_ = std::move(handlers);
+    handlers_ = guard_handlers(std::move(handlers));
 }
 
 int HeadlessPlatform::run(Handlers handlers) {
