@@ -20,34 +20,10 @@
 #include <vector>
 
 #include "platform/gtk/desktop_facilities.hpp"
+#include "platform/gtk/gref.hpp"
 #include "platform/platform.hpp"
 
 namespace norvu::platform::gtk {
-
-// Owning reference to a GObject, or with its own unref to a boxed type.
-template <class T, auto Unref = g_object_unref>
-class GRef {
-public:
-    GRef() = default;
-    explicit GRef(T* adopted) : object_(adopted) {}
-    GRef(const GRef&) = delete;
-    GRef& operator=(const GRef&) = delete;
-    GRef(GRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
-    GRef& operator=(GRef&& other) noexcept {
-        if (this != &other) reset(std::exchange(other.object_, nullptr));
-        return *this;
-    }
-    ~GRef() { reset(); }
-    void reset(T* adopted = nullptr) {
-        if (object_) Unref(object_);
-        object_ = adopted;
-    }
-    T* get() const { return object_; }
-    explicit operator bool() const { return object_ != nullptr; }
-
-private:
-    T* object_ = nullptr;
-};
 
 // The main thread's task queue. Shared by everything that may outlive the
 // platform (responders, windows held by the application), so a late post
@@ -247,7 +223,7 @@ public:
     void serve_ipc_post(WebKitURISchemeRequest* request);
 
 private:
-    GtkPlatform(const PlatformOptions& options, GtkApplication* app);
+    GtkPlatform(const PlatformOptions& options, GRef<GtkApplication> app);
 
     void set_up_web_context();
     void install_actions();
@@ -272,7 +248,7 @@ private:
     bool top_frame_filter_settled_ = false;
     void compile_top_frame_filter();
     GRef<GCancellable> filter_cancel_;
-    GMainLoop* loop_ = nullptr;
+    GRef<GMainLoop, g_main_loop_unref> loop_;
     Handlers handlers_;
     AssetHandler asset_handler_;
     std::vector<std::shared_ptr<WebWindow>> windows_;  // oldest first

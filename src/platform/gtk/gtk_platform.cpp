@@ -121,9 +121,8 @@ struct AssetSource {
 };
 
 void finish_with_error(WebKitURISchemeRequest* request, const char* text) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text);
+    g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text);
     webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
 }
 
 void serve_app_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -166,10 +165,8 @@ std::shared_ptr<AssetSource>& asset_source() {
 }
 
 std::string data_folder(const char* base, const std::string& identity) {
-    gchar* path = g_build_filename(base, identity.c_str(), "webkit", nullptr);
-    std::string folder = path;
-    g_free(path);
-    return folder;
+    g_autofree gchar* path = g_build_filename(base, identity.c_str(), "webkit", nullptr);
+    return path;
 }
 
 }  // namespace
@@ -186,21 +183,18 @@ Result<std::unique_ptr<Platform>> GtkPlatform::create(const PlatformOptions& opt
                              ? options.bundle_identifier.c_str()
                              : nullptr;
     // Non-unique: the application keeps its own single-instance lock.
-    GtkApplication* app = gtk_application_new(app_id, G_APPLICATION_NON_UNIQUE);
-    GError* error = nullptr;
+    GRef<GtkApplication> app(gtk_application_new(app_id, G_APPLICATION_NON_UNIQUE));
+    g_autoptr(GError) error = nullptr;
     // Without a session bus this still succeeds, as a local application.
-    if (!g_application_register(G_APPLICATION(app), nullptr, &error)) {
-        std::string text = std::string("cannot register the application: ") + error->message;
-        g_error_free(error);
-        g_object_unref(app);
-        return fail(text);
+    if (!g_application_register(G_APPLICATION(app.get()), nullptr, &error)) {
+        return fail(std::string("cannot register the application: ") + error->message);
     }
-    auto platform = std::unique_ptr<GtkPlatform>(new GtkPlatform(options, app));
+    auto platform = std::unique_ptr<GtkPlatform>(new GtkPlatform(options, std::move(app)));
     return std::unique_ptr<Platform>(std::move(platform));
 }
 
-GtkPlatform::GtkPlatform(const PlatformOptions& options, GtkApplication* app)
-    : dispatcher_(std::make_shared<MainDispatcher>()), options_(options), app_(app) {
+GtkPlatform::GtkPlatform(const PlatformOptions& options, GRef<GtkApplication> app)
+    : dispatcher_(std::make_shared<MainDispatcher>()), options_(options), app_(std::move(app)) {
     set_up_web_context();
     compile_top_frame_filter();
     install_actions();
@@ -233,18 +227,12 @@ void GtkPlatform::compile_top_frame_filter() {
     webkit_user_content_filter_store_save(
         store, "top-frame", source, filter_cancel_.get(),
         [](GObject* object, GAsyncResult* result, gpointer data) {
-            GError* error = nullptr;
+            g_autoptr(GError) error = nullptr;
             WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
                 WEBKIT_USER_CONTENT_FILTER_STORE(object), result, &error);
-            if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-                g_error_free(error);
-                return;
-            }
+            if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
             auto* self = static_cast<GtkPlatform*>(data);
-            if (!filter) {
-                std::fprintf(stderr, "[window] 无法编译顶层导航规则: %s\n", error ? error->message : "?");
-                g_clear_error(&error);
-            }
+            if (!filter) std::fprintf(stderr, "[window] 无法编译顶层导航规则: %s\n", error ? error->message : "?");
             self->top_frame_filter_.reset(filter);
             self->top_frame_filter_settled_ = true;
             for (const auto& window : self->windows_) window->top_frame_filter_settled(filter);
@@ -256,14 +244,12 @@ void GtkPlatform::set_up_web_context() {
     if (!options_.bundle_identifier.empty()) {
         std::string data = data_folder(g_get_user_data_dir(), options_.bundle_identifier);
         std::string cache = data_folder(g_get_user_cache_dir(), options_.bundle_identifier);
-        WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        g_autoptr(WebKitWebsiteDataManager) manager = webkit_website_data_manager_new(
             "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
         context_.reset(webkit_web_context_new_with_website_data_manager(manager));
-        gchar* cookies = g_build_filename(data.c_str(), "cookies.sqlite", nullptr);
+        g_autofree gchar* cookies = g_build_filename(data.c_str(), "cookies.sqlite", nullptr);
         webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager), cookies,
                                                      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-        g_free(cookies);
-        g_object_unref(manager);
     } else {
         context_.reset(webkit_web_context_new());
     }
@@ -322,7 +308,7 @@ int GtkPlatform::run(Handlers handlers) {
     }
     // Nothing the application throws crosses back into GLib.
     handlers_ = guard_handlers(std::move(handlers));
-    loop_ = g_main_loop_new(nullptr, FALSE);
+    loop_.reset(g_main_loop_new(nullptr, FALSE));
     dispatcher_->start();
 
     bool setup_failed = false;
@@ -344,7 +330,7 @@ int GtkPlatform::run(Handlers handlers) {
                     *start.setup_failed = true;
                     self.exiting_ = true;
                     self.exit_code_ = 101;
-                    g_main_loop_quit(self.loop_);
+                    g_main_loop_quit(self.loop_.get());
                     return G_SOURCE_REMOVE;
                 }
             }
@@ -353,7 +339,7 @@ int GtkPlatform::run(Handlers handlers) {
         },
         &start, nullptr);
 
-    g_main_loop_run(loop_);
+    g_main_loop_run(loop_.get());
     if (start.source) g_source_remove(start.source);
     dispatcher_->finish();
     if (!setup_failed && handlers_.on_run_event) handlers_.on_run_event(RunEvent{RunEventKind::exit});
@@ -371,7 +357,7 @@ void GtkPlatform::exit_on_main(int code) {
     exiting_ = true;
     exit_code_ = code;
     if (handlers_.on_run_event) handlers_.on_run_event(RunEvent{RunEventKind::exit_requested});
-    g_main_loop_quit(loop_);
+    g_main_loop_quit(loop_.get());
 }
 
 void GtkPlatform::set_asset_handler(AssetHandler handler) {
@@ -475,10 +461,9 @@ Result<PhysicalPosition> GtkPlatform::cursor_position() {
 
 Result<std::optional<std::string>> GtkPlatform::read_clipboard_text() {
     auto text = dispatcher_->call([] {
-        gchar* raw = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+        g_autofree gchar* raw = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
         std::optional<std::string> found;
         if (raw) found = std::string(raw);
-        g_free(raw);
         return found;
     });
     if (!text) return fail("the event loop is not running");
@@ -489,7 +474,7 @@ Result<std::optional<std::string>> GtkPlatform::read_clipboard_text() {
 
 void GtkPlatform::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
     auto* self = static_cast<GtkPlatform*>(data);
-    WebKitApplicationInfo* info = webkit_application_info_new();
+    g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
     webkit_application_info_set_name(info, self->options_.application_name.c_str());
     guint64 parts[3] = {0, 0, 0};
     const char* cursor = self->options_.application_version.c_str();
@@ -501,7 +486,6 @@ void GtkPlatform::on_automation_started(WebKitWebContext*, WebKitAutomationSessi
     }
     webkit_application_info_set_version(info, parts[0], parts[1], parts[2]);
     webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), self);
     // WebKit runs one session at a time.
     if (self->automation_session_) {

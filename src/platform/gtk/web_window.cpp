@@ -46,9 +46,8 @@ private:
         // The channel goes with the answer, so its last reference is dropped
         // on the main thread once the reply is sent.
         auto send = [channel = std::move(channel_), text = std::move(text)] {
-            JSCValue* value = jsc_value_new_string(channel->context.get(), text.c_str());
+            g_autoptr(JSCValue) value = jsc_value_new_string(channel->context.get(), text.c_str());
             webkit_script_message_reply_return_value(channel->reply.get(), value);
-            g_object_unref(value);
         };
         if (dispatcher_->is_main_thread()) {
             send();
@@ -63,16 +62,14 @@ private:
 };
 
 void reply_now(WebKitScriptMessageReply* reply, JSCValue* message, const std::string& text) {
-    JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), text.c_str());
+    g_autoptr(JSCValue) value = jsc_value_new_string(jsc_value_get_context(message), text.c_str());
     webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
 }
 
 void ignore_result(GObject* source, GAsyncResult* result, gpointer) {
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-    if (value) g_object_unref(value);
-    if (error) g_error_free(error);
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(JSCValue)
+        value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
 }
 
 GdkMonitor* primary_monitor() {
@@ -246,11 +243,11 @@ Result<void> WebWindow::install_bootstrap() {
     auto token = make_bridge_token();
     if (!token) return std::unexpected(token.error());
     std::string source = bootstrap_source(*token, label_);
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    g_autoptr(WebKitUserScript)
+        script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_remove_all_scripts(content_manager_.get());
     webkit_user_content_manager_add_script(content_manager_.get(), script);
-    webkit_user_script_unref(script);
     token_ = std::move(*token);
     return {};
 }
@@ -415,10 +412,9 @@ void WebWindow::handle_script_message(JSCValue* value, WebKitScriptMessageReply*
         webkit_script_message_reply_return_error_message(reply, k_refused);
         return;
     }
-    gchar* raw = jsc_value_to_string(value);
+    g_autofree gchar* raw = jsc_value_to_string(value);
     std::string_view text = raw ? std::string_view(raw) : std::string_view();
     std::optional<BridgeMessage> message = parse_bridge_message(text, token_);
-    g_free(raw);
     if (!message) {
         webkit_script_message_reply_return_error_message(reply, k_refused);
         return;
@@ -675,10 +671,9 @@ Result<void> WebWindow::emit(const std::string& event, const std::string& payloa
         g_variant_dict_init(&arguments, nullptr);
         g_variant_dict_insert(&arguments, "event", "s", event.c_str());
         g_variant_dict_insert(&arguments, "payload", "s", payload_json.c_str());
-        GVariant* packed = g_variant_ref_sink(g_variant_dict_end(&arguments));
+        g_autoptr(GVariant) packed = g_variant_ref_sink(g_variant_dict_end(&arguments));
         webkit_web_view_call_async_javascript_function(view_, k_deliver_body, -1, packed, nullptr, nullptr, nullptr,
                                                        ignore_result, nullptr);
-        g_variant_unref(packed);
         return {};
     });
 }

@@ -1,5 +1,7 @@
 #include "platform/atomic_file.hpp"
 
+#include "platform/linux/fd.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,27 +22,26 @@ Result<std::string> write_temporary_beside(const std::string& path, std::string_
     std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string temp = folder + "/." + name + ".tmp-XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return fail(errno_text("cannot create a file in " + folder));
+    linux::UniqueFd fd(mkostemp(temp.data(), O_CLOEXEC));
+    if (!fd) return fail(errno_text("cannot create a file in " + folder));
     size_t written = 0;
     while (written < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             std::string error = errno_text("cannot write " + temp);
-            close(fd);
+            fd.reset();
             unlink(temp.c_str());
             return fail(error);
         }
         written += static_cast<size_t>(n);
     }
-    if (fchmod(fd, static_cast<mode_t>(mode)) != 0 || fsync(fd) != 0) {
+    if (fchmod(fd.get(), static_cast<mode_t>(mode)) != 0 || fsync(fd.get()) != 0 || fd.reset() != 0) {
         std::string error = errno_text("cannot flush " + temp);
-        close(fd);
+        fd.reset();
         unlink(temp.c_str());
         return fail(error);
     }
-    close(fd);
     return temp;
 }
 
@@ -55,11 +56,8 @@ Result<void> write_file_atomically(const std::string& path, std::string_view byt
     // The rename itself must reach the disk too.
     auto slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)fsync(dir);
-        close(dir);
-    }
+    linux::UniqueFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir) (void)fsync(dir.get());
     return {};
 }
 

@@ -1,5 +1,7 @@
 #include "platform/process.hpp"
 
+#include "platform/linux/fd.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -35,35 +37,31 @@ Result<void> spawn_detached(const std::vector<std::string>& argv) {
     args.push_back(nullptr);
 
     // The grandchild reports an exec failure through a close-on-exec pipe.
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) return fail(std::strerror(errno));
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return fail(std::strerror(errno));
+    linux::UniqueFd report_read(ends[0]);
+    linux::UniqueFd report_write(ends[1]);
     pid_t child = fork();
-    if (child < 0) {
-        int error = errno;
-        close(report[0]);
-        close(report[1]);
-        return fail(std::strerror(error));
-    }
+    if (child < 0) return fail(std::strerror(errno));
     if (child == 0) {
-        close(report[0]);
+        report_read.reset();
         setsid();
         pid_t grandchild = fork();
         if (grandchild != 0) _exit(grandchild < 0 ? 1 : 0);
         execvp(args[0], args.data());
         int error = errno;
-        (void)!write(report[1], &error, sizeof error);
+        (void)!write(report_write.get(), &error, sizeof error);
         _exit(127);
     }
-    close(report[1]);
+    report_write.reset();
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     int error = 0;
     ssize_t got;
     do {
-        got = read(report[0], &error, sizeof error);
+        got = read(report_read.get(), &error, sizeof error);
     } while (got < 0 && errno == EINTR);
-    close(report[0]);
     if (got == static_cast<ssize_t>(sizeof error)) return fail(std::strerror(error));
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fail("could not start " + argv[0]);
     return {};
