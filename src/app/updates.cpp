@@ -115,19 +115,16 @@ void start_update_check_loop(App& app) {
 }
 
 Result<void> install_update(App& app) {
-    auto built = build_updater(app);
-    if (!built) return fail(built.error());
-    auto found = built->check();
-    if (!found) return fail(found.error());
-    if (!*found) return fail("当前已是最新版本");
-    const auto& update = **found;
+    auto built = NORVU_TRY(build_updater(app));
+    auto found = NORVU_TRY(built.check());
+    if (!found) return fail("当前已是最新版本");
+    const auto& update = *found;
     log_line("[updater] 用户确认安装新版本: v" + update.version);
-    auto package = built->download(update);
-    if (!package) return fail(package.error());
-    NORVU_TRY(built->verify(*package, update.signature));
-    NORVU_TRY(built->install(*package));
+    auto package = NORVU_TRY(built.download(update));
+    NORVU_TRY(built.verify(package, update.signature));
+    NORVU_TRY(built.install(package));
     log_line("[updater] 新版本 v" + update.version + " 已安装，准备重启");
-    restart_app(app, built->executable_path());
+    restart_app(app, built.executable_path());
 }
 
 void restart_app(App& app, const std::string& executable) {

@@ -42,10 +42,9 @@ class PolledClipboard final : public ClipboardConnection {
 public:
     explicit PolledClipboard(Platform& platform) : platform_(platform) {}
     Result<std::string> read_text() override {
-        auto text = platform_.read_clipboard_text();
-        if (!text) return std::unexpected(text.error());
-        if (!*text) return fail("the clipboard holds no text");
-        return std::move(**text);
+        auto text = NORVU_TRY(platform_.read_clipboard_text());
+        if (!text) return fail("the clipboard holds no text");
+        return std::move(*text);
     }
 
 private:

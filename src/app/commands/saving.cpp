@@ -112,9 +112,7 @@ Result<SavedFile> save_downloaded_file(const std::optional<std::string>& downloa
                                        std::span<const uint8_t> bytes, const DefaultFolder& default_folder) {
     std::string folder = download_dir ? std::string(trim_white_space(*download_dir)) : "";
     if (folder.empty()) {
-        auto fallback = default_folder ? default_folder() : fail("unknown path");
-        if (!fallback) return fail(fallback.error());
-        folder = *fallback;
+        folder = NORVU_TRY(default_folder ? default_folder() : fail("unknown path"));
     } else if (folder.front() != '/') {
         return fail(k_relative_folder_text);
     }

@@ -376,10 +376,9 @@ Result<std::shared_ptr<Window>> GtkPlatform::create_window(const WindowSettings&
             if (!other) return fail("no window labelled \"" + *settings.related_to + "\" to share a web process with");
             related = other->web_view();
         }
-        auto window = WebWindow::create(*this, settings, related);
-        if (!window) return fail(window.error());
-        windows_.push_back(*window);
-        return std::shared_ptr<Window>(*window);
+        auto window = NORVU_TRY(WebWindow::create(*this, settings, related));
+        windows_.push_back(window);
+        return std::shared_ptr<Window>(window);
     });
     if (!made) return fail("the event loop is not running");
     return std::move(*made);

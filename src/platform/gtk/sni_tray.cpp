@@ -271,11 +271,10 @@ void SniIcon::on_item_activated(DbusmenuMenuitem* item, guint, gpointer self) {
 class SniTrays final : public Trays {
 public:
     Result<std::shared_ptr<TrayIcon>> create(const TraySettings& settings) override {
-        auto icon = SniIcon::create(settings);
-        if (!icon) return std::unexpected(icon.error());
+        auto icon = NORVU_TRY(SniIcon::create(settings));
         std::lock_guard<std::mutex> held(mutex_);
-        icons_[settings.id] = *icon;
-        return std::shared_ptr<TrayIcon>(*icon);
+        icons_[settings.id] = icon;
+        return std::shared_ptr<TrayIcon>(icon);
     }
     std::shared_ptr<TrayIcon> find(const std::string& id) override {
         std::lock_guard<std::mutex> held(mutex_);

@@ -240,15 +240,14 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkPlatform& platform, cons
 }
 
 Result<void> WebWindow::install_bootstrap() {
-    auto token = make_bridge_token();
-    if (!token) return std::unexpected(token.error());
-    std::string source = bootstrap_source(*token, label_);
+    auto token = NORVU_TRY(make_bridge_token());
+    std::string source = bootstrap_source(token, label_);
     g_autoptr(WebKitUserScript)
         script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_remove_all_scripts(content_manager_.get());
     webkit_user_content_manager_add_script(content_manager_.get(), script);
-    token_ = std::move(*token);
+    token_ = std::move(token);
     return {};
 }
 

@@ -180,9 +180,8 @@ Result<void> HeadlessWindow::set_size(LogicalSize size) {
 }
 
 Result<double> HeadlessWindow::scale_factor() {
-    auto monitor = current_monitor();
-    if (!monitor) return std::unexpected(monitor.error());
-    return *monitor ? (*monitor)->scale_factor : 1.0;
+    auto monitor = NORVU_TRY(current_monitor());
+    return monitor ? monitor->scale_factor : 1.0;
 }
 
 Result<void> HeadlessWindow::set_always_on_top(bool on_top) {

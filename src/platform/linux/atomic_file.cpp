@@ -46,11 +46,10 @@ Result<std::string> write_temporary_beside(const std::string& path, std::string_
 }
 
 Result<void> write_file_atomically(const std::string& path, std::string_view bytes, unsigned mode) {
-    auto temp = write_temporary_beside(path, bytes, mode);
-    if (!temp) return fail(temp.error());
-    if (std::rename(temp->c_str(), path.c_str()) != 0) {
+    auto temp = NORVU_TRY(write_temporary_beside(path, bytes, mode));
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
         std::string error = errno_text("cannot replace " + path);
-        unlink(temp->c_str());
+        unlink(temp.c_str());
         return fail(error);
     }
     // The rename itself must reach the disk too.

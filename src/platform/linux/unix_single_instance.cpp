@@ -216,9 +216,8 @@ std::string launch_startup_id() {
 
 Result<InstanceClaim> claim_single_instance(const std::string& name, const std::vector<std::string>& args,
                                             const std::string& cwd, const std::string& startup_id) {
-    auto folder = runtime_dir();
-    if (!folder) return std::unexpected(folder.error());
-    return linux::UnixSingleInstance::acquire(*folder, name, args, cwd, startup_id);
+    auto folder = NORVU_TRY(runtime_dir());
+    return linux::UnixSingleInstance::acquire(folder, name, args, cwd, startup_id);
 }
 
 }  // namespace norvu::platform

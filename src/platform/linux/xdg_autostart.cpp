@@ -69,30 +69,27 @@ std::string XdgAutostart::desktop_entry() const {
 }
 
 Result<bool> XdgAutostart::is_enabled() {
-    auto path = entry_path();
-    if (!path) return std::unexpected(path.error());
+    auto path = NORVU_TRY(entry_path());
     struct stat info {};
-    if (stat(path->c_str(), &info) == 0) return S_ISREG(info.st_mode);
+    if (stat(path.c_str(), &info) == 0) return S_ISREG(info.st_mode);
     if (errno == ENOENT || errno == ENOTDIR) return false;
-    return fail(*path + ": " + std::strerror(errno));
+    return fail(path + ": " + std::strerror(errno));
 }
 
 Result<void> XdgAutostart::enable() {
     if (executable_.empty()) return fail("无法确定程序路径");
-    auto path = entry_path();
-    if (!path) return std::unexpected(path.error());
-    std::string folder = path->substr(0, path->rfind('/'));
+    auto path = NORVU_TRY(entry_path());
+    std::string folder = path.substr(0, path.rfind('/'));
     NORVU_TRY(make_private_dirs(folder));
 
     // Written beside and renamed over, so a session starting meanwhile never
     // reads half an entry.
-    return write_file_atomically(*path, desktop_entry(), 0644);
+    return write_file_atomically(path, desktop_entry(), 0644);
 }
 
 Result<void> XdgAutostart::disable() {
-    auto path = entry_path();
-    if (!path) return std::unexpected(path.error());
-    if (unlink(path->c_str()) != 0 && errno != ENOENT) return fail(*path + ": " + std::strerror(errno));
+    auto path = NORVU_TRY(entry_path());
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) return fail(path + ": " + std::strerror(errno));
     return {};
 }
 
