@@ -85,6 +85,7 @@ private:
 };
 
 class GtkPlatform;
+class AppScheme;
 
 class WebWindow final : public Window, public std::enable_shared_from_this<WebWindow> {
 public:
@@ -135,6 +136,10 @@ private:
     template <class F>
     auto on_main(F&& fn) -> decltype(fn());
 
+    // The script bridge (script_bridge.cpp): the message handler and the
+    // bootstrap with a fresh token on this window's content manager.
+    Result<void> connect_bridge();
+    void disconnect_bridge();
     Result<void> install_bootstrap();
     void load_app_page();
     bool waiting_for_filter_ = false;
@@ -250,7 +255,7 @@ private:
     GRef<GCancellable> filter_cancel_;
     GRef<GMainLoop, g_main_loop_unref> loop_;
     Handlers handlers_;
-    AssetHandler asset_handler_;
+    std::shared_ptr<AppScheme> scheme_;
     std::vector<std::shared_ptr<WebWindow>> windows_;  // oldest first
     std::string last_focused_;
     std::optional<AboutMetadata> about_;
