@@ -43,13 +43,8 @@ SYSTEM_HEADER = re.compile(
 # Files that still reach the system directly, each waiting for its move into
 # platform/; the list only shrinks.
 SYSTEM_DEBT = {
-    "app/commands/opener.cpp",
-    "app/commands/panel_bodies.cpp",
     "app/commands/saving.cpp",
-    "app/run.cpp",
-    "app/services/path.cpp",
     "app/services/store.cpp",
-    "app/updates.cpp",
     "clipboard/watcher.cpp",
     "updater/updater.cpp",
 }

@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <pthread.h>
-#include <unistd.h>
 
 #include "app/commands/dispatcher.hpp"
 #include "app/window_events.hpp"
@@ -21,6 +19,7 @@
 #include "assets/table.hpp"
 #include "clipboard/states.hpp"
 #include "context/build_settings.hpp"
+#include "platform/process.hpp"
 #include "platform/single_instance.hpp"
 #include "shortcut/state.hpp"
 
@@ -50,16 +49,6 @@ struct ContextJob {
     std::optional<context::Context> result;
 };
 
-void* build_context(void* raw) {
-    auto* job = static_cast<ContextJob*>(raw);
-    try {
-        job->result = context::generated_context(std::move(job->assets));
-    } catch (...) {
-        job->result.reset();
-    }
-    return nullptr;
-}
-
 [[noreturn]] void fatal(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(stderr);
@@ -69,15 +58,14 @@ void* build_context(void* raw) {
 // Built on a thread of its own with a large stack; the main thread waits.
 context::Context generate_context_on_big_stack(std::unique_ptr<assets::AssetProvider> assets) {
     ContextJob job{std::move(assets), std::nullopt};
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, k_config_stack);
-    pthread_t thread;
-    int error = pthread_create(&thread, &attributes, build_context, &job);
-    pthread_attr_destroy(&attributes);
-    if (error != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
-    pthread_setname_np(thread, "gen-context");
-    pthread_join(thread, nullptr);
+    auto ran = platform::run_on_large_stack(k_config_stack, "gen-context", [&job] {
+        try {
+            job.result = context::generated_context(std::move(job.assets));
+        } catch (...) {
+            job.result.reset();
+        }
+    });
+    if (!ran) fatal("unable to create thread with 8MiB stack: " + ran.error());
     if (!job.result) fatal("the generated configuration failed during its creation");
     return std::move(*job.result);
 }
@@ -154,13 +142,8 @@ int run(RunOptions options) {
     kept_to_the_end = app;
     // An installed update: the new program takes over this process.
     if (auto target = take_restart_target()) {
-        std::vector<char*> argv;
-        for (auto& arg : options.args) argv.push_back(arg.data());
-        if (argv.empty()) argv.push_back(target->data());
-        argv.push_back(nullptr);
         std::fflush(stderr);
-        execv(target->c_str(), argv.data());
-        fatal("[updater] 重启失败: " + std::string(std::strerror(errno)));
+        fatal("[updater] 重启失败: " + platform::replace_process(*target, options.args));
     }
     return code;
 }

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include "app/pending_update.hpp"
 #include "core/events.hpp"
 #include "core/log.hpp"
+#include "platform/process.hpp"
 
 namespace norvu::app {
 namespace {
@@ -42,8 +42,8 @@ const char* build_arch() {
 
 [[noreturn]] void exec_now(const std::string& executable) {
     std::fflush(stderr);
-    execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
-    log_line("[updater] 重启失败: " + executable);
+    std::string error = platform::replace_process(executable, {executable});
+    log_line("[updater] 重启失败: " + executable + ": " + error);
     std::_Exit(1);
 }
 
@@ -56,10 +56,7 @@ std::shared_ptr<UpdaterService> make_updater_service(const App& app) {
     config.pubkey = settings.pubkey;
     config.current_version = app.context().product_identity.version.text();
     config.arch = build_arch();
-    char path[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length > 0) {
-        std::string executable(path, static_cast<size_t>(length));
+    if (std::string executable = platform::running_executable(); !executable.empty()) {
         size_t slash = executable.rfind('/');
         config.install_dir = executable.substr(0, slash);
         config.executable_name = executable.substr(slash + 1);

@@ -3,8 +3,10 @@
 #include "platform/linux/fd.hpp"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,6 +66,56 @@ Result<void> spawn_detached(const std::vector<std::string>& argv) {
     } while (got < 0 && errno == EINTR);
     if (got == static_cast<ssize_t>(sizeof error)) return fail(std::strerror(error));
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fail("could not start " + argv[0]);
+    return {};
+}
+
+std::string running_executable() {
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
+}
+
+std::string working_folder() {
+    char here[PATH_MAX];
+    return getcwd(here, sizeof here) ? std::string(here) : std::string();
+}
+
+std::string replace_process(const std::string& program, std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    if (argv.empty()) argv.push_back(const_cast<char*>(program.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    return std::strerror(errno);
+}
+
+void name_thread(std::thread& thread, const char* name) {
+    char cut[16] = {};
+    std::strncpy(cut, name, sizeof cut - 1);
+    pthread_setname_np(thread.native_handle(), cut);
+}
+
+Result<void> run_on_large_stack(std::size_t stack_size, const char* name, const std::function<void()>& task) {
+    struct Job {
+        const std::function<void()>* task;
+    } job{&task};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, stack_size);
+    pthread_t thread;
+    int error = pthread_create(
+        &thread, &attributes,
+        [](void* raw) -> void* {
+            (*static_cast<Job*>(raw)->task)();
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) return fail(std::strerror(error));
+    char cut[16] = {};
+    std::strncpy(cut, name, sizeof cut - 1);
+    pthread_setname_np(thread, cut);
+    pthread_join(thread, nullptr);
     return {};
 }
 

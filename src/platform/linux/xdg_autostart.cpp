@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/atomic_file.hpp"
 #include "platform/dirs.hpp"
+#include "platform/process.hpp"
 
 namespace norvu::platform::linux {
 namespace {
@@ -35,12 +35,6 @@ std::string single_line(const std::string& text) {
     std::string out;
     for (char c : text) out += (c == '\n' || c == '\r') ? ' ' : c;
     return out;
-}
-
-std::string running_executable() {
-    std::error_code ec;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : path.string();
 }
 
 }  // namespace
