@@ -1,13 +1,10 @@
 #include "app/commands/saving.hpp"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/text.hpp"
+#include "platform/new_file.hpp"
 
 namespace norvu::app::commands {
 namespace {
@@ -25,43 +22,6 @@ std::string_view cut_utf8(std::string_view text, size_t limit) {
 std::string join(const std::string& folder, const std::string& name) {
     if (!folder.empty() && folder.back() == '/') return folder + name;
     return folder + "/" + name;
-}
-
-// mkdir -p with 0777 under the umask, from the deepest folder up as far as
-// needed; a folder (or a link to one) that exists already is fine.
-Result<void> create_folders(const std::string& folder) {
-    if (mkdir(folder.c_str(), 0777) == 0) return {};
-    int error = errno;
-    struct stat info {};
-    if (error == ENOENT) {
-        std::string parent = folder;
-        while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
-        size_t slash = parent.rfind('/');
-        if (slash == std::string::npos || slash == 0) return fail(os_error_text(error));
-        NORVU_TRY(create_folders(parent.substr(0, slash)));
-        if (mkdir(folder.c_str(), 0777) == 0) return {};
-        error = errno;
-    }
-    if (stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
-    return fail(os_error_text(error));
-}
-
-Result<void> write_all(int fd, std::span<const uint8_t> bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            return fail(os_error_text(errno));
-        }
-        done += static_cast<size_t>(wrote);
-    }
-    return {};
-}
-
-size_t name_limit_of(const std::string& folder) {
-    long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
-    return limit > 0 ? static_cast<size_t>(limit) : 255;
 }
 
 }  // namespace
@@ -116,10 +76,10 @@ Result<SavedFile> save_downloaded_file(const std::optional<std::string>& downloa
     } else if (folder.front() != '/') {
         return fail(k_relative_folder_text);
     }
-    NORVU_TRY(create_folders(folder));
+    if (auto made = platform::create_folders(folder); !made) return fail(os_error_text(made.error()));
 
     std::string name = requested_name(file_name);
-    size_t limit = name_limit_of(folder);
+    size_t limit = platform::name_limit(folder);
     for (uint64_t n = 0;; ++n) {
         auto candidate = name_candidate(name, n, limit);
         if (!candidate) {
@@ -129,18 +89,9 @@ Result<SavedFile> save_downloaded_file(const std::optional<std::string>& downloa
         std::string path = join(folder, *candidate);
         // Exclusive and without following links: a dangling link or a file
         // someone else created meanwhile is taken, never written through.
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return fail(os_error_text(errno));
-        }
-        auto written = write_all(fd, bytes);
-        int closed = close(fd);
-        if (written && closed != 0) written = fail(os_error_text(errno));
-        if (!written) {
-            unlink(path.c_str());
-            return fail(written.error());
-        }
+        auto written = platform::write_new_file(path, bytes);
+        if (!written && written.error() == EEXIST) continue;
+        if (!written) return fail(os_error_text(written.error()));
         return SavedFile{*candidate, path};
     }
 }
