@@ -95,6 +95,8 @@ void logged(const char* what, F&& call) {
 
 }  // namespace
 
+void call_guarded(const char* what, const std::function<void()>& call) { logged(what, call); }
+
 Handlers guard_handlers(Handlers handlers) {
     Handlers guarded;
     if (auto on_ipc = std::move(handlers.on_ipc)) {

@@ -20,6 +20,7 @@
 #include "platform/autostart.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/files.hpp"
+#include "platform/guard.hpp"
 #include "platform/hotkeys.hpp"
 #include "platform/http.hpp"
 #include "platform/keychain.hpp"

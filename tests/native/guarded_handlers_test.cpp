@@ -64,6 +64,13 @@ TEST(GuardedHandlers, AnAnsweredRequestAndTheOtherHandlersGoOn) {
     ASSERT_NO_THROW(guarded.on_run_event({norvu::platform::RunEventKind::ready}));
     ASSERT_NO_THROW(guarded.on_run_event({norvu::platform::RunEventKind::exit}));
     EXPECT_EQ(events, 2);
+
+    // A tray or hotkey handler the same way.
+    ASSERT_NO_THROW(norvu::platform::call_guarded("hotkey", [&] {
+        ++events;
+        throw std::runtime_error("late");
+    }));
+    EXPECT_EQ(events, 3);
 }
 
 }  // namespace

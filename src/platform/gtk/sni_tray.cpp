@@ -234,8 +234,10 @@ void SniIcon::on_method(GDBusConnection*, const gchar*, const gchar*, const gcha
     if (event && icon->settings_.on_icon_event) {
         TrayIconEvent press = *event;
         press.state = MouseButtonState::down;
-        icon->settings_.on_icon_event(press);
-        icon->settings_.on_icon_event(*event);
+        call_guarded("tray icon event", [&] {
+            icon->settings_.on_icon_event(press);
+            icon->settings_.on_icon_event(*event);
+        });
     }
 }
 
@@ -265,7 +267,7 @@ void SniIcon::on_item_activated(DbusmenuMenuitem* item, guint, gpointer self) {
     if (found == icon->item_ids_.end() || !icon->settings_.on_menu_event) return;
     std::string id = found->second;  // the handler may remove this very icon
     auto handler = icon->settings_.on_menu_event;
-    handler(id);
+    call_guarded("tray menu item", [&] { handler(id); });
 }
 
 class SniTrays final : public Trays {
