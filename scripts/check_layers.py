@@ -8,7 +8,9 @@ those of the folders below it, never one beside or above it:
              <- clipboard, shortcut, updater <- app <- main.cpp
 
 and nothing outside platform/ includes a backend (platform/linux, gtk,
-headless) but main.cpp, which picks the GTK one.
+headless) but main.cpp, which picks the GTK one. Nor does anything outside
+platform/ and main.cpp include a header of the system beneath (POSIX, Linux,
+GLib and the desktop's libraries): only the platform knows where it runs.
 """
 import pathlib
 import re
@@ -30,6 +32,21 @@ MAIN_RANK = 7
 # from inside platform/ and, for the GTK one, by main.cpp that picks it.
 BACKENDS = ("platform/linux/", "platform/gtk/", "platform/headless/")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.M)
+# Headers of the system beneath: POSIX and Linux, and the libraries of the
+# desktop the backends are built on.
+SYSTEM_HEADER = re.compile(
+    r"^(unistd|fcntl|pthread|poll|pwd|grp|dlfcn|signal|spawn|termios|dirent|syslog|sched|semaphore|netdb|ifaddrs)\.h$"
+    r"|^(sys|linux|arpa|netinet|net|asm|bits)/"
+    r"|^(glib|gio|gtk|gdk|webkit2?|libsoup|X11|xcb|libsecret|curl)[-/.0-9]"
+)
+# Files that still reach the system directly, each waiting for its move into
+# platform/; the list only shrinks.
+SYSTEM_DEBT = {
+    "app/services/store.cpp",
+    "clipboard/watcher.cpp",
+    "updater/updater.cpp",
+}
 
 
 def main() -> int:
@@ -43,6 +60,13 @@ def main() -> int:
         folder = relative.parts[0] if len(relative.parts) > 1 else None
         own_rank = RANK.get(folder, MAIN_RANK) if folder else MAIN_RANK
         text = path.read_text(encoding="utf-8", errors="replace")
+        if folder not in (None, "platform") and relative.as_posix() not in SYSTEM_DEBT:
+            for match in SYSTEM_INCLUDE.finditer(text):
+                if SYSTEM_HEADER.search(match.group(1)):
+                    line = text.count("\n", 0, match.start()) + 1
+                    faults.append(
+                        f"src/{relative}:{line}: includes <{match.group(1)}>: only platform/ knows the system beneath"
+                    )
         for match in INCLUDE.finditer(text):
             target = match.group(1)
             top = target.split("/", 1)[0]
@@ -60,7 +84,7 @@ def main() -> int:
     for fault in faults:
         print(fault)
     if faults:
-        print(f"layer check: {len(faults)} upward include(s)")
+        print(f"layer check: {len(faults)} include(s) against the layers")
         return 1
     print("layer check: every include runs downward")
     return 0

@@ -1,36 +1,30 @@
 #pragma once
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/names.hpp"
+#include "platform/autostart.hpp"
 
 namespace norvu::app {
 
-// Start at login as an XDG autostart entry
-// ($XDG_CONFIG_HOME/autostart/<bundle id>.desktop).
+// The start-at-login service ("autostart"): the platform's entry for this
+// program.
 class AutostartService : public Service {
 public:
-    AutostartService(std::string app_name, std::string bundle_id, std::string executable,
-                     std::vector<std::string> args);
-
-    Result<bool> is_enabled() const;
-    Result<void> enable() const;
-    Result<void> disable() const;
-
-    // The entry's text (exposed for tests).
-    std::string desktop_entry() const;
-    Result<std::string> entry_path() const;
+    explicit AutostartService(std::shared_ptr<platform::Autostart> entry) : entry_(std::move(entry)) {}
+    platform::Autostart& entry() { return *entry_; }
 
 private:
-    std::string app_name_;
-    std::string bundle_id_;
-    std::string executable_;
-    std::vector<std::string> args_;
+    std::shared_ptr<platform::Autostart> entry_;
 };
 
-// The start-at-login service with these launch arguments, for the running
-// executable.
-std::shared_ptr<AutostartService> init_autostart_plugin(const App& app, std::vector<std::string> args);
+// The service with these launch arguments, for the running executable.
+inline std::shared_ptr<AutostartService> init_autostart_plugin(App& app, std::vector<std::string> args) {
+    return std::make_shared<AutostartService>(app.platform().autostart(
+        {app.context().product_identity.name, app.context().app_config.identifier, std::move(args)}));
+}
 
 }  // namespace norvu::app

@@ -5,11 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <pthread.h>
-#include <unistd.h>
 
 #include "app/commands/dispatcher.hpp"
-#include "platform/dirs.hpp"
 #include "app/window_events.hpp"
 #include "windows/main_panel.hpp"
 #include "app/menu.hpp"
@@ -18,20 +15,16 @@
 #include "app/updates.hpp"
 #include "app/services/http.hpp"
 #include "app/services/store.hpp"
-#include "app/single_instance.hpp"
 #include "assets/provider.hpp"
 #include "assets/table.hpp"
 #include "clipboard/states.hpp"
 #include "context/build_settings.hpp"
+#include "platform/process.hpp"
+#include "platform/single_instance.hpp"
 #include "shortcut/state.hpp"
 
 namespace norvu::app {
 
-using platform::config_home;
-using platform::data_home;
-using platform::home_dir;
-using platform::make_private_dirs;
-using platform::runtime_dir;
 namespace {
 
 constexpr size_t k_config_stack = 8 * 1024 * 1024;
@@ -40,20 +33,21 @@ constexpr size_t k_config_stack = 8 * 1024 * 1024;
 // so that the order of registration is the one pages and tests rely on.
 class PlaceholderService : public Service {};
 
+// The claim on the one running instance, held until the process ends.
+class SingleInstanceService : public Service {
+public:
+    explicit SingleInstanceService(std::unique_ptr<platform::SingleInstance> instance)
+        : instance_(std::move(instance)) {}
+    platform::SingleInstance& instance() { return *instance_; }
+
+private:
+    std::unique_ptr<platform::SingleInstance> instance_;
+};
+
 struct ContextJob {
     std::unique_ptr<assets::AssetProvider> assets;
     std::optional<context::Context> result;
 };
-
-void* build_context(void* raw) {
-    auto* job = static_cast<ContextJob*>(raw);
-    try {
-        job->result = context::generated_context(std::move(job->assets));
-    } catch (...) {
-        job->result.reset();
-    }
-    return nullptr;
-}
 
 [[noreturn]] void fatal(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
@@ -64,15 +58,14 @@ void* build_context(void* raw) {
 // Built on a thread of its own with a large stack; the main thread waits.
 context::Context generate_context_on_big_stack(std::unique_ptr<assets::AssetProvider> assets) {
     ContextJob job{std::move(assets), std::nullopt};
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, k_config_stack);
-    pthread_t thread;
-    int error = pthread_create(&thread, &attributes, build_context, &job);
-    pthread_attr_destroy(&attributes);
-    if (error != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
-    pthread_setname_np(thread, "gen-context");
-    pthread_join(thread, nullptr);
+    auto ran = platform::run_on_large_stack(k_config_stack, "gen-context", [&job] {
+        try {
+            job.result = context::generated_context(std::move(job.assets));
+        } catch (...) {
+            job.result.reset();
+        }
+    });
+    if (!ran) fatal("unable to create thread with 8MiB stack: " + ran.error());
     if (!job.result) fatal("the generated configuration failed during its creation");
     return std::move(*job.result);
 }
@@ -93,12 +86,11 @@ int run(RunOptions options) {
     bool automation = context::build::k_automation && options.automation;
 
     // A second launch hands over before anything of the desktop is touched.
-    auto folder = runtime_dir();
-    if (!folder) fatal("error while building application: " + folder.error());
-    auto instance = SingleInstance::acquire(*folder, context.app_config.identifier, options.args, options.cwd,
-                                            SingleInstance::launch_startup_id());
-    if (!instance) fatal("error while building application: " + instance.error());
-    if (!instance->primary) return 0;
+    auto claim = platform::claim_single_instance(context.app_config.identifier, options.args, options.cwd,
+                                                 platform::launch_startup_id());
+    if (!claim) fatal("error while building application: " + claim.error());
+    if (!claim->primary) return 0;
+    auto instance = std::make_shared<SingleInstanceService>(std::move(claim->instance));
 
     platform::PlatformOptions platform_options;
     platform_options.automation = automation;
@@ -111,7 +103,7 @@ int run(RunOptions options) {
     auto app = std::make_shared<App>(std::move(*platform), std::move(context), automation);
     register_states(*app);
 
-    app->add_service("single-instance", instance->instance);
+    app->add_service("single-instance", instance);
     app->add_service("store", services::make_store_service(app->platform(), app->context().app_config.identifier));
     app->add_service("http", services::make_http_service(app->platform(), app->context().app_config.identifier));
     app->add_service("shell", std::make_shared<PlaceholderService>());
@@ -132,7 +124,7 @@ int run(RunOptions options) {
         return platform::AssetResponse{std::move(answer.mime_type), std::move(answer.body), answer.status};
     });
 
-    if (auto listening = instance->instance->listen(
+    if (auto listening = instance->instance().listen(
             [raw](std::vector<std::string> args, std::string cwd, std::string startup_id) {
                 on_second_instance(*raw, args, cwd, startup_id);
             });
@@ -143,15 +135,15 @@ int run(RunOptions options) {
     // Pending saves are written and page requests cancelled before the
     // process ends or is replaced.
     app->stop_services();
+    // The application lasts until the process ends (main ends it at once):
+    // an update check still under way holds a handle, and the last one must
+    // not fall on its thread, where the windows' objects would be freed.
+    static AppHandle kept_to_the_end;
+    kept_to_the_end = app;
     // An installed update: the new program takes over this process.
     if (auto target = take_restart_target()) {
-        std::vector<char*> argv;
-        for (auto& arg : options.args) argv.push_back(arg.data());
-        if (argv.empty()) argv.push_back(target->data());
-        argv.push_back(nullptr);
         std::fflush(stderr);
-        execv(target->c_str(), argv.data());
-        fatal("[updater] 重启失败: " + std::string(std::strerror(errno)));
+        fatal("[updater] 重启失败: " + platform::replace_process(*target, options.args));
     }
     return code;
 }

@@ -39,8 +39,7 @@ Result<void> create_main_tray(App& app) {
         builder.image = platform::TrayImage{icon.width, icon.height, icon.rgba};
     builder.image_is_template = false;
 
-    auto created = trays->create(builder);
-    if (!created) return std::unexpected(created.error());
+    NORVU_TRY(trays->create(builder));
     return {};
 }
 

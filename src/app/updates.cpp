@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include "app/pending_update.hpp"
 #include "core/events.hpp"
 #include "core/log.hpp"
+#include "platform/process.hpp"
 
 namespace norvu::app {
 namespace {
@@ -42,8 +42,8 @@ const char* build_arch() {
 
 [[noreturn]] void exec_now(const std::string& executable) {
     std::fflush(stderr);
-    execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
-    log_line("[updater] 重启失败: " + executable);
+    std::string error = platform::replace_process(executable, {executable});
+    log_line("[updater] 重启失败: " + executable + ": " + error);
     std::_Exit(1);
 }
 
@@ -56,10 +56,7 @@ std::shared_ptr<UpdaterService> make_updater_service(const App& app) {
     config.pubkey = settings.pubkey;
     config.current_version = app.context().product_identity.version.text();
     config.arch = build_arch();
-    char path[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length > 0) {
-        std::string executable(path, static_cast<size_t>(length));
+    if (std::string executable = platform::running_executable(); !executable.empty()) {
         size_t slash = executable.rfind('/');
         config.install_dir = executable.substr(0, slash);
         config.executable_name = executable.substr(slash + 1);
@@ -102,28 +99,29 @@ void check_for_update(App& app) {
 }
 
 void start_update_check_loop(App& app) {
-    std::thread([handle = app.handle()] {
+    // A weak handle: the loop reaches the application while it is there and
+    // never keeps it; each check holds it for its own length only.
+    std::thread([weak = std::weak_ptr<App>(app.handle())] {
         for (;;) {
             std::this_thread::sleep_for(std::chrono::seconds(k_update_check_pause_seconds));
+            auto handle = weak.lock();
+            if (!handle) return;
             check_for_update(*handle);
         }
     }).detach();
 }
 
 Result<void> install_update(App& app) {
-    auto built = build_updater(app);
-    if (!built) return fail(built.error());
-    auto found = built->check();
-    if (!found) return fail(found.error());
-    if (!*found) return fail("当前已是最新版本");
-    const auto& update = **found;
+    auto built = NORVU_TRY(build_updater(app));
+    auto found = NORVU_TRY(built.check());
+    if (!found) return fail("当前已是最新版本");
+    const auto& update = *found;
     log_line("[updater] 用户确认安装新版本: v" + update.version);
-    auto package = built->download(update);
-    if (!package) return fail(package.error());
-    NORVU_TRY(built->verify(*package, update.signature));
-    NORVU_TRY(built->install(*package));
+    auto package = NORVU_TRY(built.download(update));
+    NORVU_TRY(built.verify(package, update.signature));
+    NORVU_TRY(built.install(package));
     log_line("[updater] 新版本 v" + update.version + " 已安装，准备重启");
-    restart_app(app, built->executable_path());
+    restart_app(app, built.executable_path());
 }
 
 void restart_app(App& app, const std::string& executable) {

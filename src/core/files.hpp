@@ -1,20 +1,12 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-#include <sys/types.h>
+// The atomic file write, as the layers above the platform name it.
 
-#include "platform/result.hpp"
+#include "platform/atomic_file.hpp"
 
 namespace norvu::core {
 
-// Writes `bytes` to `path` through a temporary file in the same folder,
-// flushed to disk and renamed over the old file, so a reader (or a crash)
-// sees either the old content or the new, never half of it.
-Result<void> write_file_atomically(const std::string& path, std::string_view bytes, mode_t mode = 0600);
-
-// The temporary file is written and flushed but not yet renamed (what a crash
-// in between leaves behind); answers its path.
-Result<std::string> write_temporary_beside(const std::string& path, std::string_view bytes, mode_t mode = 0600);
+using platform::write_file_atomically;
+using platform::write_temporary_beside;
 
 }  // namespace norvu::core

@@ -50,9 +50,8 @@ Result<std::vector<std::string>> read_string_list(const nlohmann::json& value) {
     std::vector<std::string> out;
     out.reserve(value.size());
     for (const auto& item : value) {
-        auto text = read_string(item);
-        if (!text) return std::unexpected(text.error());
-        out.push_back(std::move(*text));
+        auto text = NORVU_TRY(read_string(item));
+        out.push_back(std::move(text));
     }
     return out;
 }

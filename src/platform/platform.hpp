@@ -17,8 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/autostart.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/files.hpp"
+#include "platform/guard.hpp"
 #include "platform/hotkeys.hpp"
 #include "platform/http.hpp"
 #include "platform/keychain.hpp"
@@ -247,6 +249,12 @@ struct Handlers {
     std::function<void(const RunEvent&)> on_run_event;
 };
 
+// The handlers as a backend calls them from its event loop: an exception
+// never leaves them. A request whose handler throws is refused with a text
+// that names the command and the failure; a failing set-up is an error; any
+// other handler's exception is logged and the loop goes on.
+Handlers guard_handlers(Handlers handlers);
+
 struct PlatformOptions {
     // Test builds only: let a WebDriver session control the web views.
     bool automation = false;
@@ -284,6 +292,12 @@ public:
     virtual std::shared_ptr<Keychain> keychain(const std::string& service) = 0;
     // An HTTP client held to the scope; fails when a pattern is unreadable.
     virtual Result<std::shared_ptr<HttpClient>> http_client(const HttpClientOptions& options) = 0;
+
+    // Start at login for this program, as the desktop keeps it (an XDG
+    // autostart entry; the headless backend keeps a flag).
+    virtual std::shared_ptr<Autostart> autostart(const AutostartOptions& options) = 0;
+    // The user's Downloads folder: named, not created.
+    virtual Result<std::string> download_folder() = 0;
 
     // Runs the event loop on the calling thread (the main thread) until an exit
     // request; returns the exit code.

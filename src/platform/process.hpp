@@ -3,7 +3,10 @@
 // Other programs: started and waited for, started and let go, and the
 // desktop's opener for files, folders and addresses.
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/result.hpp"
@@ -21,5 +24,20 @@ Result<void> spawn_detached(const std::vector<std::string>& argv);
 
 // The desktop's opener for a file, folder or address: its command line.
 std::vector<std::string> desktop_opener(const std::string& target);
+
+// The path of the running program; empty when the system cannot say.
+std::string running_executable();
+// The process's working folder; empty when it cannot be read.
+std::string working_folder();
+
+// Replaces this process with `program` and `args` (program name first);
+// answers only when that failed, with the reason.
+std::string replace_process(const std::string& program, std::vector<std::string> args);
+
+// Names `thread` for the system's tools (at most 15 bytes are kept).
+void name_thread(std::thread& thread, const char* name);
+// Runs `task` on a thread of its own named `name` with a stack of
+// `stack_size` bytes and waits for it; fails when no such thread can start.
+Result<void> run_on_large_stack(std::size_t stack_size, const char* name, const std::function<void()>& task);
 
 }  // namespace norvu::platform

@@ -47,9 +47,8 @@ Result<std::vector<ShortcutBinding>> read_shortcut_bindings(const nlohmann::json
     if (!value.is_array()) return fail(core::invalid_type(value, "a sequence"));
     std::vector<ShortcutBinding> bindings;
     for (const auto& item : value) {
-        auto binding = read_binding(item);
-        if (!binding) return std::unexpected(binding.error());
-        bindings.push_back(std::move(*binding));
+        auto binding = NORVU_TRY(read_binding(item));
+        bindings.push_back(std::move(binding));
     }
     return bindings;
 }

@@ -54,7 +54,7 @@ Result<nlohmann::ordered_json> apply_convert_shortcuts(core::App& app, const std
     if (hotkeys != nullptr) {
         Result<void> cleared;
         platform.run_on_main_thread([&] { cleared = hotkeys->unregister_all(); });
-        if (!cleared) return fail(cleared.error());
+        NORVU_TRY(cleared);
     }
 
     std::map<std::string, std::string> registered;

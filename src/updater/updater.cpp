@@ -210,9 +210,8 @@ std::string fill_endpoint(std::string url, const UpdaterConfig& config) {
 Result<Updater> Updater::build(UpdaterConfig config) {
     if (config.endpoints.empty()) return fail("没有配置更新端点");
     if (!parse(config.current_version)) return fail("当前版本号无法解析: " + config.current_version);
-    auto key = parse_public_key(config.pubkey);
-    if (!key) return fail(key.error());
-    return Updater(std::move(config), *key);
+    auto key = NORVU_TRY(parse_public_key(config.pubkey));
+    return Updater(std::move(config), std::move(key));
 }
 
 Result<std::optional<Update>> Updater::check() const {
@@ -229,11 +228,10 @@ Result<std::optional<Update>> Updater::check() const {
             last_error = "更新服务器应答状态 " + std::to_string(response->status);
             continue;
         }
-        auto update = read_endpoint_answer(response->body, config_.target, config_.arch);
-        if (!update) return fail(update.error());
-        auto order = compare_versions(update->version, config_.current_version);
+        auto update = NORVU_TRY(read_endpoint_answer(response->body, config_.target, config_.arch));
+        auto order = compare_versions(update.version, config_.current_version);
         if (!order || *order <= 0) return std::nullopt;
-        return std::optional<Update>(std::move(*update));
+        return std::optional<Update>(std::move(update));
     }
     return fail(last_error);
 }

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/autostart.hpp"
+#include "platform/linux/xdg_autostart.hpp"
 #include "fixture.hpp"
 
-using norvu::app::AutostartService;
+using AutostartService = norvu::platform::linux::XdgAutostart;
 
 namespace {
 

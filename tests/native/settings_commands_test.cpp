@@ -236,16 +236,12 @@ TEST(GetLatestClipboard, NullThenTheSameItemEveryTime) {
     EXPECT_EQ(latest(), std::make_pair(true, nlohmann::json(nullptr)));
 }
 
-struct TempConfigHome {
-    test::TempDir dir{"norvu-settings"};
-    test::ScopedEnv env{"XDG_CONFIG_HOME", dir.path.c_str()};
-    const std::string& path = dir.path;
-};
-
-TEST(Autostart, SwitchedOnTheLoginEntryWithItsErrorsPassedOn) {
-    TempConfigHome home;
+TEST(Autostart, SwitchedOnThePlatformsEntryWithItsErrorsPassedOn) {
     test::TestApp t;
     t.app->add_service("autostart", app::init_autostart_plugin(*t.app, {}));
+    auto& entry = t.platform->memory_autostart();
+    EXPECT_EQ(entry.options().bundle_id, t.app->context().app_config.identifier);
+    EXPECT_TRUE(entry.options().args.empty()) << "the login session starts the program as it is";
     EXPECT_EQ(t.invoke("is_autostart_enabled")->json, "false");
     EXPECT_EQ(t.invoke("set_autostart_enabled", R"({"enabled":true})")->json, "null");
     EXPECT_EQ(t.invoke("is_autostart_enabled")->json, "true");
@@ -253,12 +249,12 @@ TEST(Autostart, SwitchedOnTheLoginEntryWithItsErrorsPassedOn) {
     EXPECT_EQ(t.invoke("is_autostart_enabled")->json, "false");
     EXPECT_FALSE(t.invoke("set_autostart_enabled", R"({"enabled":"yes"})")->ok);
 
-    // A folder that cannot hold the entry: the manager's own text.
-    std::filesystem::remove_all(home.path + "/autostart");
-    std::ofstream(home.path + "/autostart") << "a file, not a folder";
+    // An entry the desktop cannot keep: its own text reaches the page.
+    entry.fail_with("autostart: Not a directory");
     auto failed = t.invoke("set_autostart_enabled", R"({"enabled":true})");
     EXPECT_FALSE(failed->ok);
-    EXPECT_GT(failed->json.size(), 2u);
+    EXPECT_EQ(failed->json, R"("autostart: Not a directory")");
+    EXPECT_FALSE(t.invoke("is_autostart_enabled")->ok);
 }
 
 }  // namespace

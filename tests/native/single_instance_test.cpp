@@ -11,10 +11,11 @@
 #include <unistd.h>
 
 #include "platform/dirs.hpp"
-#include "app/single_instance.hpp"
+#include "platform/linux/unix_single_instance.hpp"
 #include "fixture.hpp"
 
-using norvu::app::SingleInstance;
+using norvu::platform::launch_startup_id;
+using SingleInstance = norvu::platform::linux::UnixSingleInstance;
 
 namespace {
 
@@ -65,7 +66,7 @@ TEST(SingleInstance, TheLaunchsStartupIdComesFromItsEnvironment) {
           Case{"", "wayland-token", "wayland-token"}, Case{nullptr, nullptr, ""}}) {
         norvu::test::ScopedEnv x11("DESKTOP_STARTUP_ID", c.desktop_startup_id);
         norvu::test::ScopedEnv wayland("XDG_ACTIVATION_TOKEN", c.activation_token);
-        EXPECT_EQ(SingleInstance::launch_startup_id(), c.expected) << c.expected;
+        EXPECT_EQ(launch_startup_id(), c.expected) << c.expected;
     }
 }
 

@@ -21,8 +21,7 @@ using nlohmann::json;
 template <class Reader>
 std::function<Result<void>(const json&)> checked(Reader reader) {
     return [reader](const json& value) -> Result<void> {
-        auto read = reader(value);
-        if (!read) return std::unexpected(read.error());
+        NORVU_TRY(reader(value));
         return {};
     };
 }

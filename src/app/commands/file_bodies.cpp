@@ -19,7 +19,7 @@ std::optional<std::string> optional_text(const json& args, const char* key) {
 
 }  // namespace
 
-void save_downloaded_file(App&, const json& args, const Reply& reply) {
+void save_downloaded_file(App& app, const json& args, const Reply& reply) {
     const json& value = args.at("bytes");
     std::vector<uint8_t> copied;
     std::span<const uint8_t> bytes = binary_view(value);
@@ -30,7 +30,8 @@ void save_downloaded_file(App&, const json& args, const Reply& reply) {
         bytes = copied;
     }
     auto saved = commands::save_downloaded_file(optional_text(args, "downloadDir"),
-                                                args.at("fileName").get<std::string>(), bytes);
+                                                args.at("fileName").get<std::string>(), bytes,
+                                                [&app] { return app.platform().download_folder(); });
     if (!saved) return reply.err(saved.error());
     reply.ok(json{{"fileName", saved->file_name}, {"path", saved->path}});
 }
@@ -42,7 +43,7 @@ void select_download_dir(App& app, const json& args, const Reply& reply) {
         if (!trimmed.empty()) start = trimmed;
     }
     if (!start) {
-        if (auto fallback = default_download_dir()) start = *fallback;
+        if (auto fallback = app.platform().download_folder()) start = *fallback;
     }
     std::optional<std::string> chosen;
     if (auto* picker = app.platform().folder_picker()) {
@@ -51,8 +52,8 @@ void select_download_dir(App& app, const json& args, const Reply& reply) {
     reply.ok(chosen ? json(*chosen) : json(nullptr));
 }
 
-void get_default_download_dir(App&, const json&, const Reply& reply) {
-    auto folder = default_download_dir();
+void get_default_download_dir(App& app, const json&, const Reply& reply) {
+    auto folder = app.platform().download_folder();
     if (!folder) return reply.err(folder.error());
     reply.ok(*folder);
 }

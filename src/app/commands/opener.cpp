@@ -1,7 +1,6 @@
 #include "app/commands/opener.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
 
 #include "app/commands/saving.hpp"
 #include "platform/process.hpp"
@@ -11,9 +10,9 @@ namespace {
 
 std::string absolute(const std::string& path) {
     if (!path.empty() && path.front() == '/') return path;
-    char here[4096];
-    if (getcwd(here, sizeof here) == nullptr) return path;
-    return std::string(here) + "/" + path;
+    std::string here = platform::working_folder();
+    if (here.empty()) return path;
+    return here + "/" + path;
 }
 
 std::string parent_folder(const std::string& path) {
@@ -58,8 +57,10 @@ Result<void> open_path(const std::string& path) {
 }
 
 Result<void> reveal_path(const std::string& path, platform::FileManager* file_manager) {
-    struct stat info {};
-    if (path.empty() || lstat(path.c_str(), &info) != 0) return fail(k_reveal_failed);
+    std::error_code error;
+    // The path itself, a dangling link included.
+    if (path.empty() || !std::filesystem::exists(std::filesystem::symlink_status(path, error)))
+        return fail(k_reveal_failed);
     if (file_manager != nullptr && file_manager->show_items({file_uri(path)})) return {};
     auto status = run_and_wait(platform::desktop_opener(parent_folder(absolute(path))));
     if (!status) return fail(status.error());

@@ -1,7 +1,6 @@
 // Showing and hiding the main panel, and asking its page to parse a link.
 
 #include <chrono>
-#include <pthread.h>
 #include <system_error>
 #include <thread>
 
@@ -9,6 +8,7 @@
 #include "app/commands/panel.hpp"
 #include "windows/main_panel.hpp"
 #include "core/events.hpp"
+#include "platform/process.hpp"
 
 namespace norvu::app::commands {
 
@@ -35,7 +35,7 @@ void open_convert_panel(App& app, const json& args, const Reply& reply) {
             // A panel built just now still has to load its page and listen.
             try {
                 std::thread later(emit_auto_parse_link_later, app.handle(), k_auto_parse_link_delay);
-                pthread_setname_np(later.native_handle(), "auto-parse-link");
+                platform::name_thread(later, "auto-parse-link");
                 later.detach();
             } catch (const std::system_error&) {
                 emit_auto_parse_link(app);

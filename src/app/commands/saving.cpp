@@ -1,23 +1,12 @@
 #include "app/commands/saving.hpp"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <fstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/text.hpp"
-#include "platform/dirs.hpp"
+#include "platform/new_file.hpp"
 
 namespace norvu::app::commands {
-
-using platform::config_home;
-using platform::data_home;
-using platform::home_dir;
-using platform::make_private_dirs;
-using platform::runtime_dir;
 namespace {
 
 constexpr std::string_view k_default_stem = "NV畅格";
@@ -35,88 +24,10 @@ std::string join(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
 }
 
-// mkdir -p with 0777 under the umask, from the deepest folder up as far as
-// needed; a folder (or a link to one) that exists already is fine.
-Result<void> create_folders(const std::string& folder) {
-    if (mkdir(folder.c_str(), 0777) == 0) return {};
-    int error = errno;
-    struct stat info {};
-    if (error == ENOENT) {
-        std::string parent = folder;
-        while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
-        size_t slash = parent.rfind('/');
-        if (slash == std::string::npos || slash == 0) return fail(os_error_text(error));
-        NORVU_TRY(create_folders(parent.substr(0, slash)));
-        if (mkdir(folder.c_str(), 0777) == 0) return {};
-        error = errno;
-    }
-    if (stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
-    return fail(os_error_text(error));
-}
-
-Result<void> write_all(int fd, std::span<const uint8_t> bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            return fail(os_error_text(errno));
-        }
-        done += static_cast<size_t>(wrote);
-    }
-    return {};
-}
-
-size_t name_limit_of(const std::string& folder) {
-    long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
-    return limit > 0 ? static_cast<size_t>(limit) : 255;
-}
-
-// Unquotes a value of user-dirs.dirs: "$HOME/x" or "/x".
-std::optional<std::string> user_dir_value(std::string_view value, const std::string& home) {
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-    std::string path;
-    if (value.starts_with("$HOME")) {
-        path = home + std::string(value.substr(5));
-    } else if (value.starts_with("/")) {
-        path = std::string(value);
-    } else {
-        return std::nullopt;
-    }
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    // A folder set to the home folder itself means the user turned it off.
-    if (path == home) return std::nullopt;
-    return path;
-}
-
 }  // namespace
 
 std::string os_error_text(int error) {
     return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
-}
-
-Result<std::string> default_download_dir() {
-    auto home = home_dir();
-    if (!home) return fail("unknown path");
-    auto config = config_home();
-    if (config) {
-        std::ifstream file(*config + "/user-dirs.dirs");
-        std::optional<std::string> found;
-        for (std::string line; std::getline(file, line);) {
-            std::string_view rest = line;
-            while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
-            if (!rest.starts_with("XDG_DOWNLOAD_DIR=")) continue;
-            rest.remove_prefix(std::strlen("XDG_DOWNLOAD_DIR="));
-            while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r'))
-                rest.remove_suffix(1);
-            found = user_dir_value(rest, *home);
-        }
-        if (found) return *found;
-    }
-    if (const char* variable = std::getenv("XDG_DOWNLOAD_DIR"); variable && variable[0] == '/') {
-        if (auto value = user_dir_value(variable, *home)) return *value;
-    }
-    return join(*home, "Downloads");
 }
 
 std::string requested_name(std::string_view file_name) {
@@ -158,19 +69,17 @@ std::optional<std::string> name_candidate(std::string_view name, uint64_t n, siz
 }
 
 Result<SavedFile> save_downloaded_file(const std::optional<std::string>& download_dir, std::string_view file_name,
-                                       std::span<const uint8_t> bytes) {
+                                       std::span<const uint8_t> bytes, const DefaultFolder& default_folder) {
     std::string folder = download_dir ? std::string(trim_white_space(*download_dir)) : "";
     if (folder.empty()) {
-        auto fallback = default_download_dir();
-        if (!fallback) return fail(fallback.error());
-        folder = *fallback;
+        folder = NORVU_TRY(default_folder ? default_folder() : fail("unknown path"));
     } else if (folder.front() != '/') {
         return fail(k_relative_folder_text);
     }
-    NORVU_TRY(create_folders(folder));
+    if (auto made = platform::create_folders(folder); !made) return fail(os_error_text(made.error()));
 
     std::string name = requested_name(file_name);
-    size_t limit = name_limit_of(folder);
+    size_t limit = platform::name_limit(folder);
     for (uint64_t n = 0;; ++n) {
         auto candidate = name_candidate(name, n, limit);
         if (!candidate) {
@@ -180,18 +89,9 @@ Result<SavedFile> save_downloaded_file(const std::optional<std::string>& downloa
         std::string path = join(folder, *candidate);
         // Exclusive and without following links: a dangling link or a file
         // someone else created meanwhile is taken, never written through.
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return fail(os_error_text(errno));
-        }
-        auto written = write_all(fd, bytes);
-        int closed = close(fd);
-        if (written && closed != 0) written = fail(os_error_text(errno));
-        if (!written) {
-            unlink(path.c_str());
-            return fail(written.error());
-        }
+        auto written = platform::write_new_file(path, bytes);
+        if (!written && written.error() == EEXIST) continue;
+        if (!written) return fail(os_error_text(written.error()));
         return SavedFile{*candidate, path};
     }
 }

@@ -3,6 +3,7 @@
 // Saving a downloaded document under a free name, and the folders around it.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,10 +24,8 @@ std::string os_error_text(int error);
 
 using core::trim_white_space;
 
-// The user's Downloads folder with `xdg-user-dir DOWNLOAD` semantics
-// (user-dirs.dirs, then $XDG_DOWNLOAD_DIR), else ~/Downloads; "unknown path"
-// without a home folder. Named, not checked.
-Result<std::string> default_download_dir();
+// Where a save without a folder goes (the platform's Downloads folder).
+using DefaultFolder = std::function<Result<std::string>()>;
 
 // The name a file is saved under before the free-name rule: the last
 // component of `file_name`, where both "/" and NUL separate components.
@@ -38,12 +37,13 @@ std::string requested_name(std::string_view file_name);
 // `name_limit` bytes; none when even that cannot fit.
 std::optional<std::string> name_candidate(std::string_view name, uint64_t n, size_t name_limit = 255);
 
-// The whole save: folder chosen (an absolute `download_dir`, or the default),
+// The whole save: folder chosen (an absolute `download_dir`, or the default;
+// "unknown path" without one),
 // created with its parents, a free name taken by creating the file
 // exclusively (never following a link), the bytes written. A failed write
 // leaves nothing behind under the chosen name.
 Result<SavedFile> save_downloaded_file(const std::optional<std::string>& download_dir, std::string_view file_name,
-                                       std::span<const uint8_t> bytes);
+                                       std::span<const uint8_t> bytes, const DefaultFolder& default_folder = {});
 
 inline constexpr const char* k_relative_folder_text = "下载文件夹必须是绝对路径";
 

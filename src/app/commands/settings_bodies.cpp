@@ -87,7 +87,7 @@ void get_latest_clipboard(App& app, const json&, const Reply& reply) {
 void is_autostart_enabled(App& app, const json&, const Reply& reply) {
     auto service = autostart(app);
     if (!service) return reply.err("start at login is not set up");
-    auto enabled = service->is_enabled();
+    auto enabled = service->entry().is_enabled();
     if (!enabled) return reply.err(enabled.error());
     reply.ok(*enabled);
 }
@@ -95,7 +95,7 @@ void is_autostart_enabled(App& app, const json&, const Reply& reply) {
 void set_autostart_enabled(App& app, const json& args, const Reply& reply) {
     auto service = autostart(app);
     if (!service) return reply.err("start at login is not set up");
-    auto done = args.at("enabled").get<bool>() ? service->enable() : service->disable();
+    auto done = args.at("enabled").get<bool>() ? service->entry().enable() : service->entry().disable();
     if (!done) return reply.err(done.error());
     reply.ok(nullptr);
 }

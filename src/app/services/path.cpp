@@ -1,6 +1,6 @@
 #include "app/services/path.hpp"
 
-#include <unistd.h>
+#include "platform/process.hpp"
 
 #include "platform/dirs.hpp"
 #include "app/services/operation.hpp"
@@ -72,9 +72,9 @@ void resolve(OperationCall& call) {
         absolute = it->front() == '/';
     }
     if (!absolute) {
-        char buffer[4096];
-        if (!getcwd(buffer, sizeof buffer)) return call.reply.err("cannot read the working folder");
-        used.insert(used.begin(), buffer);
+        std::string here = platform::working_folder();
+        if (here.empty()) return call.reply.err("cannot read the working folder");
+        used.insert(used.begin(), std::move(here));
     }
     std::string joined = path_join(used);
     call.reply.ok(std::string(strip_trailing_slashes(joined)));

@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -305,7 +305,7 @@ std::string error_reply(std::string_view error_json) {
     return reply;
 }
 
-std::string make_bridge_token() {
+Result<std::string> make_bridge_token() {
     std::array<unsigned char, 32> bytes{};
     std::size_t filled = 0;
     while (filled < bytes.size()) {
@@ -313,7 +313,7 @@ std::string make_bridge_token() {
         if (got < 0) {
             if (errno == EINTR) continue;
             // Without randomness the bridge has no secret; refuse to run open.
-            throw std::runtime_error("getrandom failed");
+            return fail(std::string("getrandom: ") + std::strerror(errno));
         }
         filled += static_cast<std::size_t>(got);
     }

@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/result.hpp"
+
 namespace norvu::platform::gtk {
 
 inline constexpr std::size_t k_max_message_bytes = 256u * 1024u * 1024u;
@@ -79,8 +81,9 @@ private:
 std::string ok_reply(std::string_view value_json);
 std::string error_reply(std::string_view error_json);
 
-// 32 random bytes from the kernel, hex encoded.
-std::string make_bridge_token();
+// 32 random bytes from the kernel, hex encoded; an error when the kernel has
+// none to give (the bridge must not run without its secret).
+Result<std::string> make_bridge_token();
 
 // The bootstrap script with its token and window label bound.
 std::string bootstrap_source(std::string_view token, std::string_view label);

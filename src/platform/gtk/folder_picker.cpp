@@ -10,32 +10,28 @@ namespace {
 
 // The window the picker belongs to: the active one of ours, if any.
 GtkWindow* active_window() {
-    GList* windows = gtk_window_list_toplevels();
+    g_autoptr(GList) windows = gtk_window_list_toplevels();
     GtkWindow* found = nullptr;
     for (GList* item = windows; item != nullptr; item = item->next) {
         auto* window = GTK_WINDOW(item->data);
         if (gtk_window_is_active(window)) found = window;
         if (found == nullptr && gtk_widget_get_visible(GTK_WIDGET(window))) found = window;
     }
-    g_list_free(windows);
     return found;
 }
 
 class GtkFolderPicker final : public FolderPicker {
 public:
     std::optional<std::string> pick_folder(const std::optional<std::string>& start_folder) override {
-        GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        g_autoptr(GtkFileChooserNative) chooser = gtk_file_chooser_native_new(
             nullptr, active_window(), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
         if (start_folder) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start_folder->c_str());
         std::optional<std::string> chosen;
         if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
-            if (gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
-                chosen = path;
-                g_free(path);
-            }
+            g_autofree gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+            if (path) chosen = path;
         }
-        g_object_unref(chooser);
         return chosen;
     }
 };
@@ -43,27 +39,21 @@ public:
 class DbusFileManager final : public FileManager {
 public:
     Result<void> show_items(const std::vector<std::string>& uris) override {
-        GError* error = nullptr;
-        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-        if (bus == nullptr) return take(error);
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        if (bus == nullptr) return failure(error);
         GVariantBuilder items;
         g_variant_builder_init(&items, G_VARIANT_TYPE("as"));
         for (const auto& uri : uris) g_variant_builder_add(&items, "s", uri.c_str());
-        GVariant* answer = g_dbus_connection_call_sync(
+        g_autoptr(GVariant) answer = g_dbus_connection_call_sync(
             bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
             "ShowItems", g_variant_new("(ass)", &items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
-        g_object_unref(bus);
-        if (answer == nullptr) return take(error);
-        g_variant_unref(answer);
+        if (answer == nullptr) return failure(error);
         return {};
     }
 
 private:
-    static Result<void> take(GError* error) {
-        std::string text = error ? error->message : "D-Bus call failed";
-        if (error) g_error_free(error);
-        return fail(text);
-    }
+    static Result<void> failure(const GError* error) { return fail(error ? error->message : "D-Bus call failed"); }
 };
 
 }  // namespace

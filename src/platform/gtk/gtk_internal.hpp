@@ -20,34 +20,10 @@
 #include <vector>
 
 #include "platform/gtk/desktop_facilities.hpp"
+#include "platform/gtk/gref.hpp"
 #include "platform/platform.hpp"
 
 namespace norvu::platform::gtk {
-
-// Owning reference to a GObject, or with its own unref to a boxed type.
-template <class T, auto Unref = g_object_unref>
-class GRef {
-public:
-    GRef() = default;
-    explicit GRef(T* adopted) : object_(adopted) {}
-    GRef(const GRef&) = delete;
-    GRef& operator=(const GRef&) = delete;
-    GRef(GRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
-    GRef& operator=(GRef&& other) noexcept {
-        if (this != &other) reset(std::exchange(other.object_, nullptr));
-        return *this;
-    }
-    ~GRef() { reset(); }
-    void reset(T* adopted = nullptr) {
-        if (object_) Unref(object_);
-        object_ = adopted;
-    }
-    T* get() const { return object_; }
-    explicit operator bool() const { return object_ != nullptr; }
-
-private:
-    T* object_ = nullptr;
-};
 
 // The main thread's task queue. Shared by everything that may outlive the
 // platform (responders, windows held by the application), so a late post
@@ -109,6 +85,7 @@ private:
 };
 
 class GtkPlatform;
+class AppScheme;
 
 class WebWindow final : public Window, public std::enable_shared_from_this<WebWindow> {
 public:
@@ -159,7 +136,11 @@ private:
     template <class F>
     auto on_main(F&& fn) -> decltype(fn());
 
-    void install_bootstrap();
+    // The script bridge (script_bridge.cpp): the message handler and the
+    // bootstrap with a fresh token on this window's content manager.
+    Result<void> connect_bridge();
+    void disconnect_bridge();
+    Result<void> install_bootstrap();
     void load_app_page();
     bool waiting_for_filter_ = false;
     void torn_down();
@@ -220,6 +201,8 @@ public:
     Trays* trays() override;
     std::shared_ptr<Keychain> keychain(const std::string& service) override;
     Result<std::shared_ptr<HttpClient>> http_client(const HttpClientOptions& options) override;
+    std::shared_ptr<Autostart> autostart(const AutostartOptions& options) override;
+    Result<std::string> download_folder() override;
 
     // Main thread, for the windows and menus.
     const std::shared_ptr<MainDispatcher>& dispatcher() const { return dispatcher_; }
@@ -245,7 +228,7 @@ public:
     void serve_ipc_post(WebKitURISchemeRequest* request);
 
 private:
-    GtkPlatform(const PlatformOptions& options, GtkApplication* app);
+    GtkPlatform(const PlatformOptions& options, GRef<GtkApplication> app);
 
     void set_up_web_context();
     void install_actions();
@@ -270,9 +253,9 @@ private:
     bool top_frame_filter_settled_ = false;
     void compile_top_frame_filter();
     GRef<GCancellable> filter_cancel_;
-    GMainLoop* loop_ = nullptr;
+    GRef<GMainLoop, g_main_loop_unref> loop_;
     Handlers handlers_;
-    AssetHandler asset_handler_;
+    std::shared_ptr<AppScheme> scheme_;
     std::vector<std::shared_ptr<WebWindow>> windows_;  // oldest first
     std::string last_focused_;
     std::optional<AboutMetadata> about_;

@@ -48,15 +48,13 @@ void close_about(GtkDialog* dialog, gint, gpointer) { gtk_widget_destroy(GTK_WID
 void GtkPlatform::install_actions() {
     GActionMap* map = G_ACTION_MAP(app_.get());
     for (const auto& entry : k_predefined) {
-        GSimpleAction* action = g_simple_action_new(entry.action, nullptr);
+        g_autoptr(GSimpleAction) action = g_simple_action_new(entry.action, nullptr);
         g_signal_connect(action, "activate", G_CALLBACK(on_action), this);
         g_action_map_add_action(map, G_ACTION(action));
-        g_object_unref(action);
     }
-    GSimpleAction* custom = g_simple_action_new("menu-item", G_VARIANT_TYPE_STRING);
+    g_autoptr(GSimpleAction) custom = g_simple_action_new("menu-item", G_VARIANT_TYPE_STRING);
     g_signal_connect(custom, "activate", G_CALLBACK(on_action), this);
     g_action_map_add_action(map, G_ACTION(custom));
-    g_object_unref(custom);
 }
 
 void GtkPlatform::on_action(GSimpleAction* action, GVariant* parameter, gpointer data) {
@@ -129,24 +127,23 @@ void GtkPlatform::build_menu_bar(const MenuBar& menu) {
             gtk_application_set_accels_for_action(app_.get(), action.c_str(), none);
         }
     }
-    GMenu* bar = g_menu_new();
+    g_autoptr(GMenu) bar = g_menu_new();
     for (const Submenu& submenu : menu.submenus) {
-        GMenu* items = g_menu_new();
-        GMenu* section = g_menu_new();
+        g_autoptr(GMenu) items = g_menu_new();
+        g_autoptr(GMenu) section = g_menu_new();
         // Separators become section boundaries, the GMenu way of drawing them.
         auto close_section = [&] {
             if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0) {
                 g_menu_append_section(items, nullptr, G_MENU_MODEL(section));
             }
-            g_object_unref(section);
-            section = g_menu_new();
+            g_object_unref(std::exchange(section, g_menu_new()));
         };
         for (const MenuItem& item : submenu.items) {
             if (item.kind == MenuItem::Kind::separator) {
                 close_section();
                 continue;
             }
-            GMenuItem* entry = nullptr;
+            g_autoptr(GMenuItem) entry = nullptr;
             if (item.kind == MenuItem::Kind::custom) {
                 entry = g_menu_item_new(item.text.c_str(), nullptr);
                 g_menu_item_set_action_and_target_value(entry, "app.menu-item", g_variant_new_string(item.id.c_str()));
@@ -161,15 +158,11 @@ void GtkPlatform::build_menu_bar(const MenuBar& menu) {
                 }
             }
             g_menu_append_item(section, entry);
-            g_object_unref(entry);
         }
         close_section();
-        g_object_unref(section);
         g_menu_append_submenu(bar, submenu.title.c_str(), G_MENU_MODEL(items));
-        g_object_unref(items);
     }
     gtk_application_set_menubar(app_.get(), G_MENU_MODEL(bar));
-    g_object_unref(bar);
     about_ = menu.about;
 }
 
@@ -188,12 +181,11 @@ void GtkPlatform::show_about() {
         if (!about_->credits.empty()) gtk_about_dialog_set_comments(about, about_->credits.c_str());
         std::size_t side = about_->icon_size;
         if (side > 0 && about_->icon_rgba.size() == side * side * 4) {
-            GBytes* pixels = g_bytes_new(about_->icon_rgba.data(), about_->icon_rgba.size());
-            GdkPixbuf* logo = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(side),
-                                                        static_cast<int>(side), static_cast<int>(side * 4));
+            g_autoptr(GBytes) pixels = g_bytes_new(about_->icon_rgba.data(), about_->icon_rgba.size());
+            g_autoptr(GdkPixbuf)
+                logo = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(side),
+                                                 static_cast<int>(side), static_cast<int>(side * 4));
             gtk_about_dialog_set_logo(about, logo);
-            g_object_unref(logo);
-            g_bytes_unref(pixels);
         }
     }
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);

@@ -49,11 +49,7 @@ constexpr const char* k_item_xml = R"xml(<node>
  </interface>
 </node>)xml";
 
-std::string take_error(GError* error) {
-    std::string text = error ? error->message : "unknown D-Bus failure";
-    if (error) g_error_free(error);
-    return text;
-}
+std::string error_text(const GError* error) { return error ? error->message : "unknown D-Bus failure"; }
 
 // ARGB32 in network byte order, as the item's pixmaps are specified.
 GVariant* pixmaps(const std::optional<TrayImage>& image) {
@@ -98,14 +94,14 @@ private:
     static void on_watcher_appeared(GDBusConnection* bus, const gchar* name, const gchar* owner, gpointer self);
 
     TraySettings settings_;
-    GDBusConnection* bus_ = nullptr;
+    GRef<GDBusConnection> bus_;
     std::string name_;
     bool owns_name_ = false;
     guint registration_ = 0;
     guint watch_ = 0;
     std::string menu_path_;
-    DbusmenuServer* menu_ = nullptr;
-    DbusmenuMenuitem* root_ = nullptr;
+    GRef<DbusmenuServer> menu_;
+    GRef<DbusmenuMenuitem> root_;
     std::map<DbusmenuMenuitem*, std::string> item_ids_;
 };
 
@@ -116,47 +112,46 @@ Result<std::shared_ptr<SniIcon>> SniIcon::create(const TraySettings& settings) {
 }
 
 Result<void> SniIcon::publish() {
-    GError* error = nullptr;
-    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (!bus_) return fail("无法连接会话总线: " + take_error(error));
+    g_autoptr(GError) error = nullptr;
+    bus_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+    if (!bus_) return fail("无法连接会话总线: " + error_text(error));
 
     static int counter = 0;
     name_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-    GVariant* requested = g_dbus_connection_call_sync(
-        bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+    g_autoptr(GVariant) requested = g_dbus_connection_call_sync(
+        bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
         g_variant_new("(su)", name_.c_str(), 4u /* do not queue */), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
         k_call_timeout_ms, nullptr, &error);
-    if (!requested) return fail("无法取得托盘图标的总线名称: " + take_error(error));
+    if (!requested) return fail("无法取得托盘图标的总线名称: " + error_text(error));
     guint32 answer = 0;
     g_variant_get(requested, "(u)", &answer);
-    g_variant_unref(requested);
     if (answer != 1) return fail("托盘图标的总线名称已被占用: " + name_);
     owns_name_ = true;
 
     // The menu first, so the item never points at a path that is not there.
     menu_path_ = "/MenuBar/" + std::to_string(counter);
-    root_ = dbusmenu_menuitem_new();
+    root_.reset(dbusmenu_menuitem_new());
     for (const auto& entry : settings_.menu) {
-        DbusmenuMenuitem* item = dbusmenu_menuitem_new();
+        GRef<DbusmenuMenuitem> owned(dbusmenu_menuitem_new());  // the root holds it too
+        DbusmenuMenuitem* item = owned.get();
         dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_LABEL, entry.text.c_str());
         dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_ENABLED, entry.enabled);
         g_signal_connect(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_item_activated), this);
         item_ids_[item] = entry.id;
-        dbusmenu_menuitem_child_append(root_, item);
-        g_object_unref(item);  // the root holds it
+        dbusmenu_menuitem_child_append(root_.get(), item);
     }
-    menu_ = dbusmenu_server_new(menu_path_.c_str());
-    dbusmenu_server_set_root(menu_, root_);
+    menu_.reset(dbusmenu_server_new(menu_path_.c_str()));
+    dbusmenu_server_set_root(menu_.get(), root_.get());
 
     static const GDBusInterfaceVTable vtable = {on_method, on_property, nullptr, {nullptr}};
-    registration_ = g_dbus_connection_register_object(bus_, k_item_path, item_info()->interfaces[0], &vtable, this,
-                                                      nullptr, &error);
-    if (registration_ == 0) return fail("无法发布托盘图标: " + take_error(error));
+    registration_ = g_dbus_connection_register_object(bus_.get(), k_item_path, item_info()->interfaces[0], &vtable,
+                                                      this, nullptr, &error);
+    if (registration_ == 0) return fail("无法发布托盘图标: " + error_text(error));
 
     // Many desktops have no tray host (a default GNOME has none), and one may
     // start or restart later: the item stays exported and registers with
     // every watcher that takes the name.
-    watch_ = g_bus_watch_name_on_connection(bus_, k_watcher, G_BUS_NAME_WATCHER_FLAGS_NONE, on_watcher_appeared,
+    watch_ = g_bus_watch_name_on_connection(bus_.get(), k_watcher, G_BUS_NAME_WATCHER_FLAGS_NONE, on_watcher_appeared,
                                             nullptr, this, nullptr);
     return {};
 }
@@ -166,11 +161,10 @@ Result<void> SniIcon::publish() {
 // status-notifier-watcher does at start). It needs nothing of the icon,
 // which may be gone by the time an answer comes.
 struct Registration {
-    GDBusConnection* bus;
+    GRef<GDBusConnection> bus;
     std::string watcher;
     std::string item;
     int attempts = 0;
-    ~Registration() { g_object_unref(bus); }
 };
 
 constexpr int k_registration_attempts = 50;
@@ -178,58 +172,51 @@ constexpr guint k_registration_retry_ms = 100;
 
 void send_registration(Registration* registration) {
     g_dbus_connection_call(
-        registration->bus, registration->watcher.c_str(), "/StatusNotifierWatcher", k_watcher,
+        registration->bus.get(), registration->watcher.c_str(), "/StatusNotifierWatcher", k_watcher,
         "RegisterStatusNotifierItem", g_variant_new("(s)", registration->item.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
         k_call_timeout_ms, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* registration = static_cast<Registration*>(data);
-            GError* error = nullptr;
-            GVariant* registered = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-            if (registered) {
-                g_variant_unref(registered);
-                delete registration;
-                return;
-            }
+            std::unique_ptr<Registration> registration(static_cast<Registration*>(data));
+            g_autoptr(GError) error = nullptr;
+            g_autoptr(GVariant) registered = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+            if (registered) return;
             bool not_ready = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT) ||
                              g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
                              g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_INTERFACE);
             if (not_ready && ++registration->attempts < k_registration_attempts) {
-                g_error_free(error);
                 g_timeout_add(
                     k_registration_retry_ms,
                     [](gpointer data) -> gboolean {
                         send_registration(static_cast<Registration*>(data));
                         return G_SOURCE_REMOVE;
                     },
-                    registration);
+                    registration.release());
                 return;
             }
-            std::string line = "[tray] 托盘服务拒绝了托盘图标: " + take_error(error) + "\n";
+            std::string line = "[tray] 托盘服务拒绝了托盘图标: " + error_text(error) + "\n";
             std::fwrite(line.data(), 1, line.size(), stderr);
-            delete registration;
         },
         registration);
 }
 
 void SniIcon::on_watcher_appeared(GDBusConnection* bus, const gchar*, const gchar* owner, gpointer self) {
     auto* icon = static_cast<SniIcon*>(self);
-    send_registration(new Registration{G_DBUS_CONNECTION(g_object_ref(bus)), owner, icon->name_});
+    send_registration(
+        new Registration{GRef<GDBusConnection>(G_DBUS_CONNECTION(g_object_ref(bus))), owner, icon->name_});
 }
 
 SniIcon::~SniIcon() {
     if (watch_ != 0) g_bus_unwatch_name(watch_);
     for (const auto& entry : item_ids_) g_signal_handlers_disconnect_by_data(entry.first, this);
-    if (registration_ != 0) g_dbus_connection_unregister_object(bus_, registration_);
-    if (menu_) g_object_unref(menu_);
-    if (root_) g_object_unref(root_);
+    if (registration_ != 0) g_dbus_connection_unregister_object(bus_.get(), registration_);
+    menu_.reset();
+    root_.reset();
     // Giving the name up is what tells the watcher the item is gone.
     if (owns_name_) {
-        GVariant* released = g_dbus_connection_call_sync(
-            bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+        g_autoptr(GVariant) released = g_dbus_connection_call_sync(
+            bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
             g_variant_new("(s)", name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, nullptr);
-        if (released) g_variant_unref(released);
     }
-    if (bus_) g_object_unref(bus_);
 }
 
 void SniIcon::on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant*,
@@ -247,8 +234,10 @@ void SniIcon::on_method(GDBusConnection*, const gchar*, const gchar*, const gcha
     if (event && icon->settings_.on_icon_event) {
         TrayIconEvent press = *event;
         press.state = MouseButtonState::down;
-        icon->settings_.on_icon_event(press);
-        icon->settings_.on_icon_event(*event);
+        call_guarded("tray icon event", [&] {
+            icon->settings_.on_icon_event(press);
+            icon->settings_.on_icon_event(*event);
+        });
     }
 }
 
@@ -278,17 +267,16 @@ void SniIcon::on_item_activated(DbusmenuMenuitem* item, guint, gpointer self) {
     if (found == icon->item_ids_.end() || !icon->settings_.on_menu_event) return;
     std::string id = found->second;  // the handler may remove this very icon
     auto handler = icon->settings_.on_menu_event;
-    handler(id);
+    call_guarded("tray menu item", [&] { handler(id); });
 }
 
 class SniTrays final : public Trays {
 public:
     Result<std::shared_ptr<TrayIcon>> create(const TraySettings& settings) override {
-        auto icon = SniIcon::create(settings);
-        if (!icon) return std::unexpected(icon.error());
+        auto icon = NORVU_TRY(SniIcon::create(settings));
         std::lock_guard<std::mutex> held(mutex_);
-        icons_[settings.id] = *icon;
-        return std::shared_ptr<TrayIcon>(*icon);
+        icons_[settings.id] = icon;
+        return std::shared_ptr<TrayIcon>(icon);
     }
     std::shared_ptr<TrayIcon> find(const std::string& id) override {
         std::lock_guard<std::mutex> held(mutex_);

@@ -1,8 +1,6 @@
-// Windows: a GtkWindow holding one WebKitWebView, and the native end of the
-// bridge for that view.
-
-#include <cstdio>
-#include <cstdlib>
+// Windows: a GtkWindow holding one WebKitWebView, its loads and navigation
+// policy, and the events delivered to its page. The page's messages arrive
+// through the script bridge (script_bridge.cpp).
 
 #include <gdk/gdkx.h>
 
@@ -13,66 +11,12 @@
 namespace norvu::platform::gtk {
 namespace {
 
-constexpr const char* k_message_handler = "norvu";
-constexpr const char* k_refused = "message refused";
 constexpr const char* k_deliver_body = "return window.__NORVU_IPC__ && window.__NORVU_IPC__.__deliver(event, payload);";
 
-void unref_reply(WebKitScriptMessageReply* reply) { webkit_script_message_reply_unref(reply); }
-void unref_context(JSCContext* context) { g_object_unref(context); }
-
-// Answers one page promise, exactly once, from whichever thread the
-// application answers on. The WebKit objects are touched on the main thread
-// only.
-class BridgeResponder final : public Responder {
-public:
-    struct Channel {
-        Channel(WebKitScriptMessageReply* adopted_reply, JSCContext* adopted_context,
-                const std::shared_ptr<MainDispatcher>& dispatcher)
-            : reply(adopted_reply, dispatcher), context(adopted_context, dispatcher) {}
-        MainThreadRef<WebKitScriptMessageReply, unref_reply> reply;
-        MainThreadRef<JSCContext, unref_context> context;
-    };
-
-    BridgeResponder(std::shared_ptr<MainDispatcher> dispatcher, std::shared_ptr<Channel> channel)
-        : dispatcher_(std::move(dispatcher)), channel_(std::move(channel)) {}
-    ~BridgeResponder() override { answer(error_reply("\"no answer\"")); }
-
-    void resolve(const std::string& json) override { answer(ok_reply(json)); }
-    void reject(const std::string& json) override { answer(error_reply(json)); }
-
-private:
-    void answer(std::string text) {
-        if (answered_.exchange(true)) return;
-        // The channel goes with the answer, so its last reference is dropped
-        // on the main thread once the reply is sent.
-        auto send = [channel = std::move(channel_), text = std::move(text)] {
-            JSCValue* value = jsc_value_new_string(channel->context.get(), text.c_str());
-            webkit_script_message_reply_return_value(channel->reply.get(), value);
-            g_object_unref(value);
-        };
-        if (dispatcher_->is_main_thread()) {
-            send();
-        } else {
-            dispatcher_->post(std::move(send));
-        }
-    }
-
-    std::shared_ptr<MainDispatcher> dispatcher_;
-    std::shared_ptr<Channel> channel_;
-    std::atomic<bool> answered_{false};
-};
-
-void reply_now(WebKitScriptMessageReply* reply, JSCValue* message, const std::string& text) {
-    JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), text.c_str());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
-}
-
 void ignore_result(GObject* source, GAsyncResult* result, gpointer) {
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-    if (value) g_object_unref(value);
-    if (error) g_error_free(error);
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(JSCValue)
+        value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
 }
 
 GdkMonitor* primary_monitor() {
@@ -123,7 +67,13 @@ auto WebWindow::on_main(F&& fn) -> decltype(fn()) {
 WebWindow::WebWindow(GtkPlatform& platform, std::string label, std::string route)
     : platform_(&platform), dispatcher_(platform.dispatcher()), label_(std::move(label)), route_(std::move(route)) {}
 
-WebWindow::~WebWindow() = default;
+WebWindow::~WebWindow() {
+    // A window GTK never tore down (its creation stopped half way, or the
+    // platform went first) leaves no handler pointing at this object.
+    if (content_manager_) g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
+    if (view_) g_signal_handlers_disconnect_by_data(view_, this);
+    if (window_) g_signal_handlers_disconnect_by_data(window_, this);
+}
 
 Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkPlatform& platform, const WindowSettings& settings,
                                                      WebKitWebView* related) {
@@ -134,21 +84,12 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkPlatform& platform, cons
     // names this window, whatever the message claims.
     self->content_manager_.reset(webkit_user_content_manager_new());
     WebKitUserContentManager* manager = self->content_manager_.get();
-    if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, k_message_handler, nullptr)) {
-        return fail("cannot register the bridge's message handler");
-    }
-    g_signal_connect(manager, "script-message-with-reply-received::norvu", G_CALLBACK(on_script_message), self);
+    NORVU_TRY(self->connect_bridge());
     // Before the first load: an off-site top-frame document never sends its
     // request. Still being compiled: added when ready, see load_app_page.
     if (platform.top_frame_filter_settled()) {
         if (WebKitUserContentFilter* filter = platform.top_frame_filter())
             webkit_user_content_manager_add_filter(manager, filter);
-    }
-    try {
-        self->install_bootstrap();
-    } catch (const std::exception& error) {
-        g_signal_handlers_disconnect_by_data(manager, self);
-        return fail(std::string("cannot make the bridge token: ") + error.what());
     }
 
     gboolean automation = platform.options().automation ? TRUE : FALSE;
@@ -239,17 +180,6 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkPlatform& platform, cons
     return window;
 }
 
-void WebWindow::install_bootstrap() {
-    std::string token = make_bridge_token();
-    std::string source = bootstrap_source(token, label_);
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_remove_all_scripts(content_manager_.get());
-    webkit_user_content_manager_add_script(content_manager_.get(), script);
-    webkit_user_script_unref(script);
-    token_ = std::move(token);
-}
-
 void WebWindow::top_frame_filter_settled(WebKitUserContentFilter* filter) {
     if (!content_manager_) return;
     if (filter) webkit_user_content_manager_add_filter(content_manager_.get(), filter);
@@ -285,7 +215,7 @@ void WebWindow::torn_down() {
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
     g_signal_handlers_disconnect_by_data(window_, this);
-    webkit_user_content_manager_unregister_script_message_handler(content_manager_.get(), k_message_handler);
+    disconnect_bridge();
     window_ = nullptr;
     view_ = nullptr;
     content_manager_.reset();
@@ -392,50 +322,9 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
 void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     auto* self = static_cast<WebWindow*>(data);
-    try {
-        self->install_bootstrap();
-    } catch (const std::exception&) {
-        return;  // no fresh secret: leave the view dead rather than reuse the old one
-    }
+    // No fresh secret: leave the view dead rather than reuse the old one.
+    if (!self->install_bootstrap()) return;
     self->load_app_page();
-}
-
-// ---- bridge -------------------------------------------------------------
-
-gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                      gpointer self) {
-    static_cast<WebWindow*>(self)->handle_script_message(value, reply);
-    return TRUE;
-}
-
-void WebWindow::handle_script_message(JSCValue* value, WebKitScriptMessageReply* reply) {
-    if (!jsc_value_is_string(value)) {
-        webkit_script_message_reply_return_error_message(reply, k_refused);
-        return;
-    }
-    gchar* raw = jsc_value_to_string(value);
-    std::string_view text = raw ? std::string_view(raw) : std::string_view();
-    std::optional<BridgeMessage> message = parse_bridge_message(text, token_);
-    g_free(raw);
-    if (!message) {
-        webkit_script_message_reply_return_error_message(reply, k_refused);
-        return;
-    }
-    if (auto* mark = std::get_if<MarkMessage>(&*message)) {
-        if (std::getenv("NORVU_BENCH_MARKS")) std::fprintf(stderr, "%s\n", bench_mark_line(mark->name).c_str());
-        reply_now(reply, value, ok_reply("null"));
-        return;
-    }
-    auto& invoke = std::get<InvokeMessage>(*message);
-    auto channel = std::make_shared<BridgeResponder::Channel>(
-        webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), dispatcher_);
-    auto responder = std::make_shared<BridgeResponder>(dispatcher_, std::move(channel));
-    const Handlers& handlers = platform_->handlers();
-    if (!handlers.on_ipc) {
-        responder->reject("\"no command handler\"");
-        return;
-    }
-    handlers.on_ipc(IpcRequest{label_, std::move(invoke.command), std::move(invoke.args_json), std::move(responder)});
 }
 
 // ---- operations ---------------------------------------------------------
@@ -673,14 +562,12 @@ Result<void> WebWindow::emit(const std::string& event, const std::string& payloa
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert(&arguments, "event", "s", event.c_str());
     g_variant_dict_insert(&arguments, "payload", "s", payload_json.c_str());
-    GVariant* packed = g_variant_ref_sink(g_variant_dict_end(&arguments));
-    auto sent = on_main([&]() -> Result<void> {
+    g_autoptr(GVariant) packed = g_variant_ref_sink(g_variant_dict_end(&arguments));
+    return on_main([&]() -> Result<void> {
         webkit_web_view_call_async_javascript_function(view_, k_deliver_body, -1, packed, nullptr, nullptr, nullptr,
                                                        ignore_result, nullptr);
         return {};
     });
-    g_variant_unref(packed);
-    return sent;
 }
 
 }  // namespace norvu::platform::gtk

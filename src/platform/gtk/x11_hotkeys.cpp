@@ -13,6 +13,7 @@
 #include <set>
 
 #include "platform/gtk/desktop_facilities.hpp"
+#include "platform/guard.hpp"
 
 namespace norvu::platform::gtk {
 namespace {
@@ -121,7 +122,9 @@ private:
         if (it == self->grabs_.end()) return GDK_FILTER_CONTINUE;
         if (self->handler_) {
             Hotkey hotkey = it->second;  // the handler may replace the grabs
-            self->handler_(hotkey, event->type == KeyPress ? KeyState::pressed : KeyState::released);
+            KeyState state = event->type == KeyPress ? KeyState::pressed : KeyState::released;
+            auto handler = self->handler_;
+            call_guarded("hotkey", [&] { handler(hotkey, state); });
         }
         return GDK_FILTER_REMOVE;
     }

@@ -1,5 +1,6 @@
 #include "platform/headless/headless_platform.hpp"
 
+#include "platform/dirs.hpp"
 #include "platform/linux/services.hpp"
 
 #include <algorithm>
@@ -179,9 +180,8 @@ Result<void> HeadlessWindow::set_size(LogicalSize size) {
 }
 
 Result<double> HeadlessWindow::scale_factor() {
-    auto monitor = current_monitor();
-    if (!monitor) return std::unexpected(monitor.error());
-    return *monitor ? (*monitor)->scale_factor : 1.0;
+    auto monitor = NORVU_TRY(current_monitor());
+    return monitor ? monitor->scale_factor : 1.0;
 }
 
 Result<void> HeadlessWindow::set_always_on_top(bool on_top) {
@@ -228,7 +228,7 @@ HeadlessPlatform::HeadlessPlatform() : main_thread_(std::this_thread::get_id()) 
 
 void HeadlessPlatform::install(Handlers handlers) {
     std::lock_guard<std::mutex> held(mutex_);
-    handlers_ = std::move(handlers);
+    handlers_ = guard_handlers(std::move(handlers));
 }
 
 int HeadlessPlatform::run(Handlers handlers) {
@@ -447,6 +447,13 @@ void HeadlessPlatform::set_loop_running(bool running) {
 }
 
 std::shared_ptr<Keychain> HeadlessPlatform::keychain(const std::string&) { return keychain_; }
+
+std::shared_ptr<Autostart> HeadlessPlatform::autostart(const AutostartOptions& options) {
+    autostart_->set_options(options);
+    return autostart_;
+}
+
+Result<std::string> HeadlessPlatform::download_folder() { return download_dir(); }
 
 // The real client: tests of the HTTP road talk to local servers.
 Result<std::shared_ptr<HttpClient>> HeadlessPlatform::http_client(const HttpClientOptions& options) {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/headless/headless_autostart.hpp"
 #include "platform/headless/headless_files.hpp"
 #include "platform/headless/headless_hotkeys.hpp"
 #include "platform/headless/headless_keychain.hpp"
@@ -112,7 +113,13 @@ public:
     // One in-memory keychain for every service name.
     std::shared_ptr<Keychain> keychain(const std::string& service) override;
     Result<std::shared_ptr<HttpClient>> http_client(const HttpClientOptions& options) override;
+    // One flag for every program: start at login kept in memory.
+    std::shared_ptr<Autostart> autostart(const AutostartOptions& options) override;
+    // The user's XDG one, as on the desktop: its rules are tested through here.
+    Result<std::string> download_folder() override;
     HeadlessKeychain& memory_keychain() { return *keychain_; }
+    HeadlessAutostart& memory_autostart() { return *autostart_; }
+
     HeadlessFolderPicker& headless_folder_picker() { return folder_picker_; }
     HeadlessFileManager& headless_file_manager() { return file_manager_; }
     HeadlessHotkeys& headless_hotkeys() { return hotkeys_; }
@@ -176,6 +183,7 @@ private:
     HeadlessHotkeys hotkeys_;
     HeadlessTrays trays_;
     std::shared_ptr<HeadlessKeychain> keychain_ = std::make_shared<HeadlessKeychain>();
+    std::shared_ptr<HeadlessAutostart> autostart_ = std::make_shared<HeadlessAutostart>();
 };
 
 }  // namespace norvu::platform::headless

@@ -199,10 +199,9 @@ public:
         for (const auto& [name, value] : request.headers) {
             if (!valid_token(name) || !valid_header_value(value)) return fail("invalid header: " + name);
         }
-        auto url = scope_.admit(request.url);
-        if (!url) return fail(url.error());
+        auto url = NORVU_TRY(scope_.admit(request.url));
         return std::unique_ptr<PreparedRequest>(
-            std::make_unique<CurlRequest>(std::move(*url), std::move(request), cookies_, scope_));
+            std::make_unique<CurlRequest>(std::move(url), std::move(request), cookies_, scope_));
     }
 
 private:

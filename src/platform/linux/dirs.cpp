@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <optional>
+#include <string_view>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +25,23 @@ Result<std::string> xdg_or_home(const char* variable, const char* below_home) {
     auto home = home_dir();
     if (!home) return home;
     return *home + below_home;
+}
+
+// Unquotes a value of user-dirs.dirs: "$HOME/x" or "/x".
+std::optional<std::string> user_dir_value(std::string_view value, const std::string& home) {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    std::string path;
+    if (value.starts_with("$HOME")) {
+        path = home + std::string(value.substr(5));
+    } else if (value.starts_with("/")) {
+        path = std::string(value);
+    } else {
+        return std::nullopt;
+    }
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    // A folder set to the home folder itself means the user turned it off.
+    if (path == home) return std::nullopt;
+    return path;
 }
 
 }  // namespace
@@ -66,6 +86,30 @@ Result<std::string> runtime_dir() {
         (info.st_mode & 0077) != 0)
         return fail(own + ": not a private folder of this user");
     return own;
+}
+
+Result<std::string> download_dir() {
+    auto home = home_dir();
+    if (!home) return fail("unknown path");
+    auto config = config_home();
+    if (config) {
+        std::ifstream file(*config + "/user-dirs.dirs");
+        std::optional<std::string> found;
+        for (std::string line; std::getline(file, line);) {
+            std::string_view rest = line;
+            while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+            if (!rest.starts_with("XDG_DOWNLOAD_DIR=")) continue;
+            rest.remove_prefix(std::strlen("XDG_DOWNLOAD_DIR="));
+            while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r'))
+                rest.remove_suffix(1);
+            found = user_dir_value(rest, *home);
+        }
+        if (found) return *found;
+    }
+    if (const char* variable = std::getenv("XDG_DOWNLOAD_DIR"); variable && variable[0] == '/') {
+        if (auto value = user_dir_value(variable, *home)) return *value;
+    }
+    return home->back() == '/' ? *home + "Downloads" : *home + "/Downloads";
 }
 
 }  // namespace norvu::platform

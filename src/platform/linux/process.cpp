@@ -1,8 +1,12 @@
 #include "platform/process.hpp"
 
+#include "platform/linux/fd.hpp"
+
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,37 +39,83 @@ Result<void> spawn_detached(const std::vector<std::string>& argv) {
     args.push_back(nullptr);
 
     // The grandchild reports an exec failure through a close-on-exec pipe.
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) return fail(std::strerror(errno));
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return fail(std::strerror(errno));
+    linux::UniqueFd report_read(ends[0]);
+    linux::UniqueFd report_write(ends[1]);
     pid_t child = fork();
-    if (child < 0) {
-        int error = errno;
-        close(report[0]);
-        close(report[1]);
-        return fail(std::strerror(error));
-    }
+    if (child < 0) return fail(std::strerror(errno));
     if (child == 0) {
-        close(report[0]);
+        report_read.reset();
         setsid();
         pid_t grandchild = fork();
         if (grandchild != 0) _exit(grandchild < 0 ? 1 : 0);
         execvp(args[0], args.data());
         int error = errno;
-        (void)!write(report[1], &error, sizeof error);
+        (void)!write(report_write.get(), &error, sizeof error);
         _exit(127);
     }
-    close(report[1]);
+    report_write.reset();
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     int error = 0;
     ssize_t got;
     do {
-        got = read(report[0], &error, sizeof error);
+        got = read(report_read.get(), &error, sizeof error);
     } while (got < 0 && errno == EINTR);
-    close(report[0]);
     if (got == static_cast<ssize_t>(sizeof error)) return fail(std::strerror(error));
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fail("could not start " + argv[0]);
+    return {};
+}
+
+std::string running_executable() {
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
+}
+
+std::string working_folder() {
+    char here[PATH_MAX];
+    return getcwd(here, sizeof here) ? std::string(here) : std::string();
+}
+
+std::string replace_process(const std::string& program, std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    if (argv.empty()) argv.push_back(const_cast<char*>(program.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    return std::strerror(errno);
+}
+
+void name_thread(std::thread& thread, const char* name) {
+    char cut[16] = {};
+    std::strncpy(cut, name, sizeof cut - 1);
+    pthread_setname_np(thread.native_handle(), cut);
+}
+
+Result<void> run_on_large_stack(std::size_t stack_size, const char* name, const std::function<void()>& task) {
+    struct Job {
+        const std::function<void()>* task;
+    } job{&task};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, stack_size);
+    pthread_t thread;
+    int error = pthread_create(
+        &thread, &attributes,
+        [](void* raw) -> void* {
+            (*static_cast<Job*>(raw)->task)();
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) return fail(std::strerror(error));
+    char cut[16] = {};
+    std::strncpy(cut, name, sizeof cut - 1);
+    pthread_setname_np(thread, cut);
+    pthread_join(thread, nullptr);
     return {};
 }
 

@@ -2,16 +2,15 @@
 
 #include <libsecret/secret.h>
 
+#include <memory>
+
 namespace norvu::platform::linux {
 namespace {
 
-struct ErrorHolder {
-    GError* error = nullptr;
-    ~ErrorHolder() {
-        if (error) g_error_free(error);
-    }
-    std::string text() const { return error && error->message ? error->message : "unknown error"; }
-};
+std::string error_text(const GError* error) { return error->message ? error->message : "unknown error"; }
+
+// A secret as libsecret hands it out: wiped when freed.
+using SecretText = std::unique_ptr<gchar, decltype(&secret_password_free)>;
 
 class SecretServiceKeychain final : public Keychain {
 public:
@@ -33,32 +32,31 @@ public:
     }
 
     Result<std::optional<std::string>> get(const std::string& account) override {
-        ErrorHolder error;
-        gchar* secret = secret_password_lookup_sync(&schema_, nullptr, &error.error, "service", service_.c_str(),
-                                                    "account", account.c_str(), nullptr);
-        if (error.error) return fail(error.text());
-        if (secret == nullptr) return std::optional<std::string>();
-        std::string out(secret);
-        secret_password_free(secret);
-        return std::optional<std::string>(std::move(out));
+        g_autoptr(GError) error = nullptr;
+        SecretText secret(secret_password_lookup_sync(&schema_, nullptr, &error, "service", service_.c_str(), "account",
+                                                      account.c_str(), nullptr),
+                          secret_password_free);
+        if (error) return fail(error_text(error));
+        if (!secret) return std::optional<std::string>();
+        return std::optional<std::string>(secret.get());
     }
 
     Result<void> set(const std::string& account, const std::string& secret) override {
-        ErrorHolder error;
+        g_autoptr(GError) error = nullptr;
         std::string label = service_ + " " + account;
         gboolean stored = secret_password_store_sync(&schema_, SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
-                                                     nullptr, &error.error, "service", service_.c_str(), "account",
+                                                     nullptr, &error, "service", service_.c_str(), "account",
                                                      account.c_str(), nullptr);
-        if (error.error) return fail(error.text());
+        if (error) return fail(error_text(error));
         if (!stored) return fail("the keychain did not store the item");
         return {};
     }
 
     Result<void> remove(const std::string& account) override {
-        ErrorHolder error;
-        secret_password_clear_sync(&schema_, nullptr, &error.error, "service", service_.c_str(), "account",
-                                   account.c_str(), nullptr);
-        if (error.error) return fail(error.text());
+        g_autoptr(GError) error = nullptr;
+        secret_password_clear_sync(&schema_, nullptr, &error, "service", service_.c_str(), "account", account.c_str(),
+                                   nullptr);
+        if (error) return fail(error_text(error));
         return {};
     }
 

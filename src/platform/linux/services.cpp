@@ -14,9 +14,8 @@ std::shared_ptr<Keychain> secret_service_keychain(const std::string& service) {
 
 Result<std::shared_ptr<HttpClient>> curl_client(const HttpClientOptions& options) {
     std::vector<std::string_view> patterns(options.scope_patterns.begin(), options.scope_patterns.end());
-    auto scope = UrlScope::from_patterns(patterns);
-    if (!scope) return std::unexpected(scope.error());
-    return make_curl_client({std::move(*scope), options.cookie_jar});
+    auto scope = NORVU_TRY(UrlScope::from_patterns(patterns));
+    return make_curl_client({std::move(scope), options.cookie_jar});
 }
 
 }  // namespace norvu::platform::linux

@@ -4,10 +4,9 @@
 // mount namespace (see update.test.mjs), so its real endpoint host is used.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import https from 'node:https';
-import net from 'node:net';
 import path from 'node:path';
+import { startConnectProxy } from '../network/proxy.mjs';
 
 function makeCertificates(dir, hosts) {
   const run = (...args) => execFileSync('openssl', args, { stdio: 'ignore' });
@@ -39,18 +38,7 @@ export async function startUpdateServer(dir, hosts) {
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const target = server.address().port;
 
-  const proxy = http.createServer((_, response) => response.writeHead(405).end());
-  proxy.on('connect', (request, client, head) => {
-    const upstream = net.connect(target, '127.0.0.1', () => {
-      client.write('HTTP/1.1 200 Connection Established\r\n\r\n');
-      upstream.write(head);
-      upstream.pipe(client);
-      client.pipe(upstream);
-    });
-    upstream.on('error', () => client.destroy());
-    client.on('error', () => upstream.destroy());
-  });
-  await new Promise((resolve) => proxy.listen(0, '127.0.0.1', resolve));
+  const proxy = await startConnectProxy({ targetPort: target });
 
   return {
     proxyUrl: `http://127.0.0.1:${proxy.address().port}`,

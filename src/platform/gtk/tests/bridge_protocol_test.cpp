@@ -233,8 +233,11 @@ TEST(BridgeProtocol, RepliesCarryTheValueUntouched) {
 }
 
 TEST(BridgeProtocol, TokensAreFreshHex) {
-    std::string first = make_bridge_token();
-    std::string second = make_bridge_token();
+    auto made_first = make_bridge_token();
+    auto made_second = make_bridge_token();
+    ASSERT_TRUE(made_first && made_second);
+    const std::string& first = *made_first;
+    const std::string& second = *made_second;
     EXPECT_EQ(first.size(), 64u);
     EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_NE(first, second);

@@ -1,24 +1,17 @@
-#include "app/autostart.hpp"
+#include "platform/linux/xdg_autostart.hpp"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/files.hpp"
-
+#include "platform/atomic_file.hpp"
 #include "platform/dirs.hpp"
+#include "platform/process.hpp"
 
-namespace norvu::app {
-
-using platform::config_home;
-using platform::data_home;
-using platform::home_dir;
-using platform::make_private_dirs;
-using platform::runtime_dir;
+namespace norvu::platform::linux {
 namespace {
 
 // Quoting of an Exec argument, then the escaping of a desktop-entry string.
@@ -44,28 +37,22 @@ std::string single_line(const std::string& text) {
     return out;
 }
 
-std::string running_executable() {
-    std::error_code ec;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : path.string();
-}
-
 }  // namespace
 
-AutostartService::AutostartService(std::string app_name, std::string bundle_id, std::string executable,
-                                   std::vector<std::string> args)
+XdgAutostart::XdgAutostart(std::string app_name, std::string bundle_id, std::string executable,
+                           std::vector<std::string> args)
     : app_name_(std::move(app_name)),
       bundle_id_(std::move(bundle_id)),
       executable_(std::move(executable)),
       args_(std::move(args)) {}
 
-Result<std::string> AutostartService::entry_path() const {
+Result<std::string> XdgAutostart::entry_path() const {
     auto config = config_home();
     if (!config) return config;
     return *config + "/autostart/" + bundle_id_ + ".desktop";
 }
 
-std::string AutostartService::desktop_entry() const {
+std::string XdgAutostart::desktop_entry() const {
     std::string exec = exec_argument(executable_);
     for (const auto& arg : args_) exec += " " + exec_argument(arg);
     std::string entry = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
@@ -75,37 +62,33 @@ std::string AutostartService::desktop_entry() const {
     return entry;
 }
 
-Result<bool> AutostartService::is_enabled() const {
-    auto path = entry_path();
-    if (!path) return std::unexpected(path.error());
+Result<bool> XdgAutostart::is_enabled() {
+    auto path = NORVU_TRY(entry_path());
     struct stat info {};
-    if (stat(path->c_str(), &info) == 0) return S_ISREG(info.st_mode);
+    if (stat(path.c_str(), &info) == 0) return S_ISREG(info.st_mode);
     if (errno == ENOENT || errno == ENOTDIR) return false;
-    return fail(*path + ": " + std::strerror(errno));
+    return fail(path + ": " + std::strerror(errno));
 }
 
-Result<void> AutostartService::enable() const {
+Result<void> XdgAutostart::enable() {
     if (executable_.empty()) return fail("无法确定程序路径");
-    auto path = entry_path();
-    if (!path) return std::unexpected(path.error());
-    std::string folder = path->substr(0, path->rfind('/'));
+    auto path = NORVU_TRY(entry_path());
+    std::string folder = path.substr(0, path.rfind('/'));
     NORVU_TRY(make_private_dirs(folder));
 
     // Written beside and renamed over, so a session starting meanwhile never
     // reads half an entry.
-    return core::write_file_atomically(*path, desktop_entry(), 0644);
+    return write_file_atomically(path, desktop_entry(), 0644);
 }
 
-Result<void> AutostartService::disable() const {
-    auto path = entry_path();
-    if (!path) return std::unexpected(path.error());
-    if (unlink(path->c_str()) != 0 && errno != ENOENT) return fail(*path + ": " + std::strerror(errno));
+Result<void> XdgAutostart::disable() {
+    auto path = NORVU_TRY(entry_path());
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) return fail(path + ": " + std::strerror(errno));
     return {};
 }
 
-std::shared_ptr<AutostartService> init_autostart_plugin(const App& app, std::vector<std::string> args) {
-    return std::make_shared<AutostartService>(app.context().product_identity.name, app.context().app_config.identifier,
-                                              running_executable(), std::move(args));
+std::shared_ptr<Autostart> xdg_autostart(const AutostartOptions& options) {
+    return std::make_shared<XdgAutostart>(options.app_name, options.bundle_id, running_executable(), options.args);
 }
 
-}  // namespace norvu::app
+}  // namespace norvu::platform::linux

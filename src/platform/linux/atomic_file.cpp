@@ -1,4 +1,6 @@
-#include "core/files.hpp"
+#include "platform/atomic_file.hpp"
+
+#include "platform/linux/fd.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,59 +10,54 @@
 #include <cstdio>
 #include <cstring>
 
-namespace norvu::core {
+namespace norvu::platform {
 namespace {
 
 std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 }  // namespace
 
-Result<std::string> write_temporary_beside(const std::string& path, std::string_view bytes, mode_t mode) {
+Result<std::string> write_temporary_beside(const std::string& path, std::string_view bytes, unsigned mode) {
     auto slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string temp = folder + "/." + name + ".tmp-XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return fail(errno_text("cannot create a file in " + folder));
+    linux::UniqueFd fd(mkostemp(temp.data(), O_CLOEXEC));
+    if (!fd) return fail(errno_text("cannot create a file in " + folder));
     size_t written = 0;
     while (written < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             std::string error = errno_text("cannot write " + temp);
-            close(fd);
+            fd.reset();
             unlink(temp.c_str());
             return fail(error);
         }
         written += static_cast<size_t>(n);
     }
-    if (fchmod(fd, mode) != 0 || fsync(fd) != 0) {
+    if (fchmod(fd.get(), static_cast<mode_t>(mode)) != 0 || fsync(fd.get()) != 0 || fd.reset() != 0) {
         std::string error = errno_text("cannot flush " + temp);
-        close(fd);
+        fd.reset();
         unlink(temp.c_str());
         return fail(error);
     }
-    close(fd);
     return temp;
 }
 
-Result<void> write_file_atomically(const std::string& path, std::string_view bytes, mode_t mode) {
-    auto temp = write_temporary_beside(path, bytes, mode);
-    if (!temp) return fail(temp.error());
-    if (std::rename(temp->c_str(), path.c_str()) != 0) {
+Result<void> write_file_atomically(const std::string& path, std::string_view bytes, unsigned mode) {
+    auto temp = NORVU_TRY(write_temporary_beside(path, bytes, mode));
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
         std::string error = errno_text("cannot replace " + path);
-        unlink(temp->c_str());
+        unlink(temp.c_str());
         return fail(error);
     }
     // The rename itself must reach the disk too.
     auto slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)fsync(dir);
-        close(dir);
-    }
+    linux::UniqueFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir) (void)fsync(dir.get());
     return {};
 }
 
-}  // namespace norvu::core
+}  // namespace norvu::platform

@@ -1,4 +1,4 @@
-#include "app/single_instance.hpp"
+#include "platform/linux/unix_single_instance.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -15,7 +15,10 @@
 #include <thread>
 #include <unistd.h>
 
-namespace norvu::app {
+#include "platform/dirs.hpp"
+
+namespace norvu::platform {
+namespace linux {
 namespace {
 
 constexpr uint32_t k_max_message = 1 << 20;
@@ -76,18 +79,18 @@ Result<void> hand_over(const std::string& socket_path, const std::vector<std::st
     // The running instance may still be starting: it holds the lock a moment
     // before its socket listens.
     for (;;) {
-        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return fail(error_text("socket"));
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (!fd) return fail(error_text("socket"));
+        if (connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
             uint32_t size = static_cast<uint32_t>(message.size());
             char ack = 0;
-            bool done = write_all(fd, reinterpret_cast<const char*>(&size), sizeof size, deadline) &&
-                        write_all(fd, message.data(), message.size(), deadline) && read_all(fd, &ack, 1, deadline);
-            close(fd);
+            bool done = write_all(fd.get(), reinterpret_cast<const char*>(&size), sizeof size, deadline) &&
+                        write_all(fd.get(), message.data(), message.size(), deadline) &&
+                        read_all(fd.get(), &ack, 1, deadline);
             if (done && ack == 'k') return {};
             return fail("the running instance did not answer");
         }
-        close(fd);
+        fd.reset();
         if (std::chrono::steady_clock::now() >= deadline) return fail(error_text("connect " + socket_path));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -95,84 +98,70 @@ Result<void> hand_over(const std::string& socket_path, const std::vector<std::st
 
 }  // namespace
 
-std::string SingleInstance::launch_startup_id() {
-    for (const char* name : {"DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN"}) {
-        const char* value = std::getenv(name);
-        if (value && *value) return value;
-    }
-    return {};
-}
+UnixSingleInstance::UnixSingleInstance(UniqueFd lock_fd, UniqueFd listen_fd, std::string socket_path)
+    : lock_fd_(std::move(lock_fd)), listen_fd_(std::move(listen_fd)), socket_path_(std::move(socket_path)) {}
 
-SingleInstance::SingleInstance(int lock_fd, int listen_fd, std::string socket_path)
-    : lock_fd_(lock_fd), listen_fd_(listen_fd), socket_path_(std::move(socket_path)) {}
-
-Result<SingleInstance::Acquired> SingleInstance::acquire(const std::string& folder, const std::string& name,
-                                                         const std::vector<std::string>& args, const std::string& cwd,
-                                                         const std::string& startup_id) {
+Result<InstanceClaim> UnixSingleInstance::acquire(const std::string& folder, const std::string& name,
+                                                  const std::vector<std::string>& args, const std::string& cwd,
+                                                  const std::string& startup_id) {
     std::string lock_path = folder + "/" + name + ".lock";
     std::string socket_path = folder + "/" + name + ".sock";
 
-    int lock_fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lock_fd < 0) return fail(error_text(lock_path));
-    if (flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
-        int error = errno;
-        close(lock_fd);
-        if (error != EWOULDBLOCK) {
-            errno = error;
-            return fail(error_text(lock_path));
-        }
+    UniqueFd lock_fd(open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lock_fd) return fail(error_text(lock_path));
+    if (flock(lock_fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK) return fail(error_text(lock_path));
+        lock_fd.reset();
         NORVU_TRY(hand_over(socket_path, args, cwd, startup_id));
-        return Acquired{false, nullptr};
+        return InstanceClaim{false, nullptr};
     }
 
     // We hold the lock, so any socket file left here is from a run that died.
     unlink(socket_path.c_str());
     sockaddr_un address{};
-    if (!fill_address(socket_path, address)) {
-        close(lock_fd);
-        return fail("socket path too long: " + socket_path);
+    if (!fill_address(socket_path, address)) return fail("socket path too long: " + socket_path);
+    UniqueFd listen_fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!listen_fd || bind(listen_fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        chmod(socket_path.c_str(), 0600) != 0 || ::listen(listen_fd.get(), 8) != 0) {
+        return fail(error_text(socket_path));
     }
-    int listen_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listen_fd < 0 || bind(listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        chmod(socket_path.c_str(), 0600) != 0 || ::listen(listen_fd, 8) != 0) {
-        std::string error = error_text(socket_path);
-        if (listen_fd >= 0) close(listen_fd);
-        close(lock_fd);
-        return fail(error);
-    }
-    return Acquired{true, std::shared_ptr<SingleInstance>(new SingleInstance(lock_fd, listen_fd, socket_path))};
+    return InstanceClaim{true, std::unique_ptr<SingleInstance>(
+                                   new UnixSingleInstance(std::move(lock_fd), std::move(listen_fd), socket_path))};
 }
 
-Result<void> SingleInstance::listen(Callback callback) {
+Result<void> UnixSingleInstance::listen(Callback callback) {
     if (listener_.joinable()) return fail("already listening");
-    if (pipe2(wake_fds_, O_CLOEXEC) != 0) return fail(error_text("pipe"));
+    int wake[2];
+    if (pipe2(wake, O_CLOEXEC) != 0) return fail(error_text("pipe"));
+    wake_read_.reset(wake[0]);
+    wake_write_.reset(wake[1]);
     callback_ = std::move(callback);
     listener_ = std::thread([this] { serve(); });
     return {};
 }
 
-void SingleInstance::serve() {
+void UnixSingleInstance::serve() {
     for (;;) {
-        pollfd entries[2] = {{listen_fd_, POLLIN, 0}, {wake_fds_[0], POLLIN, 0}};
+        pollfd entries[2] = {{listen_fd_.get(), POLLIN, 0}, {wake_read_.get(), POLLIN, 0}};
         if (poll(entries, 2, -1) < 0) {
             if (errno == EINTR) continue;
             return;
         }
         if (entries[1].revents) return;
-        int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        UniqueFd fd(accept4(listen_fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!fd) continue;
 
         ucred peer{};
         socklen_t length = sizeof peer;
-        bool same_user = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == getuid();
+        bool same_user = getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == getuid();
         auto deadline = std::chrono::steady_clock::now() + k_handover_timeout;
         uint32_t size = 0;
         std::string message;
-        bool read = same_user && read_all(fd, reinterpret_cast<char*>(&size), sizeof size, deadline) &&
+        bool read = same_user && read_all(fd.get(), reinterpret_cast<char*>(&size), sizeof size, deadline) &&
                     size <= k_max_message;
         if (read) {
             message.resize(size);
-            read = read_all(fd, message.data(), size, deadline);
+            read = read_all(fd.get(), message.data(), size, deadline);
         }
         std::vector<std::string> args;
         std::string cwd;
@@ -192,9 +181,9 @@ void SingleInstance::serve() {
         }
         if (read) {
             char ack = 'k';
-            write_all(fd, &ack, 1, deadline);
+            write_all(fd.get(), &ack, 1, deadline);
         }
-        close(fd);
+        fd.reset();
         if (read && callback_) {
             // Window work waits for the main thread; the listener must not.
             std::thread([callback = callback_, args = std::move(args), cwd = std::move(cwd),
@@ -205,18 +194,30 @@ void SingleInstance::serve() {
     }
 }
 
-SingleInstance::~SingleInstance() {
+UnixSingleInstance::~UnixSingleInstance() {
     if (listener_.joinable()) {
         char wake = 'q';
-        (void)!write(wake_fds_[1], &wake, 1);
+        (void)!write(wake_write_.get(), &wake, 1);
         listener_.join();
     }
-    for (int fd : wake_fds_) {
-        if (fd >= 0) close(fd);
-    }
-    close(listen_fd_);
+    listen_fd_.reset();
     unlink(socket_path_.c_str());
-    close(lock_fd_);
 }
 
-}  // namespace norvu::app
+}  // namespace linux
+
+std::string launch_startup_id() {
+    for (const char* name : {"DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return value;
+    }
+    return {};
+}
+
+Result<InstanceClaim> claim_single_instance(const std::string& name, const std::vector<std::string>& args,
+                                            const std::string& cwd, const std::string& startup_id) {
+    auto folder = NORVU_TRY(runtime_dir());
+    return linux::UnixSingleInstance::acquire(folder, name, args, cwd, startup_id);
+}
+
+}  // namespace norvu::platform
