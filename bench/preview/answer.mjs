@@ -12,10 +12,10 @@ function table(n) {
   return ['| 名称 | 指标 | 数量 | 状态 |', '|:---|:---:|---:|---|', ...rows].join('\n');
 }
 
-function formulaParagraph(n, count) {
+function formulaParagraph(n, count, salt) {
   const parts = [];
   for (let i = 0; i < count; i++) {
-    const k = n * count + i;
+    const k = salt * 100000 + n * count + i;
     parts.push(i % 5 === 4 ? `\n\n\\[\n\\sum_{i=1}^{${k + 2}} \\frac{x_i^2}{\\sqrt{${k} + i}} = \\int_0^1 f_{${k}}(t)\\,dt\n\\]\n\n` : `其中 \\(a_{${k}}^2 + b_{${k}} \\le \\alpha_{${k}}\\) 成立，`);
   }
   return parts.join('');
@@ -27,15 +27,19 @@ function code(n) {
   return `\`\`\`${lang}\ndef block_${n}(values):\n${body}\n    return result_0\n\`\`\``;
 }
 
-/** About `targetBytes` of Markdown with `tables` tables, `formulas` formulas and `codes` code blocks. */
-export function makeAnswer({ targetBytes, tables, formulas, codes }) {
+/**
+ * About `targetBytes` of Markdown with `tables` tables, `formulas` formulas and
+ * `codes` code blocks. A different `salt` gives formulas of the same shape
+ * with other texts, so no formula was typeset before.
+ */
+export function makeAnswer({ targetBytes, tables, formulas, codes, salt = 0 }) {
   const sections = Math.max(tables, codes, 1);
   const perSection = Math.ceil(formulas / sections);
   const blocks = [];
   for (let s = 0; s < sections; s++) {
     blocks.push(`## 第 ${s + 1} 节`);
     if (s < tables) blocks.push(table(s));
-    blocks.push(formulaParagraph(s, Math.min(perSection, formulas - s * perSection)));
+    blocks.push(formulaParagraph(s, Math.min(perSection, formulas - s * perSection), salt));
     if (s < codes) blocks.push(code(s));
   }
   let text = blocks.join('\n\n');

@@ -5,8 +5,11 @@ import { startSession } from '../../tests/e2e/lib/index.mjs';
 import { makeAnswer } from './answer.mjs';
 
 const runs = Number(process.argv[2] ?? 10);
-const big = makeAnswer({ targetBytes: 200 * 1024, tables: 50, formulas: 500, codes: 20 });
-const small = makeAnswer({ targetBytes: 10 * 1024, tables: 2, formulas: 20, codes: 1 });
+// Each run shows answers it has not shown before (new formula texts), and
+// the warm rows show the same answer again.
+const bigAnswer = (salt) => makeAnswer({ targetBytes: 200 * 1024, tables: 50, formulas: 500, codes: 20, salt });
+const smallAnswer = (salt) => makeAnswer({ targetBytes: 10 * 1024, tables: 2, formulas: 20, codes: 1, salt });
+const big = bigAnswer(0);
 const diagram = '# 流程\n\n```mermaid\ngraph TD; 开始-->判断{条件}; 判断-->|是|结束; 判断-->|否|开始\n```\n\n回答结束 END-OF-ANSWER';
 
 // Shows `content` and resolves with the milliseconds to the first paint after
@@ -47,7 +50,7 @@ const median = (values) => {
 };
 const ms = (v) => `${v.toFixed(0).padStart(5)} ms`;
 
-const session = await startSession('bench-preview');
+const session = await startSession('bench-preview', { panelPage: false });
 try {
   const { driver } = session;
   await driver.manage().setTimeouts({ script: 60000 });
@@ -60,18 +63,26 @@ try {
   const bigRuns = [];
   const wholeRuns = [];
   const smallRuns = [];
+  const warmRuns = [];
+  const warmSmallRuns = [];
   // One warm-up of each, then the measured runs.
   for (let i = 0; i <= runs; i++) {
-    const a = await show(driver, big);
+    const a = await show(driver, bigAnswer(2 * i + 1));
     await clear(driver);
-    const b = await show(driver, big, { whole: true });
+    const b = await show(driver, bigAnswer(2 * i + 2), { whole: true });
     await clear(driver);
-    const c = await show(driver, small);
+    const c = await show(driver, smallAnswer(i + 1));
+    await clear(driver);
+    const d = await show(driver, big);
+    await clear(driver);
+    const e = await show(driver, smallAnswer(0));
     await clear(driver);
     if (i === 0) continue;
     bigRuns.push(a);
     wholeRuns.push(b);
     smallRuns.push(c);
+    warmRuns.push(d);
+    warmSmallRuns.push(e);
   }
 
   const load = os.loadavg().map((l) => l.toFixed(1)).join(' ');
@@ -80,7 +91,9 @@ try {
   console.log(`    first screenful painted     ${ms(median(bigRuns.map((r) => r.first)))}   (target 400 ms)`);
   console.log(`    whole preview painted       ${ms(median(bigRuns.map((r) => r.full)))}   (target 1100 ms)`);
   console.log(`    the same libraries at once  ${ms(median(wholeRuns.map((r) => r.full)))}   (whole text in one render)`);
-  console.log(`  10 KB answer (${Buffer.byteLength(small)} bytes) painted ${ms(median(smallRuns.map((r) => r.full)))}   (target 100 ms)`);
+  console.log(`    shown again, whole preview  ${ms(median(warmRuns.map((r) => r.full)))}   (the same answer after it was cleared)`);
+  console.log(`  10 KB answer (${Buffer.byteLength(smallAnswer(0))} bytes) painted ${ms(median(smallRuns.map((r) => r.full)))}   (target 100 ms)`);
+  console.log(`    shown again                 ${ms(median(warmSmallRuns.map((r) => r.full)))}`);
   console.log(`  first diagram drawn (library load included) ${ms(firstDiagram.full)}`);
 } finally {
   await session.stop();

@@ -84,7 +84,9 @@ export class Session {
 
   // `launcher`: an executable the driver starts instead of the program, which
   // runs the program itself (it is still found by its executable).
-  async start({ args = [], env = {}, launcher = binaryPath } = {}) {
+  // `panelPage`: false for a build whose page is not the main panel (a
+  // benchmark's page), which never pushes settings.
+  async start({ args = [], env = {}, launcher = binaryPath, panelPage = true } = {}) {
     if (!fs.existsSync(binaryPath)) {
       throw new Error(`no test build at ${binaryPath}: configure build/test and build it first`);
     }
@@ -122,6 +124,7 @@ export class Session {
     // The panel's page pushes the stored settings and hotkeys when it starts;
     // a test's own pushes must come after it, not race it. The hotkey push is
     // the last step, and the hotkey service logs it.
+    if (!panelPage) return this;
     await waitFor(
       () => /\[shortcut\] 已注册 \d+ 个转换热键/.test(fs.readFileSync(this.programLog).subarray(logStart).toString('utf8')),
       { timeout: 15000, what: "the main panel's start-up settings push" },

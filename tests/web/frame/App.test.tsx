@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { App } from '../../../web/src/frame/App';
@@ -25,7 +25,8 @@ describe('routes', () => {
     installFakeIpc({ answers: { get_app_version: { ok: '1.0.4' } } });
     const { container } = renderAt('#/convert-panel');
     fireEvent.click(screen.getByRole('button', { name: '设置' }));
-    expect(container.querySelector('.overlay-card.settings-modal')).not.toBeNull();
+    // The overlay's code loads as a chunk of its own.
+    await waitFor(() => expect(container.querySelector('.overlay-card.settings-modal')).not.toBeNull());
     expect(await screen.findByText('v1.0.4', { selector: '.settings-version' })).toBeTruthy();
     fireEvent.click(container.querySelector('.overlay-close')!);
     expect(container.querySelector('.overlay-card')).toBeNull();

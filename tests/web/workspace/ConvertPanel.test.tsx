@@ -290,7 +290,8 @@ describe('share links and hotkeys', () => {
     act(() => w.ipc.fire('convert-shortcut', 'word'));
     expect(await screen.findByText('正在解析链接内容…')).toBeTruthy();
     await detect(w, '# 新回答\n\n- 一点', 'markdown');
-    expect(document.querySelector('.md-preview')?.textContent).toContain('一点');
+    // The preview's renderer loads as a chunk of its own.
+    await waitFor(() => expect(document.querySelector('.md-preview')?.textContent).toContain('一点'));
     await act(async () => {});
     expect(converts(w)).toHaveLength(0);
   });
@@ -330,7 +331,8 @@ describe('clearing', () => {
     fireEvent.click(screen.getByText('清空'));
     expect((screen.getByLabelText('手动粘贴内容') as HTMLTextAreaElement).value).toBe('');
     fireEvent.click(screen.getByText('完成编辑'));
-    expect(document.querySelector('.md-preview')?.textContent).toContain('正文');
+    // The preview's renderer loads as a chunk of its own.
+    await waitFor(() => expect(document.querySelector('.md-preview')?.textContent).toContain('正文'));
     fireEvent.click(screen.getByText('清空'));
     expect(screen.getByText('复制回答')).toBeTruthy();
     expect(screen.queryByText('清空')).toBeNull();
@@ -343,7 +345,8 @@ describe('clearing', () => {
     fireEvent.change(screen.getByLabelText('手动粘贴内容'), { target: { value: '写了一半' } });
     await detect(w, '# 新的\n\n- 内容', 'markdown');
     expect(screen.queryByLabelText('手动粘贴内容')).toBeNull();
-    expect(document.querySelector('.md-preview')?.textContent).toContain('内容');
+    // The preview's renderer loads as a chunk of its own.
+    await waitFor(() => expect(document.querySelector('.md-preview')?.textContent).toContain('内容'));
   });
 });
 

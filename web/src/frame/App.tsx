@@ -1,8 +1,9 @@
 import { lazy, Suspense, useState, type ComponentType } from 'react';
-import { ConvertPanel } from '../workspace';
+import { ConvertPanel, preloadPreview } from '../workspace';
 import { OverlayProvider } from './OverlayProvider';
-import { overlays } from './overlays';
+import { overlays, preloadOverlays } from './overlays';
 import { useFirstPaintMark } from './useFirstPaintMark';
+import { usePreloadAfterPaint } from './usePreloadAfterPaint';
 
 // The reminder window is small and shown rarely: its code and styles are a
 // chunk of their own, fetched on first render. Until then it shows nothing,
@@ -14,6 +15,13 @@ const FloatNotify = lazy<ComponentType>(() =>
   ),
 );
 
+// What the main panel shows only later: its overlays and the answer preview.
+function preloadPanelParts() {
+  if (window.location.hash !== '#/convert-panel') return;
+  preloadOverlays();
+  preloadPreview();
+}
+
 /**
  * Picks the view by the window's location hash, compared as a whole string.
  * Each window is loaded once with its hash and keeps that view for its life,
@@ -23,6 +31,7 @@ const FloatNotify = lazy<ComponentType>(() =>
 export function App() {
   useFirstPaintMark();
   const [route] = useState(() => window.location.hash);
+  usePreloadAfterPaint(preloadPanelParts);
   switch (route) {
     case '#/convert-panel':
       return (

@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useState, type ReactNode } from 'react';
+import { Suspense, useCallback, useMemo, useState, type ReactNode } from 'react';
 import { OverlayContext } from './OverlayContext';
 import type { OverlayName, OverlayTable } from './overlayTypes';
 
@@ -18,6 +18,7 @@ interface OpenState {
  * One modal overlay at a time for the page: opening one replaces whatever was
  * open (no stack), closing leaves none. The open overlay is rendered after the
  * children, as their sibling, and is mounted afresh on every opening.
+ * Its code may load on first use: until then nothing shows.
  */
 export function OverlayProvider({ overlays, children }: Props) {
   const [state, setState] = useState<OpenState>({ overlay: 'none', openData: undefined, opening: 0 });
@@ -35,7 +36,8 @@ export function OverlayProvider({ overlays, children }: Props) {
   return (
     <OverlayContext.Provider value={value}>
       {children}
-      {Open && <Open key={state.opening} />}
+      {/* An overlay whose code is still loading shows nothing until it is there. */}
+      <Suspense fallback={null}>{Open && <Open key={state.opening} />}</Suspense>
     </OverlayContext.Provider>
   );
 }

@@ -1,8 +1,8 @@
-import type { Ref } from 'react';
+import { Suspense, type Ref } from 'react';
 import { CheckIcon, EditIcon, LinkIcon, TrashIcon } from '../frame';
 import { ANSWER_MODE_LABELS } from './linkParse';
 import type { AnswerMode } from './linkParse';
-import { MarkdownPreview } from './preview';
+import { MarkdownPreview } from './lazyPreview';
 import type { LinkParseState } from './useLinkParse';
 import { PanelGuide } from './PanelGuide';
 
@@ -66,7 +66,12 @@ export function PreviewColumn(props: PreviewColumnProps) {
       />
     );
   } else if (answer !== '') {
-    content = <MarkdownPreview content={answer} />;
+    // While the renderer's code loads the area stays empty, as a preview's first frame would be.
+    content = (
+      <Suspense fallback={null}>
+        <MarkdownPreview content={answer} />
+      </Suspense>
+    );
   } else {
     content = <PanelGuide platformNames={props.platformNames} onManual={props.onEdit} />;
   }

@@ -1,6 +1,5 @@
 import { memo } from 'react';
 import Markdown, { type Components } from 'react-markdown';
-import rehypeKatex from 'rehype-katex';
 import remarkGfm from 'remark-gfm';
 import remarkMath from 'remark-math';
 import { PreviewCode } from './PreviewCode';
@@ -8,7 +7,6 @@ import { PreviewPre } from './PreviewPre';
 
 // Module constants, so that an unchanged block compares equal and is skipped.
 const remarkPlugins = [remarkGfm, remarkMath];
-const rehypePlugins = [rehypeKatex];
 const components: Components = { code: PreviewCode, pre: PreviewPre };
 
 export interface MarkdownBlockProps {
@@ -23,7 +21,7 @@ export interface MarkdownBlockProps {
  */
 export const MarkdownBlock = memo(function MarkdownBlock({ source }: MarkdownBlockProps) {
   return (
-    <Markdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={components}>
+    <Markdown remarkPlugins={remarkPlugins} components={components}>
       {source}
     </Markdown>
   );

@@ -3,6 +3,7 @@ import { Children, isValidElement } from 'react';
 import type { ExtraProps } from 'react-markdown';
 import { CodeBlock } from './CodeBlock';
 import { MermaidBlock } from './MermaidBlock';
+import { PreviewMath } from './PreviewMath';
 import { ThinkingBlock } from './ThinkingBlock';
 
 type CodeProps = ComponentPropsWithoutRef<'code'> & ExtraProps;
@@ -17,8 +18,14 @@ function plainText(node: ReactNode): string {
     .join('');
 }
 
-/** The renderer's `code` element: inline code, or a code, diagram or thinking block. */
+/** The renderer's `code` element: math, inline code, or a code, diagram or thinking block. */
 export function PreviewCode({ className, children, node: _node, ...rest }: CodeProps) {
+  // Math as the math syntax marks it: inline, display, or a fenced "math"
+  // block (which only ever stands in a `pre`) shown as display math.
+  const classes = (className ?? '').split(' ');
+  if (classes.includes('language-math') || classes.includes('math-inline') || classes.includes('math-display')) {
+    return <PreviewMath source={plainText(children)} displayMode={!classes.includes('math-inline')} />;
+  }
   const language = /language-(\w+)/.exec(className ?? '')?.[1]?.toLowerCase() ?? '';
   const text = plainText(children);
   if (!language && !text.includes('\n')) {

@@ -1,0 +1,75 @@
+import katex from 'katex';
+
+/** A typeset formula: its outer element's attributes and that element's inner HTML. */
+export interface TypesetMath {
+  className: string;
+  title?: string;
+  style?: Record<string, string>;
+  html: string;
+}
+
+// A long answer repeats formulas, and the same answer is often shown again
+// (another answer mode, the text cleared and copied again): typesetting is
+// done once per formula text and kept, up to a bound.
+const cache = new Map<string, TypesetMath>();
+const CACHE_LIMIT = 4000;
+
+const ENTITIES: Record<string, string> = { amp: '&', lt: '<', gt: '>', quot: '"', '#x27': "'", '#39': "'" };
+const unescapeAttribute = (value: string) => value.replace(/&(amp|lt|gt|quot|#x27|#39);/g, (_, name: string) => ENTITIES[name]);
+const escapeHtml = (text: string) =>
+  text.replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#x27;' })[c] as string);
+
+const OUTER = /^<span((?:\s+[a-z-]+="[^"]*")*)>([\s\S]*)<\/span>$/;
+const ATTRIBUTE = /([a-z-]+)="([^"]*)"/g;
+
+function styleObject(text: string): Record<string, string> {
+  const style: Record<string, string> = {};
+  for (const declaration of text.split(';')) {
+    const colon = declaration.indexOf(':');
+    if (colon < 0) continue;
+    const name = declaration.slice(0, colon).trim().replace(/-([a-z])/g, (_, c: string) => c.toUpperCase());
+    if (name) style[name] = declaration.slice(colon + 1).trim();
+  }
+  return style;
+}
+
+/** KaTeX's markup, which is always one outer span, taken apart for a component to rebuild. */
+function split(markup: string): TypesetMath {
+  const outer = OUTER.exec(markup);
+  if (!outer) return { className: '', html: markup };
+  const result: TypesetMath = { className: '', html: outer[2] };
+  for (const [, name, raw] of outer[1].matchAll(ATTRIBUTE)) {
+    const value = unescapeAttribute(raw);
+    if (name === 'class') result.className = value;
+    else if (name === 'title') result.title = value;
+    else if (name === 'style') result.style = styleObject(value);
+  }
+  return result;
+}
+
+// A formula KaTeX cannot typeset shows as its source in the error colour with
+// the message as its tooltip: first strictly, then leniently, and for a fault
+// that is no parse error, markup of the same kind made here.
+function typeset(source: string, displayMode: boolean): string {
+  try {
+    return katex.renderToString(source, { displayMode, throwOnError: true });
+  } catch (error) {
+    try {
+      return katex.renderToString(source, { displayMode, strict: 'ignore', throwOnError: false });
+    } catch {
+      return `<span class="katex-error" title="${escapeHtml(String(error))}" style="color:#cc0000">${escapeHtml(source)}</span>`;
+    }
+  }
+}
+
+/** `source` typeset by KaTeX, inline or as a display block. */
+export function renderMath(source: string, displayMode: boolean): TypesetMath {
+  const key = `${displayMode ? 'D' : 'I'}${source}`;
+  let math = cache.get(key);
+  if (!math) {
+    if (cache.size >= CACHE_LIMIT) cache.clear();
+    math = split(typeset(source, displayMode));
+    cache.set(key, math);
+  }
+  return math;
+}
