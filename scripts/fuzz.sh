@@ -43,6 +43,7 @@ targets=(
   "accelerator|$src/shortcut/accelerator.cpp||256"
   "minisign|$src/updater/minisign.cpp|-lsodium|2048"
   "detection|$src/clipboard/detection.cpp $src/core/text.cpp||8192"
+  "store_file|$src/app/services/store_file.cpp||4096"
 )
 wanted=("$@")
 summary="$out/summary.txt"

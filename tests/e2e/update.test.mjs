@@ -5,6 +5,7 @@
 // host is used as it is. The test build trusts the key in tests/e2e/keys.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
@@ -192,5 +193,42 @@ test('a correctly signed package replaces the tree and the restarted program is 
     const log = session.readProgramLog();
     assert.match(log, /\[updater\] 用户确认安装新版本: v1\.0\.5/);
     assert.match(log, /\[updater\] 新版本 v1\.0\.5 已安装，准备重启/);
+  });
+});
+
+test('an update server answering garbage, or a package cut short, installs nothing and says why', async (t) => {
+  await withUpdateSession(t, async ({ session, server, work, tree, exe, start }) => {
+    const pkg = makePackage(work);
+    const whole = fs.readFileSync(pkg);
+    // Cut short, then signed as it is: only unpacking can tell.
+    const cut = path.join(work, 'cut.tar.gz');
+    fs.writeFileSync(cut, whole.subarray(0, whole.length >> 1));
+    server.route('/dl/pkg.tar.gz', 200, whole, undefined, { cutAfter: whole.length >> 1 });
+    server.route('/dl/cut.tar.gz', 200, fs.readFileSync(cut));
+    const html = '<html><body>502 Bad Gateway</body></html>';
+    server.route(endpoint, 200, html, 'text/html');
+    await start();
+    await waitFor(() => session.readProgramLog().includes('[updater] 检查更新失败（端点未配置或网络错误）: 更新服务器的应答不是 JSON 对象'), {
+      what: 'the failed check at launch',
+    });
+    assert.deepEqual(await invoke(session.driver, 'get_pending_update'), { ok: true, value: null });
+    const offer = (file, signature) =>
+      JSON.stringify({ version: '1.0.5', url: `https://www.norvu.cn/dl/${file}`, signature });
+    const before = fs.readFileSync(exe);
+    for (const [what, answer, error] of [
+      ['an HTML page', html, /^更新服务器的应答不是 JSON 对象$/],
+      ['random bytes', randomBytes(512), /^更新服务器的应答不是 JSON 对象$/],
+      ['an answer without a package', JSON.stringify({ version: '1.0.5', signature: 'c2ln' }), /^更新服务器的应答缺少 url$/],
+      ['a download cut off midway', offer('pkg.tar.gz', signWithTestKey(pkg)), /^下载更新包失败: /],
+      ['a signed package cut short', offer('cut.tar.gz', signWithTestKey(cut)), /^解压更新包失败: /],
+    ]) {
+      server.route(endpoint, 200, answer, 'application/json');
+      const result = await invoke(session.driver, 'install_update');
+      assert.equal(result.ok, false, what);
+      assert.match(result.error, error, what);
+      assert.ok(fs.readFileSync(exe).equals(before), `${what}: the program tree is untouched`);
+      assert.deepEqual(fs.readdirSync(path.dirname(tree)), ['norvu'], `${what}: nothing left beside it`);
+    }
+    assert.ok(server.requests.some((r) => r.path === '/dl/cut.tar.gz'), 'the cut package was fetched');
   });
 });

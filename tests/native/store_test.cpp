@@ -98,14 +98,16 @@ TEST(Store, RefusesBadNamesUnloadedStoresAndMalformedArguments) {
 
 TEST(Store, UnreadableFilesAreReportedAndKeptAside) {
     struct Case {
-        const char* content;
+        std::string content;
     };
-    for (Case c : {Case{"{\"a\": 1"}, Case{"[1, 2]"}, Case{"not json"}, Case{"\"text\""}}) {
+    // Nested deeper than any file of ours: its next save would overflow the stack.
+    std::string deep = "{\"a\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+    for (const Case& c : {Case{"{\"a\": 1"}, Case{"[1, 2]"}, Case{"not json"}, Case{"\"text\""}, Case{deep}}) {
         Folder folder;
         folder.write("settings.json", c.content);
         StoreService service(folder.path, nullptr);
         auto loaded = service.load("settings.json");
-        ASSERT_FALSE(loaded) << c.content;
+        ASSERT_FALSE(loaded) << c.content.substr(0, 40);
         EXPECT_NE(loaded.error().find("is not a JSON object"), std::string::npos);
         // The old bytes survive under the backup name; the store starts empty next time.
         bool kept = false;
@@ -113,7 +115,7 @@ TEST(Store, UnreadableFilesAreReportedAndKeptAside) {
             if (item.path().filename().string().starts_with("settings.json.corrupt-"))
                 kept = folder.read(item.path().filename()) == c.content;
         }
-        EXPECT_TRUE(kept) << c.content;
+        EXPECT_TRUE(kept) << c.content.substr(0, 40);
         ASSERT_TRUE(service.load("settings.json"));
         EXPECT_EQ(*service.length("settings.json"), 0u);
     }
@@ -124,6 +126,18 @@ TEST(Store, UnreadableFilesAreReportedAndKeptAside) {
     ASSERT_FALSE(loaded);
     EXPECT_NE(loaded.error().find("is a folder"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_directory(folder.path + "/settings.json"));
+}
+
+TEST(Store, NestingUpToTheBoundLoadsAndSavesWhole) {
+    // Brackets inside strings, escaped quotes among them, are text, not nesting.
+    std::string text = "{\"a\": " + std::string(127, '[') + "\"\\\"" + std::string(300, '[') + "\"" +
+                       std::string(127, ']') + "}";
+    Folder folder;
+    folder.write("settings.json", text);
+    StoreService service(folder.path, nullptr);
+    ASSERT_TRUE(service.load("settings.json"));
+    ASSERT_TRUE(service.save("settings.json"));
+    EXPECT_EQ(json::parse(folder.read("settings.json")), json::parse(text));
 }
 
 TEST(Store, ACrashBeforeTheRenameLeavesTheOldContent) {

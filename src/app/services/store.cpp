@@ -14,6 +14,7 @@
 
 #include "platform/dirs.hpp"
 #include "app/services/operation.hpp"
+#include "app/services/store_file.hpp"
 #include "core/files.hpp"
 #include "core/log.hpp"
 
@@ -120,8 +121,10 @@ Result<void> StoreService::read_into(Store& store) {
         if (!in) return fail(errno_text("cannot read store file " + store.path));
         std::ostringstream text;
         text << in.rdbuf();
-        entries = ordered::parse(text.str(), nullptr, false);
-        if (entries.is_discarded() || !entries.is_object()) {
+        auto read = read_store_text(text.str());
+        if (read) {
+            entries = std::move(*read);
+        } else {
             // Keep what was there under another name before anything can
             // overwrite it; the next load starts from an empty store.
             std::string backup = store.path + ".corrupt-" +
@@ -170,12 +173,10 @@ Result<void> StoreService::read_into(Store& store) {
 }
 
 Result<void> StoreService::write_file(Store& store) {
-    ordered on_disk = store.entries;
-    if (store.name == k_secret_file) {
-        for (const char* key : k_secret_keys) on_disk.erase(key);
-    }
+    std::span<const char* const> left_out;
+    if (store.name == k_secret_file) left_out = k_secret_keys;
     NORVU_TRY(make_private_dirs(folder_));
-    return write_file_atomically(store.path, on_disk.dump(2));
+    return write_file_atomically(store.path, store_file_text(store.entries, left_out));
 }
 
 Result<void> StoreService::load(const std::string& name) {

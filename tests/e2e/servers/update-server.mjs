@@ -24,7 +24,9 @@ function makeCertificates(dir, hosts) {
   return { key: fs.readFileSync(file('server.key')), cert: fs.readFileSync(file('server.crt')), bundle };
 }
 
-// routes: path -> { status, body (string or Buffer), type }
+// routes: path -> { status, body (string or Buffer), type, cutAfter }; with
+// cutAfter the answer announces the whole body, sends that many bytes and
+// drops the connection.
 export async function startUpdateServer(dir, hosts) {
   const tls = makeCertificates(dir, hosts);
   const routes = new Map();
@@ -32,8 +34,10 @@ export async function startUpdateServer(dir, hosts) {
   const server = https.createServer({ key: tls.key, cert: tls.cert }, (request, response) => {
     requests.push({ host: request.headers.host, path: request.url, accept: request.headers.accept });
     const route = routes.get(request.url) ?? { status: 404, body: 'not here' };
-    response.writeHead(route.status, { 'content-type': route.type ?? 'application/octet-stream' });
-    response.end(route.body);
+    const headers = { 'content-type': route.type ?? 'application/octet-stream' };
+    if (route.cutAfter === undefined) return response.writeHead(route.status, headers).end(route.body);
+    response.writeHead(route.status, { ...headers, 'content-length': Buffer.byteLength(route.body) });
+    response.write(Buffer.from(route.body).subarray(0, route.cutAfter), () => response.socket.destroy());
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const target = server.address().port;
@@ -44,8 +48,8 @@ export async function startUpdateServer(dir, hosts) {
     proxyUrl: `http://127.0.0.1:${proxy.address().port}`,
     caBundle: tls.bundle,
     requests,
-    route(pathname, status, body, type) {
-      routes.set(pathname, { status, body, type });
+    route(pathname, status, body, type, { cutAfter } = {}) {
+      routes.set(pathname, { status, body, type, cutAfter });
     },
     close() {
       proxy.close();

@@ -1,0 +1,49 @@
+#include "app/services/store_file.hpp"
+
+namespace norvu::app::services {
+namespace {
+
+// Copying and writing a value recurse once per level; a file nested a
+// hundred thousand levels deep would overflow the stack at its next save.
+// The pages' own files are a few levels deep.
+constexpr size_t k_max_nesting = 128;
+
+bool nests_too_deep(std::string_view text) {
+    size_t depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (char c : text) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > k_max_nesting) return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<nlohmann::ordered_json> read_store_text(std::string_view text) {
+    if (nests_too_deep(text)) return std::nullopt;
+    auto entries = nlohmann::ordered_json::parse(text, nullptr, false);
+    if (entries.is_discarded() || !entries.is_object()) return std::nullopt;
+    return entries;
+}
+
+std::string store_file_text(const nlohmann::ordered_json& entries, std::span<const char* const> left_out) {
+    nlohmann::ordered_json on_disk = entries;
+    for (const char* key : left_out) on_disk.erase(key);
+    return on_disk.dump(2);
+}
+
+}  // namespace norvu::app::services
