@@ -9,7 +9,7 @@ root="$here/../.."
 out="$root/build/bench/detect"
 if [[ "${NORVU_BENCH_INSIDE:-}" != 1 ]]; then
   mkdir -p "$out/texts"
-  g++ -std=c++23 -O2 -Wall -Wextra -I"$root/src" -o "$out/native" "$here/native.cpp" "$root/src/clipboard/detection.cpp"
+  g++ -std=c++23 -O2 -Wall -Wextra -I"$root/src" -o "$out/native" "$here/native.cpp" "$root/src/clipboard/detection.cpp" "$root/src/core/text.cpp"
   (cd "$root" && npx vite build --config bench/detect/vite.config.mjs)
   node --input-type=module -e "
     import fs from 'node:fs';

@@ -1,5 +1,6 @@
 // bench/http: a page download of 20 MiB through the native HTTP service and
-// the bridge (http.fetch, send, read body, base64 decode in the page) against
+// the bridge (http.fetch, send, the body as bytes from one GET, or base64
+// decoded in the page from a program without that road) against
 // libcurl fetching the same file into memory through the same proxy
 // (bench/floors/fetch.c), and against the page taking the same bytes from a
 // bare custom-scheme GET (bench/floors/window.c). Interleaved, one of each
@@ -20,11 +21,20 @@ const pageFetch = `
     const rid = await ipc.invoke('http.fetch', { url, method: 'GET', headers: [] });
     await ipc.invoke('http.fetch_send', { rid });
     const sent = performance.now();
-    const text = await ipc.invoke('http.fetch_read_body', { rid });
-    const read = performance.now();
-    const binary = atob(text);
-    const bytes = new Uint8Array(binary.length);
-    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    let bytes;
+    let read;
+    if (ipc.invokeBytes) {
+      // The byte road: the body is the answer of one GET.
+      bytes = await ipc.invokeBytes('http.fetch_read_body', { rid });
+      read = performance.now();
+    } else {
+      // A program without it: base64 on the message road, decoded here.
+      const text = await ipc.invoke('http.fetch_read_body', { rid });
+      read = performance.now();
+      const binary = atob(text);
+      bytes = new Uint8Array(binary.length);
+      for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    }
     const end = performance.now();
     if (bytes.length !== size) throw new Error('got ' + bytes.length + ' bytes');
     return { ms: end - start, send: sent - start, body: read - sent, decode: end - read };
@@ -71,4 +81,4 @@ const part = (key) => median(samples.parts.map((p) => p[key])).toFixed(0);
 printRows(`http: ${automationLabel()}, hermetic network, stand-in server behind the CONNECT proxy`, [
   row('20 MiB http.fetch + body vs libcurl', samples.program, samples.curl, { digits: 0 }),
   row('20 MiB http.fetch + body vs scheme GET', samples.program, samples.get, { digits: 0 }),
-], [`program medians: send ${part('send')} ms, body read ${part('body')} ms, base64 decode ${part('decode')} ms`]);
+], [`program medians: send ${part('send')} ms, body read ${part('body')} ms, decode ${part('decode')} ms`]);

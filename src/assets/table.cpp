@@ -2,6 +2,8 @@
 
 #include <brotli/decode.h>
 
+#include <mutex>
+
 #include "assets/siphash.hpp"
 
 namespace norvu::assets {
@@ -9,14 +11,20 @@ namespace {
 
 constexpr size_t k_piece = 4096;
 
+// Each entry is decoded the first time it is asked for and kept decoded
+// while the program runs: both windows load the same scripts, and a
+// reload asks again (the decoded web interface is a few hundred KB).
 class TableProvider final : public AssetProvider {
 public:
-    explicit TableProvider(const AssetTable& table) : table_(table) {}
+    explicit TableProvider(const AssetTable& table)
+        : table_(table), decoded_(std::make_unique<Decoded[]>(table.entries.size())) {}
 
     std::optional<std::string> get(std::string_view key) const override {
         const AssetEntry* entry = find(key);
         if (entry == nullptr) return std::nullopt;
-        return brotli_decode(entry->stored);
+        Decoded& decoded = decoded_[static_cast<size_t>(entry - table_.entries.data())];
+        std::call_once(decoded.once, [&] { decoded.bytes = brotli_decode(entry->stored); });
+        return decoded.bytes;
     }
 
     std::vector<std::pair<std::string_view, std::string_view>> list() const override {
@@ -42,7 +50,13 @@ private:
         return entry.key == key ? &entry : nullptr;
     }
 
+    struct Decoded {
+        std::once_flag once;
+        std::optional<std::string> bytes;  // none: the entry does not decode
+    };
+
     const AssetTable& table_;
+    std::unique_ptr<Decoded[]> decoded_;
 };
 
 }  // namespace

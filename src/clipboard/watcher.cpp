@@ -104,15 +104,29 @@ void watch_clipboard(core::AppHandle app, WatchedStates states, std::chrono::mil
         log_line("[clipboard] 初始化失败: " + clipboard.error());
         return;
     }
+    // A change of the clipboard's owner ends the pause at once; the pause
+    // itself stays as the safety net, and on a connection that hears of
+    // changes a cycle with nothing copied is answered from memory.
+    struct Wake {
+        std::mutex mutex;
+        std::condition_variable_any changed;
+        bool noticed = false;
+    };
+    auto wake = std::make_shared<Wake>();
+    (*clipboard)->on_change([wake] {
+        {
+            std::lock_guard<std::mutex> held(wake->mutex);
+            wake->noticed = true;
+        }
+        wake->changed.notify_one();
+    });
     ClipboardWatcher watcher(app, std::move(states), std::move(*clipboard));
     app.reset();
-    std::mutex mutex;
-    std::condition_variable_any wake;
     for (;;) {
         {
-            std::unique_lock<std::mutex> held(mutex);
-            // Only a stop request ends the pause early.
-            wake.wait_for(held, stop, interval, [] { return false; });
+            std::unique_lock<std::mutex> held(wake->mutex);
+            wake->changed.wait_for(held, stop, interval, [&] { return wake->noticed; });
+            wake->noticed = false;
         }
         if (stop.stop_requested() || !watcher.run_cycle()) return;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-// The clipboard watcher: a thread that reads the clipboard's text every
-// 500 ms, classifies each changed text, stores and announces a detection and
+// The clipboard watcher: a thread that reads the clipboard's text when its
+// owner changes and every 500 ms besides, classifies each changed text, stores and announces a detection and
 // brings the main panel (link) or the reminder (Markdown) forward.
 
 #include <chrono>
@@ -60,7 +60,7 @@ private:
 };
 
 // The thread body: opens the clipboard, then pauses `interval` before every
-// cycle. Returns only when the clipboard cannot be opened, when the
+// cycle, or less when the clipboard tells of a change. Returns only when the clipboard cannot be opened, when the
 // application has ended, or when `stop` is requested (the program never
 // does; tests do).
 void watch_clipboard(core::AppHandle app, WatchedStates states, std::chrono::milliseconds interval,

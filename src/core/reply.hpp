@@ -21,6 +21,10 @@ public:
     void ok_json_text(std::string json_text) const;
     void err(const std::string& text) const;
     void err_json(const nlohmann::json& value) const;
+    // A result of raw bytes, for a request whose road carries them
+    // (takes_bytes); any other gets its bytes in a JSON value instead.
+    bool takes_bytes() const { return responder_->takes_bytes(); }
+    void ok_bytes(std::string bytes) const { responder_->resolve_bytes(std::move(bytes)); }
 
 private:
     std::shared_ptr<platform::Responder> responder_;

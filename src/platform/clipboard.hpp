@@ -3,6 +3,10 @@
 // A connection to the system clipboard, opened once by whoever reads it
 // repeatedly (the clipboard watcher) or per request (a page's paste).
 
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/result.hpp"
@@ -15,6 +19,36 @@ public:
     // The clipboard's plain text as UTF-8. Fails when the clipboard holds no
     // text (an image, nothing at all) or its owner does not answer.
     virtual Result<std::string> read_text() = 0;
+    // For a connection that hears of every change of the clipboard: `wake`
+    // runs (on any thread) at each one, and a read with no change since the
+    // last gives that last answer at no cost. False when the connection
+    // cannot hear of changes; its reader then asks on its own schedule.
+    virtual bool on_change(std::function<void()> wake) {
+        (void)wake;
+        return false;
+    }
+};
+
+// The change notices of one connection and the last answer it read, for a
+// read with nothing copied since to cost nothing. Any thread.
+class ClipboardNotices {
+public:
+    // The clipboard changed: the last answer is stale and the listener hears.
+    void notice();
+    void listen(std::function<void()> wake);
+    uint64_t count() const;
+    // The last answer, when no change came since the read that gave it.
+    std::optional<Result<std::string>> unchanged() const;
+    // Keeps the answer of a read that began when count() was `seen`: a
+    // change during the read leaves it stale.
+    void keep(uint64_t seen, Result<std::string> answer);
+
+private:
+    mutable std::mutex mutex_;
+    uint64_t count_ = 0;
+    std::function<void()> wake_;
+    std::optional<Result<std::string>> answer_;
+    uint64_t answer_at_ = 0;
 };
 
 }  // namespace norvu::platform

@@ -36,6 +36,38 @@ void Platform::run_on_main_thread(const std::function<void()>& task) {
     post_and_wait([this](std::function<void()> posted) { post_to_main(std::move(posted)); }, task);
 }
 
+void ClipboardNotices::notice() {
+    std::function<void()> wake;
+    {
+        std::lock_guard<std::mutex> held(mutex_);
+        ++count_;
+        wake = wake_;
+    }
+    if (wake) wake();
+}
+
+void ClipboardNotices::listen(std::function<void()> wake) {
+    std::lock_guard<std::mutex> held(mutex_);
+    wake_ = std::move(wake);
+}
+
+uint64_t ClipboardNotices::count() const {
+    std::lock_guard<std::mutex> held(mutex_);
+    return count_;
+}
+
+std::optional<Result<std::string>> ClipboardNotices::unchanged() const {
+    std::lock_guard<std::mutex> held(mutex_);
+    if (!answer_ || answer_at_ != count_) return std::nullopt;
+    return answer_;
+}
+
+void ClipboardNotices::keep(uint64_t seen, Result<std::string> answer) {
+    std::lock_guard<std::mutex> held(mutex_);
+    answer_ = std::move(answer);
+    answer_at_ = seen;
+}
+
 namespace {
 
 class PolledClipboard final : public ClipboardConnection {

@@ -147,6 +147,10 @@ public:
     virtual ~Responder() = default;
     virtual void resolve(const std::string& json) = 0;
     virtual void reject(const std::string& json) = 0;
+    // Whether the request came on a road that carries a result as raw bytes
+    // (the page asked for bytes); only then may resolve_bytes be called.
+    virtual bool takes_bytes() const { return false; }
+    virtual void resolve_bytes(std::string bytes) { (void)bytes; }
 };
 
 // A byte array the page sent as raw bytes beside the JSON arguments: the

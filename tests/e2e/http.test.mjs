@@ -10,8 +10,9 @@ import { withSession } from './lib/index.mjs';
 const hermetic = process.env.NORVU_HERMETIC === '1';
 const skip = hermetic ? false : 'needs tests/e2e/network/hermetic.sh';
 
-// fetch → send → read body through the bridge; the body's SHA-256 and length
-// are taken in the page, so 50 MB need not travel back to the test.
+// fetch → send → read body through the bridge (as bytes, or with `asText`
+// as base64 on the message road); the body's SHA-256 and length are taken in
+// the page, so 50 MB need not travel back to the test.
 function pageFetch(driver, url, init = {}) {
   return driver.executeAsyncScript(
     `const [url, init, done] = arguments;
@@ -20,13 +21,17 @@ function pageFetch(driver, url, init = {}) {
        const rid = await ipc.invoke('http.fetch', { url, method: init.method || 'GET', headers: init.headers || [],
                                                    ...(init.body !== undefined ? { body: init.body } : {}) });
        const meta = await ipc.invoke('http.fetch_send', { rid });
-       const text = await ipc.invoke('http.fetch_read_body', { rid });
-       const binary = atob(text);
-       const bytes = new Uint8Array(binary.length);
-       for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+       let bytes;
+       if (init.asText) {
+         const binary = atob(await ipc.invoke('http.fetch_read_body', { rid }));
+         bytes = Uint8Array.from(binary, (c) => c.charCodeAt(0));
+       } else {
+         bytes = await ipc.invokeBytes('http.fetch_read_body', { rid });
+         if (!(bytes instanceof Uint8Array)) throw new Error('not bytes: ' + JSON.stringify(bytes));
+       }
        const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
        const hex = Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
-       const head = binary.length < 4096 ? binary : '';
+       const head = bytes.length < 4096 ? new TextDecoder().decode(bytes) : '';
        return { ok: true, status: meta.status, headers: meta.headers, url: meta.url, length: bytes.length, sha256: hex, head };
      })().then(done, (error) => done({ ok: false, error: String(error) }));`,
     url,
@@ -51,6 +56,22 @@ test('a fetch to the product host passes; other hosts are refused before any con
     // The cookie the server set comes back on the next request.
     const again = JSON.parse((await pageFetch(session.driver, 'https://www.norvu.cn/v11/echo')).head);
     assert.equal(again.data.cookie, 'sid=abc');
+    // The message road still reads a body, as base64 text.
+    const asText = await pageFetch(session.driver, 'https://www.norvu.cn/v11/echo', { asText: true });
+    assert.equal(JSON.parse(asText.head).data.method, 'GET');
+    // A body is read once; a second read finds the request gone.
+    const twice = await session.driver.executeAsyncScript(
+      `const done = arguments[0];
+       const ipc = window.__NORVU_IPC__;
+       (async () => {
+         const rid = await ipc.invoke('http.fetch', { url: 'https://www.norvu.cn/v11/echo', method: 'GET', headers: [] });
+         await ipc.invoke('http.fetch_send', { rid });
+         const first = await ipc.invokeBytes('http.fetch_read_body', { rid });
+         const second = await ipc.invokeBytes('http.fetch_read_body', { rid }).then(() => 'read', (e) => String(e));
+         return { first: first.length, second, rid };
+       })().then(done, (error) => done({ error: String(error) }));`);
+    assert.ok(twice.first > 0, twice.error);
+    assert.equal(twice.second, `unknown request ${twice.rid}`);
 
     const before = proxied().length;
     for (const url of ['https://example.com/', 'https://www.norvu.cn.example.com/', 'https://127.0.0.1/',

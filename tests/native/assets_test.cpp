@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "assets/provider.hpp"
 #include "assets/siphash.hpp"
@@ -122,6 +125,25 @@ TEST(AssetTable, EveryFileIsFoundExactlyAndNothingElse) {
     }
     auto listed = provider->list();
     EXPECT_EQ(listed.size(), table.entries.size());
+}
+
+TEST(AssetTable, GetsAtOnceAndAgainAllGiveTheWholeFile) {
+    const auto& table = fixture_assets();
+    auto provider = make_table_provider(table);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int reader = 0; reader < 8; ++reader) {
+        readers.emplace_back([&] {
+            for (int round = 0; round < 3; ++round) {
+                for (const auto& entry : table.entries) {
+                    auto bytes = provider->get(entry.key);
+                    if (!bytes || *bytes != fixture_file(std::string(entry.key.substr(1)))) ++wrong;
+                }
+            }
+        });
+    }
+    for (auto& reader : readers) reader.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(AssetTable, IdenticalFilesShareOneStreamAndScriptsAreHashed) {

@@ -161,6 +161,28 @@ TEST_F(WatcherTest, AnUnchangedTextIsNotDetectedAgain) {
     EXPECT_EQ(detected_events(*panel).size(), 2u);
 }
 
+TEST_F(WatcherTest, HearingOfChangesACycleWithNothingCopiedReadsNothing) {
+    t.platform->hear_clipboard_changes();
+    copy_and_cycle(k_answer);
+    watcher().run_cycle();
+    watcher().run_cycle();
+    EXPECT_EQ(t.platform->clipboard_reads(), 1);
+    EXPECT_EQ(detected_events(*panel).size(), 1u);
+    // A copy while not listening is still caught up once listening again.
+    set_flags(false, true);
+    copy_and_cycle(k_link);
+    EXPECT_EQ(t.platform->clipboard_reads(), 1);
+    set_flags(true, true);
+    watcher().run_cycle();
+    watcher().run_cycle();
+    EXPECT_EQ(t.platform->clipboard_reads(), 2);
+    EXPECT_EQ(latest(), (ClipboardPayload{"https://chat.deepseek.com/share/abc123", "link"}));
+    // The same text copied again is read again, and still not detected twice.
+    copy_and_cycle(k_link);
+    EXPECT_EQ(t.platform->clipboard_reads(), 3);
+    EXPECT_EQ(detected_events(*panel).size(), 2u);
+}
+
 TEST_F(WatcherTest, EmptyAndWhiteSpaceTextsAreNeverDetected) {
     for (const char* text : {"", "  \n\t", "\u3000"}) copy_and_cycle(std::string(text));
     EXPECT_FALSE(latest());
@@ -345,6 +367,28 @@ TEST(WatchClipboard, TheThreadDetectsAnAnswerAlreadyOnTheClipboard) {
     while (!t.platform->window("float-notify") && std::chrono::steady_clock::now() < deadline) {
         t.platform->drain();
         std::this_thread::yield();
+    }
+    thread.request_stop();
+    while (!ended) t.platform->drain();
+    ASSERT_NE(t.platform->window("float-notify"), nullptr);
+    EXPECT_EQ(*t.app->state<clipboard::ClipboardState>().cell->lock(), (ClipboardPayload{k_answer, "markdown"}));
+}
+
+TEST(WatchClipboard, ACopyWakesTheWatcherWithoutWaitingForThePause) {
+    test::TestApp t;
+    t.platform->hear_clipboard_changes();
+    std::atomic<bool> ended{false};
+    std::jthread thread([&](std::stop_token stop) {
+        // A pause no test outlives: only the notice can start a cycle.
+        clipboard::watch_clipboard(t.app, clipboard::watched_states(*t.app), std::chrono::hours(1), stop);
+        ended = true;
+    });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!t.platform->window("float-notify") && std::chrono::steady_clock::now() < deadline) {
+        // Copied until heard: the watcher listens only once it has opened the clipboard.
+        t.platform->set_clipboard(k_answer);
+        t.platform->drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     thread.request_stop();
     while (!ended) t.platform->drain();

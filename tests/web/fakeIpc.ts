@@ -61,6 +61,10 @@ export function installFakeIpc(options: FakeIpcOptions = {}): FakeIpc {
       if ('err' in a) throw a.err;
       return a.ok;
     },
+    // The byte road answers from the same table; the answer is the bytes.
+    async invokeBytes(cmd: string, args?: object) {
+      return bridge.invoke(cmd, args);
+    },
     listen(event: string, handler: (e: NativeEvent) => void) {
       // A wrapper per call, so the same handler listened twice is two subscriptions.
       const entry = (e: NativeEvent) => handler(e);

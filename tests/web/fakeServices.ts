@@ -1,7 +1,6 @@
 // In-memory stand-ins for the native store and HTTP services, on top of the
 // bridge fake: page tests read and write store files and answer requests
 // without spelling the service protocol themselves.
-import { bytesToBase64 } from '../../web/src/platform/bytes';
 import type { FakeIpc } from './fakeIpc';
 
 export interface FakeStore {
@@ -108,7 +107,13 @@ export function fakeHttp(ipc: FakeIpc, handler: (req: FakeRequest) => FakeReply 
     const status = reply.status ?? 200;
     return { status, statusText: '', url: req.url, headers: Object.entries(headers), rid };
   });
-  ipc.answer('http.fetch_read_body', (args) => bytesToBase64(bodies.get((args as { rid: number }).rid) ?? new Uint8Array()));
+  // Read on the byte road: the body itself, once.
+  ipc.answer('http.fetch_read_body', (args) => {
+    const { rid } = args as { rid: number };
+    const body = bodies.get(rid) ?? new Uint8Array();
+    bodies.delete(rid);
+    return body;
+  });
   ipc.answer('http.fetch_cancel', () => null);
   return { requests };
 }

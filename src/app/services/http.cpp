@@ -141,6 +141,8 @@ void send(OperationCall& call) {
     });
 }
 
+// http.fetch_read_body {rid} -> the body, once: raw bytes when the page asked
+// for bytes (the GET of the bridge), base64 text on the message road.
 void read_body(OperationCall& call) {
     auto service = service_of(call);
     if (!service) return;
@@ -150,6 +152,9 @@ void read_body(OperationCall& call) {
     if (!exchange->response) return call.reply.err("request " + std::to_string(rid) + " has no response yet");
     std::string body = std::move(exchange->response->body);
     service->forget(rid);
+    // Asked for as bytes, the body goes as it is; the message road has only
+    // text, so there it is base64 (off the main thread: tens of MB).
+    if (call.reply.takes_bytes()) return call.reply.ok_bytes(std::move(body));
     service->pool().post([reply = call.reply, body = std::move(body)] { reply.ok(base64_encode(body)); });
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The HTTP service for pages: fetch prepares a request (the scope check
-// answers at once), send runs it on a worker, read_body hands the bytes over.
+// answers at once), send runs it on a worker, read_body hands the bytes over
+// (as they are when the page asked for bytes).
 
 #include <atomic>
 #include <map>

@@ -59,9 +59,9 @@ void AppScheme::serve(WebKitURISchemeRequest* request) {
     // Kept encoded: the lookup decodes the path itself, exactly once.
     auto encoded = app_request_path(webkit_uri_scheme_request_get_uri(request));
     if (!encoded) return finish_with_error(request, "unknown host");
-    std::string path = std::move(*encoded);
-    if (!path.empty() && path.front() == '/') path.erase(0, 1);
-    if (path.empty()) path = "index.html";
+    std::string_view rest = *encoded;
+    if (rest.starts_with('/')) rest.remove_prefix(1);
+    std::string path = rest.empty() ? std::string("index.html") : std::string(rest);
 
     AssetHandler handler;
     GtkPlatform* platform = nullptr;

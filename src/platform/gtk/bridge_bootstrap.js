@@ -17,6 +17,10 @@ function (token, label) {
   // that touches the token is captured here, before page code runs.
   const fetchNative = window.fetch;
   const responseText = window.Response && window.Response.prototype.text;
+  const responseBytes = window.Response && window.Response.prototype.arrayBuffer;
+  const headerOf = window.Headers && window.Headers.prototype.get;
+  const headersProperty = window.Response && Object.getOwnPropertyDescriptor(window.Response.prototype, "headers");
+  const responseHeaders = headersProperty && headersProperty.get;
   const call = Reflect.apply;
   const create = Object.create;
   const ownKeys = Object.keys;
@@ -78,6 +82,50 @@ function (token, label) {
       function (response) {
         return call(responseText, response, []).then(function (text) {
           // A refusal rejects as it does on the message road.
+          if (response.status !== 200) throw new Error(text);
+          return unpack(text);
+        });
+      },
+      function (error) {
+        throw String(error);
+      },
+    );
+  }
+
+  // A command whose result is bytes (a downloaded body): a GET whose answer
+  // is the bytes themselves, taken in one piece. Resolves with a Uint8Array,
+  // or with the value of a JSON reply; rejects as invoke does.
+  function invokeBytes(cmd, args) {
+    if (args === undefined) args = {};
+    if (args === null || typeof args !== "object" || Array.isArray(args)) {
+      return Promise.reject("invalid arguments: an object is expected");
+    }
+    if (!fetchNative || !responseBytes || !headerOf || !responseHeaders) {
+      return Promise.reject("no byte road in this view");
+    }
+    let head;
+    try {
+      head = encode(stringify({ c: String(cmd), a: args }));
+    } catch (error) {
+      return Promise.reject(String(error));
+    }
+    const headers = create(null);
+    headers["X-Norvu-Token"] = token;
+    headers["X-Norvu-Request"] = head;
+    const init = create(null);
+    init.method = "GET";
+    init.headers = headers;
+    // Kept out of the memory cache: a body is read once.
+    init.cache = "no-store";
+    return call(fetchNative, window, [endpoint, init]).then(
+      function (response) {
+        const type = call(headerOf, call(responseHeaders, response, []), ["Content-Type"]);
+        if (response.status === 200 && type === "application/octet-stream") {
+          return call(responseBytes, response, []).then(function (buffer) {
+            return new Bytes(buffer);
+          });
+        }
+        return call(responseText, response, []).then(function (text) {
           if (response.status !== 200) throw new Error(text);
           return unpack(text);
         });
@@ -153,7 +201,7 @@ function (token, label) {
   }
 
   Object.defineProperty(window, "__NORVU_IPC__", {
-    value: Object.freeze({ label, invoke, listen, emit, mark, __deliver: deliver }),
+    value: Object.freeze({ label, invoke, invokeBytes, listen, emit, mark, __deliver: deliver }),
     writable: false,
     enumerable: false,
     configurable: false,

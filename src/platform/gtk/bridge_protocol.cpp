@@ -260,6 +260,19 @@ std::optional<BinaryInvokeHead> parse_binary_head(const char* sent_token, const 
     return BinaryInvokeHead{*command, args->dump(), *bytes_name};
 }
 
+std::optional<InvokeMessage> parse_bytes_request_head(const char* sent_token, const char* encoded_head,
+                                                      std::string_view token) {
+    if (!sent_token || !encoded_head || !same_token(sent_token, token)) return std::nullopt;
+    auto text = percent_decoded(encoded_head, k_max_head_bytes);
+    if (!text) return std::nullopt;
+    json head = json::parse(*text, nullptr, false);
+    if (head.is_discarded() || !head.is_object() || head.size() != 2) return std::nullopt;
+    const std::string* command = string_field(head, "c");
+    auto args = head.find("a");
+    if (!command || command->empty() || args == head.end() || !args->is_object()) return std::nullopt;
+    return InvokeMessage{*command, args->dump()};
+}
+
 bool BodyBuffer::expect(std::int64_t declared) {
     if (declared < 0) return true;
     if (static_cast<std::uint64_t>(declared) > cap_) return false;

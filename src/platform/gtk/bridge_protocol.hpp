@@ -55,6 +55,16 @@ struct BinaryInvokeHead {
 std::optional<BinaryInvokeHead> parse_binary_head(const char* sent_token, const char* encoded_head,
                                                   std::string_view token);
 
+// The request header of a GET, whose answer is the result's bytes: the
+// command and its arguments ({"c":..,"a":{..}}). None unless `sent_token` is
+// `token` and the head is exactly that.
+std::optional<InvokeMessage> parse_bytes_request_head(const char* sent_token, const char* encoded_head,
+                                                      std::string_view token);
+
+// The content type of a GET answered with the result's bytes; any other
+// 200 answer is a {"ok":..} reply.
+inline constexpr const char* k_bytes_type = "application/octet-stream";
+
 // A POST body gathered read by read, refused as soon as it grows past the
 // cap, so an oversized body is never held whole.
 class BodyBuffer {

@@ -1,42 +1,29 @@
 // The clipboard connection of the GTK backend. The X11 CLIPBOARD is read on
 // the main thread; between reads the connection listens to the selection's
-// owner changes (XFixes), so while nothing was copied a read costs no round
-// trip to the owner and no transfer of a possibly huge text. The owner
-// window is asked of the X server too (one cheap request), so a copy by a
-// new owner counts at once even when its notification comes late.
+// owner changes (XFixes): each one wakes whoever listens (the watcher reads
+// at once), and while nothing was copied a read is answered from memory,
+// with no hop to the main thread, no round trip to the X server and no
+// transfer of a possibly huge text.
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
+#include <functional>
 #include <memory>
-#include <optional>
-
-#include <gdk/gdkx.h>
+#include <mutex>
 
 #include "platform/gtk/gtk_internal.hpp"
 
 namespace norvu::platform::gtk {
 namespace {
 
-struct OwnerChanges {
-    std::atomic<uint64_t> count{0};
-};
-
 void on_owner_change(GtkClipboard*, GdkEvent*, gpointer data) {
-    static_cast<std::shared_ptr<OwnerChanges>*>(data)->get()->count++;
+    static_cast<std::shared_ptr<ClipboardNotices>*>(data)->get()->notice();
 }
 
-void free_changes(gpointer data, GClosure*) { delete static_cast<std::shared_ptr<OwnerChanges>*>(data); }
+void free_notices(gpointer data, GClosure*) { delete static_cast<std::shared_ptr<ClipboardNotices>*>(data); }
 
 constexpr auto k_read_bound = std::chrono::milliseconds(1000);
-
-// The last text read and what the clipboard was then; main thread only.
-struct ReadCache {
-    std::optional<Result<std::string>> text;
-    uint64_t at = 0;
-    ::Window owner = 0;
-};
 
 // One read: its widget and signal live on the main thread; the reader waits
 // for `done` or for the owner to go quiet for k_read_bound.
@@ -47,9 +34,9 @@ struct PendingRead : std::enable_shared_from_this<PendingRead> {
     Result<std::string> result = fail("the clipboard holds no text");
     std::atomic<int64_t> last_sign{now_ms()};
     GtkWidget* widget = nullptr;
-    std::shared_ptr<ReadCache> cache;
+    // Where an answer is kept; null when nothing hears of changes.
+    std::shared_ptr<ClipboardNotices> notices;
     uint64_t seen = 0;
-    ::Window owner = 0;
     bool tried_plain_string = false;
 
     static int64_t now_ms() {
@@ -97,9 +84,9 @@ struct PendingRead : std::enable_shared_from_this<PendingRead> {
         Result<std::string> read = text ? Result<std::string>(std::string(reinterpret_cast<char*>(text)))
                                         : fail("the clipboard holds no text");
         g_free(text);
-        self->cache->text = read;
-        self->cache->at = self->seen;
-        self->cache->owner = self->owner;
+        // Only an answer is kept: a read that ran out of time says nothing
+        // of what the clipboard holds.
+        if (self->notices) self->notices->keep(self->seen, read);
         self->finish(std::move(read));
     }
 
@@ -175,13 +162,9 @@ public:
         clipboard_ = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
         GdkDisplay* display = gdk_display_get_default();
         notified_ = display && gdk_display_supports_selection_notification(display);
-        if (display && GDK_IS_X11_DISPLAY(display)) {
-            xdisplay_ = GDK_DISPLAY_XDISPLAY(display);
-            selection_ = gdk_x11_get_xatom_by_name_for_display(display, "CLIPBOARD");
-        }
         if (notified_) {
             handler_ = g_signal_connect_data(clipboard_, "owner-change", G_CALLBACK(on_owner_change),
-                                             new std::shared_ptr<OwnerChanges>(changes_), free_changes,
+                                             new std::shared_ptr<ClipboardNotices>(notices_), free_notices,
                                              GConnectFlags(0));
         }
     }
@@ -193,7 +176,8 @@ public:
     ~GtkClipboardConnection() override {
         if (handler_ == 0) return;
         // The clipboard object belongs to the main thread; once the loop has
-        // ended the handler stays with its own reference to the counter.
+        // ended the handler stays with its own reference to the notices.
+        notices_->listen(nullptr);
         GtkClipboard* clipboard = clipboard_;
         gulong handler = handler_;
         dispatcher_->post([clipboard, handler] { g_signal_handler_disconnect(clipboard, handler); });
@@ -206,15 +190,14 @@ public:
     // bound: no answer for k_read_bound, counting from the request and from
     // each part of a long answer, is a failed read.
     Result<std::string> read_text() override {
+        if (notified_) {
+            if (auto same = notices_->unchanged()) return std::move(*same);
+        }
         auto read = std::make_shared<PendingRead>();
         auto begun = dispatcher_->call([this, read]() -> std::optional<Result<std::string>> {
-            uint64_t seen = changes_->count.load();
-            ::Window owner = xdisplay_ ? XGetSelectionOwner(xdisplay_, selection_) : 0;
-            if (notified_ && cache_->text && seen == cache_->at && owner == cache_->owner) return *cache_->text;
             // Taken before the read: a copy during the read counts as a change.
-            read->cache = cache_;
-            read->seen = seen;
-            read->owner = owner;
+            read->seen = notices_->count();
+            if (notified_) read->notices = notices_;
             read->start();
             return std::nullopt;
         });
@@ -224,15 +207,18 @@ public:
         return read->wait_until_done(dispatcher_);
     }
 
+    bool on_change(std::function<void()> wake) override {
+        if (!notified_) return false;
+        notices_->listen(std::move(wake));
+        return true;
+    }
+
 private:
     std::shared_ptr<MainDispatcher> dispatcher_;
     GtkClipboard* clipboard_ = nullptr;
     bool notified_ = false;
     gulong handler_ = 0;
-    std::shared_ptr<OwnerChanges> changes_ = std::make_shared<OwnerChanges>();
-    std::shared_ptr<ReadCache> cache_ = std::make_shared<ReadCache>();
-    Display* xdisplay_ = nullptr;
-    Atom selection_ = 0;
+    std::shared_ptr<ClipboardNotices> notices_ = std::make_shared<ClipboardNotices>();
 };
 
 }  // namespace

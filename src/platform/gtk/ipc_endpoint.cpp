@@ -1,8 +1,10 @@
 // The binary road of the bridge: app://localhost/__norvu_ipc__ takes an
 // invoke whose byte argument is the POST body, so a document of tens of MB
-// crosses as bytes instead of a JSON array of numbers. Refusals answer with
-// a non-200 status the bootstrap turns into a rejection; everything that got
-// through answers 200 with the usual {"ok":..} reply.
+// crosses as bytes instead of a JSON array of numbers; a GET is an invoke
+// whose result comes back as the raw response body (a downloaded file). Both
+// pass the same checks. Refusals answer with a non-200 status the bootstrap
+// turns into a rejection; everything that got through answers 200 with the
+// usual {"ok":..} reply, or with the bytes as application/octet-stream.
 
 #include <memory>
 #include <vector>
@@ -19,28 +21,38 @@ constexpr const char* k_refused = "message refused";
 constexpr std::size_t k_read_chunk = 4u * 1024u * 1024u;
 
 void finish(WebKitURISchemeRequest* request, guint status, std::string text) {
-    finish_with_body(request, status, status == 200 ? "application/json" : "text/plain", std::move(text));
+    finish_with_body(request, status, "text/plain", std::move(text));
 }
 
 void unref_request(WebKitURISchemeRequest* request) { g_object_unref(request); }
 
-// Answers one POST, exactly once, from whichever thread the application
-// answers on; the request itself is only touched on the main thread.
-class PostResponder final : public Responder {
+// Answers one request, exactly once, from whichever thread the application
+// answers on; the request itself is only touched on the main thread. A GET
+// asked for bytes and may get them as they are.
+class EndpointResponder final : public Responder {
 public:
     using Request = MainThreadRef<WebKitURISchemeRequest, unref_request>;
 
-    PostResponder(std::shared_ptr<MainDispatcher> dispatcher, WebKitURISchemeRequest* adopted)
-        : dispatcher_(std::move(dispatcher)), request_(std::make_shared<Request>(adopted, dispatcher_)) {}
-    ~PostResponder() override { answer(error_reply("\"no answer\"")); }
+    EndpointResponder(std::shared_ptr<MainDispatcher> dispatcher, WebKitURISchemeRequest* adopted, bool bytes)
+        : dispatcher_(std::move(dispatcher)),
+          request_(std::make_shared<Request>(adopted, dispatcher_)),
+          bytes_(bytes) {}
+    ~EndpointResponder() override { answer(error_reply("\"no answer\""), "application/json"); }
 
-    void resolve(const std::string& json) override { answer(ok_reply(json)); }
-    void reject(const std::string& json) override { answer(error_reply(json)); }
+    void resolve(const std::string& json) override { answer(ok_reply(json), "application/json"); }
+    void reject(const std::string& json) override { answer(error_reply(json), "application/json"); }
+    bool takes_bytes() const override { return bytes_; }
+    void resolve_bytes(std::string bytes) override {
+        if (!bytes_) return reject("\"bytes on a road without them\"");
+        answer(std::move(bytes), k_bytes_type);
+    }
 
 private:
-    void answer(std::string text) {
+    void answer(std::string body, const char* type) {
         if (answered_.exchange(true)) return;
-        auto send = [request = std::move(request_), text = std::move(text)] { finish(request->get(), 200, text); };
+        auto send = [request = std::move(request_), body = std::move(body), type] {
+            finish_with_body(request->get(), 200, type, std::move(body));
+        };
         if (dispatcher_->is_main_thread()) {
             send();
         } else {
@@ -50,6 +62,7 @@ private:
 
     std::shared_ptr<MainDispatcher> dispatcher_;
     std::shared_ptr<Request> request_;
+    bool bytes_;
     std::atomic<bool> answered_{false};
 };
 
@@ -100,18 +113,29 @@ void GtkPlatform::serve_ipc_post(WebKitURISchemeRequest* request) {
 }
 
 void WebWindow::serve_ipc_post(WebKitURISchemeRequest* request) {
-    if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0) {
-        return finish(request, 405, k_refused);
-    }
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    bool get = g_strcmp0(method, "GET") == 0;
+    if (!get && g_strcmp0(method, "POST") != 0) return finish(request, 405, k_refused);
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     if (!headers) return finish(request, 403, k_refused);
     // Only this window's own page holds the token. A frame of another
     // origin gets here with its own Origin header; our page sends none.
     const char* origin = soup_message_headers_get_one(headers, "Origin");
     if (origin && g_strcmp0(origin, "app://localhost") != 0) return finish(request, 403, k_refused);
-    std::optional<BinaryInvokeHead> head = parse_binary_head(soup_message_headers_get_one(headers, k_token_header),
-                                                             soup_message_headers_get_one(headers, k_request_header),
-                                                             token_);
+    const char* sent_token = soup_message_headers_get_one(headers, k_token_header);
+    const char* encoded_head = soup_message_headers_get_one(headers, k_request_header);
+    if (get) {
+        std::optional<InvokeMessage> invoke = parse_bytes_request_head(sent_token, encoded_head, token_);
+        if (!invoke) return finish(request, 403, k_refused);
+        const Handlers& handlers = platform_->handlers();
+        auto responder = std::make_shared<EndpointResponder>(dispatcher_,
+                                                             WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), true);
+        if (!handlers.on_ipc) return responder->reject("\"no command handler\"");
+        handlers.on_ipc(
+            IpcRequest{label_, std::move(invoke->command), std::move(invoke->args_json), std::move(responder)});
+        return;
+    }
+    std::optional<BinaryInvokeHead> head = parse_binary_head(sent_token, encoded_head, token_);
     if (!head) return finish(request, 403, k_refused);
 
     auto read = std::make_unique<BodyRead>();
@@ -122,8 +146,8 @@ void WebWindow::serve_ipc_post(WebKitURISchemeRequest* request) {
         auto self = window.lock();
         if (!self || !self->alive()) return finish(request, 410, "the window is closed");
         const Handlers& handlers = self->platform_->handlers();
-        auto responder = std::make_shared<PostResponder>(self->dispatcher_,
-                                                         WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+        auto responder = std::make_shared<EndpointResponder>(self->dispatcher_,
+                                                             WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), false);
         if (!handlers.on_ipc) return responder->reject("\"no command handler\"");
         IpcRequest ipc{self->label_, head.command, head.args_json, std::move(responder)};
         ipc.binary = std::make_shared<IpcBinaryArgument>(IpcBinaryArgument{head.bytes_name, std::move(bytes)});

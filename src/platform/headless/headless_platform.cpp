@@ -408,12 +408,53 @@ Result<std::optional<std::string>> HeadlessPlatform::read_clipboard_text() {
     return clipboard_;
 }
 
+namespace {
+
+// A connection that hears of changes: a read with none since the last is
+// answered from memory.
+class HeardClipboard final : public ClipboardConnection {
+public:
+    HeardClipboard(HeadlessPlatform& platform, std::shared_ptr<ClipboardNotices> notices)
+        : platform_(platform), notices_(std::move(notices)) {}
+    Result<std::string> read_text() override {
+        if (auto same = notices_->unchanged()) return std::move(*same);
+        uint64_t seen = notices_->count();
+        auto text = platform_.read_clipboard_text();
+        Result<std::string> answer = !text    ? Result<std::string>(std::unexpected(text.error()))
+                                     : !*text ? fail("the clipboard holds no text")
+                                              : Result<std::string>(std::move(**text));
+        notices_->keep(seen, answer);
+        return answer;
+    }
+    bool on_change(std::function<void()> wake) override {
+        notices_->listen(std::move(wake));
+        return true;
+    }
+
+private:
+    HeadlessPlatform& platform_;
+    std::shared_ptr<ClipboardNotices> notices_;
+};
+
+}  // namespace
+
 Result<std::unique_ptr<ClipboardConnection>> HeadlessPlatform::open_clipboard() {
+    std::shared_ptr<ClipboardNotices> notices;
     {
         std::lock_guard<std::mutex> held(mutex_);
         if (!clipboard_open_failure_.empty()) return fail(clipboard_open_failure_);
+        if (hear_clipboard_changes_) {
+            notices = std::make_shared<ClipboardNotices>();
+            clipboard_listeners_.push_back(notices);
+        }
     }
+    if (notices) return std::unique_ptr<ClipboardConnection>(std::make_unique<HeardClipboard>(*this, notices));
     return Platform::open_clipboard();
+}
+
+void HeadlessPlatform::hear_clipboard_changes() {
+    std::lock_guard<std::mutex> held(mutex_);
+    hear_clipboard_changes_ = true;
 }
 
 void HeadlessPlatform::fail_clipboard_open(const std::string& error) {
@@ -432,8 +473,16 @@ int HeadlessPlatform::clipboard_reads() {
 }
 
 void HeadlessPlatform::set_clipboard(std::optional<std::string> text) {
-    std::lock_guard<std::mutex> held(mutex_);
-    clipboard_ = std::move(text);
+    std::vector<std::shared_ptr<ClipboardNotices>> listeners;
+    {
+        std::lock_guard<std::mutex> held(mutex_);
+        clipboard_ = std::move(text);
+        for (const auto& weak : clipboard_listeners_) {
+            if (auto notices = weak.lock()) listeners.push_back(std::move(notices));
+        }
+    }
+    // Outside the lock: a listener may read at once.
+    for (const auto& notices : listeners) notices->notice();
 }
 
 void HeadlessPlatform::fail_next_create(const std::string& error) {

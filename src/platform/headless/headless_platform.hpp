@@ -151,6 +151,9 @@ public:
     void fail_clipboard_reads(const std::string& error);
     // How often the clipboard has been read.
     int clipboard_reads();
+    // Connections opened from now on hear of every set_clipboard, as an X
+    // clipboard's owner changes are heard, and read only after one.
+    void hear_clipboard_changes();
     void fail_next_create(const std::string& error);
     // Pretend the loop is not running: exit requests cannot be delivered.
     void set_loop_running(bool running);
@@ -175,6 +178,8 @@ private:
     std::string clipboard_open_failure_;
     std::string clipboard_read_failure_;
     int clipboard_reads_ = 0;
+    bool hear_clipboard_changes_ = false;
+    std::vector<std::weak_ptr<ClipboardNotices>> clipboard_listeners_;
     std::string create_failure_;
     std::optional<int> exit_code_;
     bool loop_running_ = true;

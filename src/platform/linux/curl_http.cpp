@@ -71,10 +71,25 @@ struct Transfer {
     HttpResponse response;
     const std::atomic<bool>* cancelled = nullptr;
     bool fresh_headers = true;
+    CURL* easy = nullptr;
+    bool sized = false;
 };
 
+// Room set aside at the first bytes for at most this much of a declared
+// length; a larger body grows as it comes.
+constexpr curl_off_t k_max_reserve = 256 * 1024 * 1024;
+
 size_t on_body(char* data, size_t size, size_t count, void* raw) {
-    static_cast<Transfer*>(raw)->response.body.append(data, size * count);
+    auto* transfer = static_cast<Transfer*>(raw);
+    if (!transfer->sized) {
+        // A download of tens of MB lands in one buffer, not a dozen regrown ones.
+        transfer->sized = true;
+        curl_off_t declared = -1;
+        if (curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK &&
+            declared > 0)
+            transfer->response.body.reserve(static_cast<size_t>(std::min(declared, k_max_reserve)));
+    }
+    transfer->response.body.append(data, size * count);
     return size * count;
 }
 
@@ -85,6 +100,7 @@ size_t on_header(char* data, size_t size, size_t count, void* raw) {
     if (line.starts_with("HTTP/")) {
         // A new status line (an interim 100, or the next hop): start over.
         transfer->response.headers.clear();
+        transfer->sized = false;
         auto first = line.find(' ');
         auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
         transfer->response.status_text = second == std::string_view::npos ? std::string()
@@ -138,6 +154,7 @@ private:
         if (easy == nullptr) return fail("cannot start a transfer");
         Transfer transfer;
         transfer.cancelled = &cancelled;
+        transfer.easy = easy;
         curl_slist* headers = nullptr;
         for (const auto& [name, value] : request_.headers)
             headers = curl_slist_append(headers, (name + ": " + value).c_str());

@@ -69,7 +69,7 @@ describe('fetch', () => {
   it('sends method, headers and body, and reads the body as bytes', async () => {
     const body = new TextEncoder().encode(JSON.stringify({ success: true, data: '模板' }));
     const ipc = installFakeIpc({
-      answers: { 'http.fetch': { ok: 4 }, 'http.fetch_send': { ok: meta }, 'http.fetch_read_body': { ok: bytesToBase64(body) } },
+      answers: { 'http.fetch': { ok: 4 }, 'http.fetch_send': { ok: meta }, 'http.fetch_read_body': { ok: body } },
     });
     const response = await fetch('https://www.norvu.cn/v11/x', {
       method: 'post',
@@ -98,11 +98,28 @@ describe('fetch', () => {
 
   it('binary bodies go as base64 and an HTTP error status still resolves', async () => {
     const ipc = installFakeIpc({
-      answers: { 'http.fetch': { ok: 1 }, 'http.fetch_send': { ok: { ...meta, status: 500 } }, 'http.fetch_read_body': { ok: '' } },
+      answers: { 'http.fetch': { ok: 1 }, 'http.fetch_send': { ok: { ...meta, status: 500 } }, 'http.fetch_read_body': { ok: new Uint8Array() } },
     });
     const response = await fetch('https://files.norvu.cn/a', { method: 'PUT', body: new Uint8Array([0, 255, 7]) });
     expect(response.ok).toBe(false);
     expect((ipc.calls[0].args as { bodyBase64: string }).bodyBase64).toBe('AP8H');
+  });
+
+  it('the body comes in one piece: the first bytes() is it, later reads are copies', async () => {
+    const body = new Uint8Array([1, 2, 3]);
+    installFakeIpc({ answers: { 'http.fetch': { ok: 2 }, 'http.fetch_send': { ok: meta }, 'http.fetch_read_body': { ok: body } } });
+    const response = await fetch('https://files.norvu.cn/a.pdf');
+    const first = await response.bytes();
+    expect(first).toBe(body);
+    first[0] = 9;
+    const second = await response.arrayBuffer();
+    expect([...new Uint8Array(second)]).toEqual([9, 2, 3]);
+    expect(second).not.toBe(body.buffer);
+  });
+
+  it('a body answer that is not bytes rejects', async () => {
+    installFakeIpc({ answers: { 'http.fetch': { ok: 3 }, 'http.fetch_send': { ok: meta }, 'http.fetch_read_body': { ok: 'AP8H' } } });
+    await expect(fetch('https://files.norvu.cn/a.pdf')).rejects.toThrow('not bytes');
   });
 
   it('a refused URL rejects with the scope text and sends nothing further', async () => {

@@ -9,6 +9,8 @@ export interface NativeEvent {
 export interface NativeBridge {
   readonly label: string;
   invoke(cmd: string, args?: object): Promise<unknown>;
+  /** A command whose result is bytes: resolves with them in one piece (a Uint8Array). */
+  invokeBytes(cmd: string, args?: object): Promise<unknown>;
   listen(event: string, handler: (e: NativeEvent) => void): () => void;
   emit(event: string, payload?: unknown): Promise<void>;
   mark(name: string): void;

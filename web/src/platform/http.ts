@@ -1,5 +1,5 @@
-import { base64ToBytes, bytesToBase64 } from './bytes';
-import { invokeRaw as invoke } from './ipc';
+import { bytesToBase64 } from './bytes';
+import { invokeBytesRaw, invokeRaw as invoke } from './ipc';
 
 interface FetchMeta {
   status: number;
@@ -89,11 +89,17 @@ export async function fetch(input: string | URL, init: FetchInit = {}): Promise<
   } finally {
     signal?.removeEventListener('abort', onAbort);
   }
-  const encoded = await invoke<string>('http.fetch_read_body', { rid });
-  const body = base64ToBytes(encoded);
+  const body = await invokeBytesRaw('http.fetch_read_body', { rid });
   const responseHeaders = new Headers();
   for (const [name, value] of meta.headers) responseHeaders.append(name, value);
-  const copy = () => body.slice();
+  // The first bytes()/arrayBuffer() takes the body itself (tens of MB are
+  // not copied); a later read gets a copy of it as it is then.
+  let handedOver = false;
+  const copy = () => {
+    if (handedOver) return body.slice();
+    handedOver = true;
+    return body.byteOffset === 0 && body.byteLength === body.buffer.byteLength ? body : body.slice();
+  };
   return {
     status: meta.status,
     statusText: meta.statusText,
@@ -104,6 +110,6 @@ export async function fetch(input: string | URL, init: FetchInit = {}): Promise<
     arrayBuffer: async () => copy().buffer as ArrayBuffer,
     text: async () => new TextDecoder().decode(body),
     json: async <T,>() => JSON.parse(new TextDecoder().decode(body)) as T,
-    blob: async () => new Blob([copy()], { type: responseHeaders.get('content-type') ?? '' }),
+    blob: async () => new Blob([body], { type: responseHeaders.get('content-type') ?? '' }),
   };
 }

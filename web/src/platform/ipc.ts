@@ -17,6 +17,20 @@ export function invokeRaw<T>(cmd: string, args?: object): Promise<T> {
   return bridge.invoke(cmd, args) as Promise<T>;
 }
 
+/**
+ * Calls a service operation whose result is bytes (a downloaded body): they
+ * come as the raw answer of a request to the native side, never as text.
+ * Rejects as invokeRaw does, and when the answer is not bytes.
+ */
+export async function invokeBytesRaw(cmd: string, args?: object): Promise<Uint8Array<ArrayBuffer>> {
+  const bridge = nativeBridge();
+  if (!bridge) throw new BridgeUnavailableError(`invoke ${cmd}`);
+  const answer = await bridge.invokeBytes(cmd, args);
+  // By its tag, not instanceof: the bytes may come from another realm.
+  if (Object.prototype.toString.call(answer) !== '[object Uint8Array]') throw new Error(`${cmd}: the answer is not bytes`);
+  return answer as Uint8Array<ArrayBuffer>;
+}
+
 /** Calls one of the native commands, typed by the contract. */
 export function invoke<K extends CommandName>(
   cmd: K,

@@ -31,6 +31,10 @@ Promise.allSettled([
     'X-Norvu-Token': 'ab'.repeat(32),
     'X-Norvu-Request': encodeURIComponent(JSON.stringify({c: 'frame-bytes', a: {}, b: 'data'}))}})
     .then(r => r.status === 200 ? 'answered' : 'refused', () => 'refused'),
+  fetch('app://localhost/__norvu_ipc__', {headers: {
+    'X-Norvu-Token': 'ab'.repeat(32),
+    'X-Norvu-Request': encodeURIComponent(JSON.stringify({c: 'frame-bytes', a: {}}))}})
+    .then(r => r.status === 200 ? 'answered' : 'refused', () => 'refused'),
 ]).then(r => parent.postMessage(JSON.stringify({
   frame: r.map(x => x.status + ':' + (x.reason ? x.reason.message : x.value)),
   frame_global: typeof window.__NORVU_IPC__ }), '*'));
@@ -78,7 +82,19 @@ if (sessionStorage.getItem('navigated')) {
       wrong_token: await post({method: 'POST', body: u8([1]), headers: {
         'X-Norvu-Token': 'ab'.repeat(32), 'X-Norvu-Request': head('bytes', {}, 'data')}}),
       get: await post({method: 'GET'}),
+      put: await post({method: 'PUT', body: u8([1])}),
+      get_wrong_token: await post({headers: {'X-Norvu-Token': 'ab'.repeat(32), 'X-Norvu-Request': head('body', {})}}),
+      get_no_head: await post({headers: {'X-Norvu-Token': 'ab'.repeat(32)}}),
     };
+    // Results as bytes: the answer of a GET, in one piece.
+    const list = async (p) => { const [state, value] = await settle(p);
+      return [state, value instanceof Uint8Array ? Array.from(value) : value]; };
+    out.got = await list(ipc.invokeBytes('body', {size: 4}));
+    out.got_empty = await list(ipc.invokeBytes('body', {size: 0}));
+    out.got_json = await list(ipc.invokeBytes('echo', {n: 2}));
+    out.got_rejected = await list(ipc.invokeBytes('reject'));
+    out.got_bad_args = await list(ipc.invokeBytes('body', [1]));
+    out.body_as_message = await settle(ipc.invoke('body', {size: 4}));
     Object.assign(out, await frame);
     await ipc.invoke('record', out);
     sessionStorage.setItem('navigated', '1');
@@ -148,6 +164,12 @@ TEST(GtkBridge, PageTalksToTheWindowThatReceivedIt) {
             json seen{{"args", json::parse(request.args_json)}};
             if (request.binary) seen["binary"] = {request.binary->name, request.binary->bytes};
             request.responder->resolve(seen.dump());
+        } else if (command == "body") {
+            if (!request.responder->takes_bytes()) return request.responder->resolve("\"text only\"");
+            std::string bytes;
+            int size = json::parse(request.args_json).value("size", 0);
+            for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>(i == 0 ? 255 : i - 1));
+            request.responder->resolve_bytes(std::move(bytes));
         } else if (command == "event.emit") {
             request.responder->resolve(request.args_json);
         } else if (command == "send-event") {
@@ -214,10 +236,20 @@ TEST(GtkBridge, PageTalksToTheWindowThatReceivedIt) {
     EXPECT_EQ(page["bytes_rejected"], json::parse(R"(["err", {"code": "E_TEST"}])"));
     EXPECT_EQ(page["posts"]["no_token"], json::parse(R"([403, "message refused"])"));
     EXPECT_EQ(page["posts"]["wrong_token"], json::parse(R"([403, "message refused"])"));
-    EXPECT_EQ(page["posts"]["get"], json::parse(R"([405, "message refused"])"));
+    EXPECT_EQ(page["posts"]["get"], json::parse(R"([403, "message refused"])"));
+    EXPECT_EQ(page["posts"]["put"], json::parse(R"([405, "message refused"])"));
+    EXPECT_EQ(page["posts"]["get_wrong_token"], json::parse(R"([403, "message refused"])"));
+    EXPECT_EQ(page["posts"]["get_no_head"], json::parse(R"([403, "message refused"])"));
+    EXPECT_EQ(page["got"], json::parse(R"(["ok", [255, 0, 1, 2]])"));
+    EXPECT_EQ(page["got_empty"], json::parse(R"(["ok", []])"));
+    EXPECT_EQ(page["got_json"], json::parse(R"(["ok", {"n": 2}])"));
+    EXPECT_EQ(page["got_rejected"], json::parse(R"(["err", {"code": "E_TEST"}])"));
+    EXPECT_EQ(page["got_bad_args"], json::parse(R"(["err", "invalid arguments: an object is expected"])"));
+    EXPECT_EQ(page["body_as_message"], json::parse(R"(["ok", "text only"])"));
     // The frame never reached a command.
     EXPECT_EQ(page["frame"], json::parse(R"(["rejected:message refused", "rejected:message refused",
-                                              "rejected:message refused", "fulfilled:refused"])"));
+                                              "rejected:message refused", "fulfilled:refused",
+                                              "fulfilled:refused"])"));
     EXPECT_EQ(page["frame_global"], "undefined");
     for (const auto& from : commands_from) EXPECT_EQ(from.rfind("panel:", 0), 0u) << from;
     EXPECT_EQ(std::count(commands_from.begin(), commands_from.end(), "panel:frame-bytes"), 0);

@@ -194,6 +194,44 @@ TEST(BridgeProtocol, RefusesPostsThatAreNotOurs) {
     }
 }
 
+TEST(BridgeProtocol, ReadsTheHeadOfAGetForBytesAndRefusesOthers) {
+    const nlohmann::json good{{"c", "http.fetch_read_body"}, {"a", {{"rid", 3}}}};
+    auto head = parse_bytes_request_head(k_token.c_str(), encoded(good).c_str(), k_token);
+    ASSERT_TRUE(head.has_value());
+    EXPECT_EQ(head->command, "http.fetch_read_body");
+    EXPECT_EQ(nlohmann::json::parse(head->args_json), (nlohmann::json{{"rid", 3}}));
+
+    auto with = [&](const char* key, const nlohmann::json& value) {
+        nlohmann::json changed = good;
+        changed[key] = value;
+        return encoded(changed);
+    };
+    struct Case {
+        const char* what;
+        std::optional<std::string> token;
+        std::optional<std::string> head;
+    };
+    const Case cases[] = {
+        {"no token", std::nullopt, encoded(good)},
+        {"wrong token", std::string(64, 'b'), encoded(good)},
+        {"no head", k_token, std::nullopt},
+        {"broken escape", k_token, "%7"},
+        {"malformed JSON", k_token, encoded(good).substr(0, 20)},
+        {"head not an object", k_token, encoded(nlohmann::json::array({1}))},
+        {"no arguments", k_token, encoded({{"c", "x"}, {"n", 1}})},
+        {"empty command", k_token, with("c", "")},
+        {"arguments not an object", k_token, with("a", nlohmann::json::array())},
+        {"a byte argument name (a POST head)", k_token, with("b", "bytes")},
+        {"head too long", k_token, encoded({{"c", "x"}, {"a", {{"s", std::string(k_max_head_bytes, 'x')}}}})},
+    };
+    for (const auto& item : cases) {
+        EXPECT_FALSE(parse_bytes_request_head(item.token ? item.token->c_str() : nullptr,
+                                              item.head ? item.head->c_str() : nullptr, k_token)
+                         .has_value())
+            << item.what;
+    }
+}
+
 // Feeds `chunks` as reads would; the answer of the last commit and the size kept.
 std::pair<bool, std::size_t> gather(BodyBuffer& body, std::initializer_list<std::size_t> chunks) {
     bool kept = true;
