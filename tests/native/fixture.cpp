@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/commands/dispatcher.hpp"
+#include "context/access_table.hpp"
 #include "app/window_events.hpp"
 #include "windows/main_panel.hpp"
 #include "app/menu.hpp"
@@ -49,6 +50,22 @@ ScopedEnv::~ScopedEnv() {
     } else {
         unsetenv(name_.c_str());
     }
+}
+
+std::shared_ptr<app::services::StoreService> TestApp::add_store(const std::string& folder) {
+    auto store = std::make_shared<app::services::StoreService>(folder, platform->keychain("test"));
+    app->add_service("store", store);
+    return store;
+}
+
+std::shared_ptr<app::services::HttpService> TestApp::add_http() {
+    auto allowed = context::AccessTable::instance().scope_allow(1);
+    auto client = platform->http_client({{allowed.begin(), allowed.end()}, ""});
+    EXPECT_TRUE(client) << client.error();
+    if (!client) return nullptr;
+    auto http = std::make_shared<app::services::HttpService>(std::move(*client));
+    app->add_service("http", http);
+    return http;
 }
 
 TestApp::TestApp() {

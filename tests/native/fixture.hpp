@@ -12,6 +12,8 @@
 
 #include "core/app.hpp"
 #include "app/run.hpp"
+#include "app/services/http.hpp"
+#include "app/services/store.hpp"
 #include "context/context.hpp"
 #include "platform/headless/headless_platform.hpp"
 
@@ -99,6 +101,12 @@ struct TestApp {
     // Sends a request as the page of `label` would and returns its responder.
     std::shared_ptr<RecordingResponder> invoke(const std::string& command, const std::string& args_json = "{}",
                                                const std::string& label = "convert-panel");
+
+    // The services as the program adds them, from this platform's parts: the
+    // store over `folder` with the in-memory keychain; HTTP with the
+    // platform's client on the product's scope, without a cookie jar.
+    std::shared_ptr<app::services::StoreService> add_store(const std::string& folder);
+    std::shared_ptr<app::services::HttpService> add_http();
 
     platform::headless::HeadlessPlatform* platform = nullptr;
     std::shared_ptr<core::App> app;

@@ -6,9 +6,7 @@
 
 #include "app/services/base64.hpp"
 #include "app/services/http.hpp"
-#include "context/access_table.hpp"
 #include "fixture.hpp"
-#include "platform/linux/curl_http.hpp"
 
 using nlohmann::json;
 using norvu::app::services::HttpService;
@@ -42,6 +40,8 @@ public:
 };
 
 struct HttpApp {
+    // With the platform's own client.
+    HttpApp() { t.add_http(); }
     explicit HttpApp(std::shared_ptr<norvu::platform::HttpClient> client) {
         t.app->add_service("http", std::make_shared<HttpService>(std::move(client)));
     }
@@ -53,16 +53,10 @@ struct HttpApp {
     norvu::test::TestApp t;
 };
 
-std::shared_ptr<norvu::platform::HttpClient> real_client() {
-    auto scope = norvu::platform::linux::UrlScope::from_patterns(
-        norvu::context::AccessTable::instance().scope_allow(1));
-    return norvu::platform::linux::make_curl_client({std::move(*scope), ""});
-}
-
 }  // namespace
 
 TEST(HttpService, RefusesOutOfScopeUrlsBeforeAnythingIsSent) {
-    HttpApp app(real_client());
+    HttpApp app;
     for (const char* url : {"http://www.norvu.cn/v11/x", "https://example.com/", "https://127.0.0.1/",
                             "https://user@www.norvu.cn/", "file:///etc/passwd", "not a url"}) {
         auto [ok, answer] = app.call("http.fetch", {{"url", url}, {"method", "GET"}});

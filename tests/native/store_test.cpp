@@ -10,7 +10,6 @@
 
 #include "app/services/store.hpp"
 #include "fixture.hpp"
-#include "platform/headless/headless_keychain.hpp"
 
 using nlohmann::json;
 using norvu::app::services::StoreService;
@@ -34,9 +33,7 @@ struct Folder {
 };
 
 struct StoreApp {
-    explicit StoreApp(const std::string& folder, std::shared_ptr<norvu::platform::Keychain> keychain = nullptr) {
-        t.app->add_service("store", std::make_shared<StoreService>(folder, std::move(keychain)));
-    }
+    explicit StoreApp(const std::string& folder) { t.add_store(folder); }
     std::pair<bool, json> call(const std::string& op, const json& args, const std::string& label = "convert-panel") {
         auto responder = std::make_shared<norvu::test::WaitingResponder>();
         t.platform->send_ipc({label, op, args.dump(), responder});
@@ -176,29 +173,31 @@ TEST(Store, ConcurrentSavesKeepEveryKey) {
 
 TEST(Store, SessionTokensLiveInTheKeychainOnly) {
     Folder folder;
-    auto keychain = std::make_shared<norvu::platform::headless::HeadlessKeychain>();
+    // The platform's in-memory keychain, kept across the service's restarts.
+    norvu::test::TestApp t;
+    auto keychain = t.platform->keychain("test");
+    auto& memory = t.platform->memory_keychain();
     // A pair left in the file by an older version moves to the keychain.
     folder.write("auth.json", R"({"device_id":"d-1","token":"t-old","refresh_token":"r-old"})");
     {
         StoreService service(folder.path, keychain);
         ASSERT_TRUE(service.load("auth.json"));
         EXPECT_EQ(json::parse(folder.read("auth.json")), json({{"device_id", "d-1"}}));
-        EXPECT_EQ(keychain->items(),
-                  (std::map<std::string, std::string>{{"refresh_token", "r-old"}, {"token", "t-old"}}));
+        EXPECT_EQ(memory.items(), (std::map<std::string, std::string>{{"refresh_token", "r-old"}, {"token", "t-old"}}));
         EXPECT_EQ(*service.get("auth.json", "token"), json::array({"t-old", true}));
         ASSERT_TRUE(service.set("auth.json", "token", "t-new"));
         ASSERT_TRUE(service.save("auth.json"));
         EXPECT_EQ(folder.read("auth.json").find("t-new"), std::string::npos);
-        EXPECT_EQ(keychain->items().at("token"), "t-new");
+        EXPECT_EQ(memory.items().at("token"), "t-new");
     }
     {
         StoreService service(folder.path, keychain);
         ASSERT_TRUE(service.load("auth.json"));
         EXPECT_EQ(*service.keys("auth.json"), json::array({"device_id", "token", "refresh_token"}));
         ASSERT_TRUE(service.remove("auth.json", "refresh_token"));
-        EXPECT_FALSE(keychain->items().count("refresh_token"));
+        EXPECT_FALSE(memory.items().count("refresh_token"));
         ASSERT_TRUE(service.clear("auth.json"));
-        EXPECT_TRUE(keychain->items().empty());
+        EXPECT_TRUE(memory.items().empty());
     }
     // Only auth.json's two entries are secrets.
     StoreService service(folder.path, keychain);
@@ -206,13 +205,16 @@ TEST(Store, SessionTokensLiveInTheKeychainOnly) {
     ASSERT_TRUE(service.set("settings.json", "token", "plain"));
     ASSERT_TRUE(service.save("settings.json"));
     EXPECT_EQ(json::parse(folder.read("settings.json")), json({{"token", "plain"}}));
-    EXPECT_TRUE(keychain->items().empty());
+    EXPECT_TRUE(memory.items().empty());
 }
 
 TEST(Store, WithoutAKeychainTokensStayInMemory) {
     Folder folder;
-    auto keychain = std::make_shared<norvu::platform::headless::HeadlessKeychain>();
-    keychain->reachable(false);
+    // The platform's in-memory keychain, unreachable as without a Secret Service.
+    norvu::test::TestApp t;
+    auto keychain = t.platform->keychain("test");
+    auto& memory = t.platform->memory_keychain();
+    memory.reachable(false);
     folder.write("auth.json", R"({"device_id":"d-1","token":"t-old"})");
     testing::internal::CaptureStderr();
     StoreService service(folder.path, keychain);

@@ -11,6 +11,7 @@
 
 #include "platform/gtk/bridge_protocol.hpp"
 #include "platform/gtk/gtk_internal.hpp"
+#include "platform/gtk/main_thread_responder.hpp"
 
 namespace norvu::platform::gtk {
 namespace {
@@ -26,45 +27,20 @@ void finish(WebKitURISchemeRequest* request, guint status, std::string text) {
 
 void unref_request(WebKitURISchemeRequest* request) { g_object_unref(request); }
 
-// Answers one request, exactly once, from whichever thread the application
-// answers on; the request itself is only touched on the main thread. A GET
-// asked for bytes and may get them as they are.
-class EndpointResponder final : public Responder {
-public:
+// Answers on the request itself, held until the answer is given and then
+// released on the main thread. A GET asked for bytes and may get them as
+// they are.
+std::shared_ptr<MainThreadResponder> endpoint_responder(const std::shared_ptr<MainDispatcher>& dispatcher,
+                                                        WebKitURISchemeRequest* request, bool bytes) {
     using Request = MainThreadRef<WebKitURISchemeRequest, unref_request>;
-
-    EndpointResponder(std::shared_ptr<MainDispatcher> dispatcher, WebKitURISchemeRequest* adopted, bool bytes)
-        : dispatcher_(std::move(dispatcher)),
-          request_(std::make_shared<Request>(adopted, dispatcher_)),
-          bytes_(bytes) {}
-    ~EndpointResponder() override { answer(error_reply("\"no answer\""), "application/json"); }
-
-    void resolve(const std::string& json) override { answer(ok_reply(json), "application/json"); }
-    void reject(const std::string& json) override { answer(error_reply(json), "application/json"); }
-    bool takes_bytes() const override { return bytes_; }
-    void resolve_bytes(std::string bytes) override {
-        if (!bytes_) return reject("\"bytes on a road without them\"");
-        answer(std::move(bytes), k_bytes_type);
-    }
-
-private:
-    void answer(std::string body, const char* type) {
-        if (answered_.exchange(true)) return;
-        auto send = [request = std::move(request_), body = std::move(body), type] {
-            finish_with_body(request->get(), 200, type, std::move(body));
-        };
-        if (dispatcher_->is_main_thread()) {
-            send();
-        } else {
-            dispatcher_->post(std::move(send));
-        }
-    }
-
-    std::shared_ptr<MainDispatcher> dispatcher_;
-    std::shared_ptr<Request> request_;
-    bool bytes_;
-    std::atomic<bool> answered_{false};
-};
+    auto held = std::make_shared<Request>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), dispatcher);
+    return std::make_shared<MainThreadResponder>(
+        dispatcher,
+        [held = std::move(held)](std::string body, bool raw) {
+            finish_with_body(held->get(), 200, raw ? k_bytes_type : "application/json", std::move(body));
+        },
+        bytes);
+}
 
 // One body being read, read by read on the main loop.
 struct BodyRead {
@@ -128,8 +104,7 @@ void WebWindow::serve_ipc_post(WebKitURISchemeRequest* request) {
         std::optional<InvokeMessage> invoke = parse_bytes_request_head(sent_token, encoded_head, token_);
         if (!invoke) return finish(request, 403, k_refused);
         const Handlers& handlers = platform_->handlers();
-        auto responder = std::make_shared<EndpointResponder>(dispatcher_,
-                                                             WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), true);
+        auto responder = endpoint_responder(dispatcher_, request, true);
         if (!handlers.on_ipc) return responder->reject("\"no command handler\"");
         handlers.on_ipc(
             IpcRequest{label_, std::move(invoke->command), std::move(invoke->args_json), std::move(responder)});
@@ -146,8 +121,7 @@ void WebWindow::serve_ipc_post(WebKitURISchemeRequest* request) {
         auto self = window.lock();
         if (!self || !self->alive()) return finish(request, 410, "the window is closed");
         const Handlers& handlers = self->platform_->handlers();
-        auto responder = std::make_shared<EndpointResponder>(self->dispatcher_,
-                                                             WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), false);
+        auto responder = endpoint_responder(self->dispatcher_, request, false);
         if (!handlers.on_ipc) return responder->reject("\"no command handler\"");
         IpcRequest ipc{self->label_, head.command, head.args_json, std::move(responder)};
         ipc.binary = std::make_shared<IpcBinaryArgument>(IpcBinaryArgument{head.bytes_name, std::move(bytes)});

@@ -7,6 +7,7 @@
 
 #include "platform/gtk/bridge_protocol.hpp"
 #include "platform/gtk/gtk_internal.hpp"
+#include "platform/gtk/main_thread_responder.hpp"
 
 namespace norvu::platform::gtk {
 namespace {
@@ -17,45 +18,14 @@ constexpr const char* k_refused = "message refused";
 void unref_reply(WebKitScriptMessageReply* reply) { webkit_script_message_reply_unref(reply); }
 void unref_context(JSCContext* context) { g_object_unref(context); }
 
-// Answers one page promise, exactly once, from whichever thread the
-// application answers on. The WebKit objects are touched on the main thread
-// only.
-class BridgeResponder final : public Responder {
-public:
-    struct Channel {
-        Channel(WebKitScriptMessageReply* adopted_reply, JSCContext* adopted_context,
-                const std::shared_ptr<MainDispatcher>& dispatcher)
-            : reply(adopted_reply, dispatcher), context(adopted_context, dispatcher) {}
-        MainThreadRef<WebKitScriptMessageReply, unref_reply> reply;
-        MainThreadRef<JSCContext, unref_context> context;
-    };
-
-    BridgeResponder(std::shared_ptr<MainDispatcher> dispatcher, std::shared_ptr<Channel> channel)
-        : dispatcher_(std::move(dispatcher)), channel_(std::move(channel)) {}
-    ~BridgeResponder() override { answer(error_reply("\"no answer\"")); }
-
-    void resolve(const std::string& json) override { answer(ok_reply(json)); }
-    void reject(const std::string& json) override { answer(error_reply(json)); }
-
-private:
-    void answer(std::string text) {
-        if (answered_.exchange(true)) return;
-        // The channel goes with the answer, so its last reference is dropped
-        // on the main thread once the reply is sent.
-        auto send = [channel = std::move(channel_), text = std::move(text)] {
-            g_autoptr(JSCValue) value = jsc_value_new_string(channel->context.get(), text.c_str());
-            webkit_script_message_reply_return_value(channel->reply.get(), value);
-        };
-        if (dispatcher_->is_main_thread()) {
-            send();
-        } else {
-            dispatcher_->post(std::move(send));
-        }
-    }
-
-    std::shared_ptr<MainDispatcher> dispatcher_;
-    std::shared_ptr<Channel> channel_;
-    std::atomic<bool> answered_{false};
+// What an answer is sent through: the reply and its script context, both
+// released on the main thread with the answer.
+struct ReplyChannel {
+    ReplyChannel(WebKitScriptMessageReply* adopted_reply, JSCContext* adopted_context,
+                 const std::shared_ptr<MainDispatcher>& dispatcher)
+        : reply(adopted_reply, dispatcher), context(adopted_context, dispatcher) {}
+    MainThreadRef<WebKitScriptMessageReply, unref_reply> reply;
+    MainThreadRef<JSCContext, unref_context> context;
 };
 
 void reply_now(WebKitScriptMessageReply* reply, JSCValue* message, const std::string& text) {
@@ -117,9 +87,13 @@ void WebWindow::handle_script_message(JSCValue* value, WebKitScriptMessageReply*
         return;
     }
     auto& invoke = std::get<InvokeMessage>(*message);
-    auto channel = std::make_shared<BridgeResponder::Channel>(
-        webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), dispatcher_);
-    auto responder = std::make_shared<BridgeResponder>(dispatcher_, std::move(channel));
+    auto channel = std::make_shared<ReplyChannel>(webkit_script_message_reply_ref(reply),
+                                                  JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), dispatcher_);
+    auto responder = std::make_shared<MainThreadResponder>(
+        dispatcher_, [channel = std::move(channel)](std::string text, bool) {
+            g_autoptr(JSCValue) answer = jsc_value_new_string(channel->context.get(), text.c_str());
+            webkit_script_message_reply_return_value(channel->reply.get(), answer);
+        });
     const Handlers& handlers = platform_->handlers();
     if (!handlers.on_ipc) {
         responder->reject("\"no command handler\"");

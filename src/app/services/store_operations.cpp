@@ -1,0 +1,115 @@
+// The store's page operations: each validates its arguments on the calling
+// thread and runs on the store's queue, one after the other.
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/services/operation.hpp"
+#include "app/services/store.hpp"
+
+namespace norvu::app::services {
+
+namespace {
+
+using nlohmann::json;
+
+std::shared_ptr<StoreService> service_of(OperationCall& call) {
+    auto service = call.app.service_as<StoreService>("store");
+    if (!service) call.reply.err(k_not_supported);
+    return service;
+}
+
+// Runs `work` on the store's queue with the validated name and key.
+template <class Work>
+void queued(OperationCall& call, bool needs_key, Work work) {
+    auto service = service_of(call);
+    if (!service) return;
+    auto name = string_arg(call, "path");
+    if (!name) return call.reply.err(name.error());
+    std::string key;
+    if (needs_key) {
+        auto read = string_arg(call, "key");
+        if (!read) return call.reply.err(read.error());
+        key = std::move(*read);
+    }
+    json args = call.args;
+    service->queue().post([service, reply = call.reply, name = std::move(*name), key = std::move(key),
+                           args = std::move(args), work]() { work(*service, reply, name, key, args); });
+}
+
+template <class T>
+void answer(const commands::Reply& reply, Result<T> result) {
+    if (!result) return reply.err(result.error());
+    reply.ok(json(*result));
+}
+
+void answer(const commands::Reply& reply, Result<void> result) {
+    if (!result) return reply.err(result.error());
+    reply.ok(nullptr);
+}
+
+using Args = const json&;
+using Reply = const commands::Reply&;
+using Name = const std::string&;
+
+void load(OperationCall& call) {
+    queued(call, false, [](StoreService& s, Reply r, Name n, Name, Args) {
+        auto loaded = s.load(n);
+        if (!loaded) return r.err(loaded.error());
+        r.ok(n);
+    });
+}
+
+void get_store(OperationCall& call) {
+    queued(call, false,
+           [](StoreService& s, Reply r, Name n, Name, Args) { r.ok(s.is_loaded(n) ? json(n) : json(nullptr)); });
+}
+
+void set(OperationCall& call) {
+    if (!call.args.contains("value")) return call.reply.err(invalid_arg(call, "value", "missing required key value"));
+    queued(call, true, [](StoreService& s, Reply r, Name n, Name k, Args a) { answer(r, s.set(n, k, a["value"])); });
+}
+
+void get(OperationCall& call) {
+    queued(call, true, [](StoreService& s, Reply r, Name n, Name k, Args) { answer(r, s.get(n, k)); });
+}
+void has(OperationCall& call) {
+    queued(call, true, [](StoreService& s, Reply r, Name n, Name k, Args) { answer(r, s.has(n, k)); });
+}
+void remove(OperationCall& call) {
+    queued(call, true, [](StoreService& s, Reply r, Name n, Name k, Args) { answer(r, s.remove(n, k)); });
+}
+void clear(OperationCall& call) {
+    queued(call, false, [](StoreService& s, Reply r, Name n, Name, Args) { answer(r, s.clear(n)); });
+}
+void keys(OperationCall& call) {
+    queued(call, false, [](StoreService& s, Reply r, Name n, Name, Args) { answer(r, s.keys(n)); });
+}
+void values(OperationCall& call) {
+    queued(call, false, [](StoreService& s, Reply r, Name n, Name, Args) { answer(r, s.values(n)); });
+}
+void entries(OperationCall& call) {
+    queued(call, false, [](StoreService& s, Reply r, Name n, Name, Args) { answer(r, s.entries(n)); });
+}
+void length(OperationCall& call) {
+    queued(call, false, [](StoreService& s, Reply r, Name n, Name, Args) { answer(r, s.length(n)); });
+}
+void reload(OperationCall& call) {
+    queued(call, false, [](StoreService& s, Reply r, Name n, Name, Args) { answer(r, s.reload(n)); });
+}
+void save(OperationCall& call) {
+    queued(call, false, [](StoreService& s, Reply r, Name n, Name, Args) { answer(r, s.save(n)); });
+}
+
+const OperationRow k_rows[] = {
+    {"store.load", load},     {"store.get_store", get_store}, {"store.set", set},         {"store.get", get},
+    {"store.has", has},       {"store.delete", remove},       {"store.clear", clear},     {"store.reset", clear},
+    {"store.keys", keys},     {"store.values", values},       {"store.entries", entries}, {"store.length", length},
+    {"store.reload", reload}, {"store.save", save},
+};
+
+}  // namespace
+
+std::span<const OperationRow> store_operations() { return k_rows; }
+
+}  // namespace norvu::app::services

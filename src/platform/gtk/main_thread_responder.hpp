@@ -1,0 +1,56 @@
+// Answers one page request, exactly once, from whichever thread the
+// application answers on. The WebKit objects the answer goes to are held by
+// `send`, which only ever runs (and is dropped) on the main thread. The
+// script bridge and the bridge endpoint differ only in their `send`.
+
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/gtk/bridge_protocol.hpp"
+#include "platform/gtk/gtk_internal.hpp"
+
+namespace norvu::platform::gtk {
+
+class MainThreadResponder final : public Responder {
+public:
+    // Gets the reply text, or the raw result when `bytes` is true (only on a
+    // road that takes bytes).
+    using Send = std::function<void(std::string body, bool bytes)>;
+
+    MainThreadResponder(std::shared_ptr<MainDispatcher> dispatcher, Send send, bool takes_bytes = false)
+        : dispatcher_(std::move(dispatcher)), send_(std::move(send)), takes_bytes_(takes_bytes) {}
+    ~MainThreadResponder() override { answer(error_reply("\"no answer\""), false); }
+
+    void resolve(const std::string& json) override { answer(ok_reply(json), false); }
+    void reject(const std::string& json) override { answer(error_reply(json), false); }
+    bool takes_bytes() const override { return takes_bytes_; }
+    void resolve_bytes(std::string bytes) override {
+        if (!takes_bytes_) return reject("\"bytes on a road without them\"");
+        answer(std::move(bytes), true);
+    }
+
+private:
+    void answer(std::string body, bool bytes) {
+        if (answered_.exchange(true)) return;
+        // `send` goes with the answer, so what it holds is released on the
+        // main thread once the answer is given.
+        auto run = [send = std::move(send_), body = std::move(body), bytes]() mutable { send(std::move(body), bytes); };
+        if (dispatcher_->is_main_thread()) {
+            run();
+        } else {
+            dispatcher_->post(std::move(run));
+        }
+    }
+
+    std::shared_ptr<MainDispatcher> dispatcher_;
+    Send send_;
+    bool takes_bytes_;
+    std::atomic<bool> answered_{false};
+};
+
+}  // namespace norvu::platform::gtk
