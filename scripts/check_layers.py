@@ -44,7 +44,6 @@ SYSTEM_HEADER = re.compile(
 # platform/; the list only shrinks.
 SYSTEM_DEBT = {
     "app/services/store.cpp",
-    "clipboard/watcher.cpp",
     "updater/updater.cpp",
 }
 
