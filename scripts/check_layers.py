@@ -43,7 +43,6 @@ SYSTEM_HEADER = re.compile(
 # Files that still reach the system directly, each waiting for its move into
 # platform/; the list only shrinks.
 SYSTEM_DEBT = {
-    "app/services/store.cpp",
     "updater/updater.cpp",
 }
 
