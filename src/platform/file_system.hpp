@@ -1,8 +1,8 @@
 #pragma once
 
-// Looking at files without opening them: what a name is, what a folder
-// holds, and removing a file. Failures are the system's error numbers, for
-// the caller to word.
+// Files and folders by name: what a name is, what a folder holds, removing
+// a file, a private temporary folder, permissions and an atomic exchange of
+// two names. Failures are the system's error numbers, for the caller to word.
 
 #include <expected>
 #include <string>
@@ -21,5 +21,20 @@ std::expected<std::vector<std::string>, int> list_folder(const std::string& fold
 
 // Removes the name `path` (not a folder).
 std::expected<void, int> remove_file(const std::string& path);
+
+// Whether `path` itself (a link not followed) is a regular file its owner
+// may run.
+bool is_executable_file(const std::string& path);
+
+// Creates a folder only we may enter, named `prefix` and six random
+// characters; its path.
+std::expected<std::string, int> make_temporary_folder(const std::string& prefix);
+
+// Sets the permission bits of `path` (0755 and the like).
+std::expected<void, int> set_mode(const std::string& path, unsigned mode);
+
+// Swaps what the two names point at in one step: at every moment each name
+// holds one of the two. Both must exist, on the same file system.
+std::expected<void, int> exchange_paths(const std::string& a, const std::string& b);
 
 }  // namespace norvu::platform

@@ -1,10 +1,12 @@
 #include "platform/file_system.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string_view>
 
 namespace norvu::platform {
@@ -38,6 +40,27 @@ std::expected<std::vector<std::string>, int> list_folder(const std::string& fold
 
 std::expected<void, int> remove_file(const std::string& path) {
     if (unlink(path.c_str()) != 0) return std::unexpected(errno);
+    return {};
+}
+
+bool is_executable_file(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IXUSR) != 0;
+}
+
+std::expected<std::string, int> make_temporary_folder(const std::string& prefix) {
+    std::string path = prefix + "XXXXXX";
+    if (mkdtemp(path.data()) == nullptr) return std::unexpected(errno);
+    return path;
+}
+
+std::expected<void, int> set_mode(const std::string& path, unsigned mode) {
+    if (chmod(path.c_str(), static_cast<mode_t>(mode)) != 0) return std::unexpected(errno);
+    return {};
+}
+
+std::expected<void, int> exchange_paths(const std::string& a, const std::string& b) {
+    if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) return std::unexpected(errno);
     return {};
 }
 
