@@ -40,13 +40,6 @@ SYSTEM_HEADER = re.compile(
     r"|^(sys|linux|arpa|netinet|net|asm|bits)/"
     r"|^(glib|gio|gtk|gdk|webkit2?|libsoup|X11|xcb|libsecret|curl)[-/.0-9]"
 )
-# Files that still reach the system directly, each waiting for its move into
-# platform/; the list only shrinks.
-SYSTEM_DEBT = {
-    "app/services/store.cpp",
-    "clipboard/watcher.cpp",
-    "updater/updater.cpp",
-}
 
 
 def main() -> int:
@@ -60,7 +53,7 @@ def main() -> int:
         folder = relative.parts[0] if len(relative.parts) > 1 else None
         own_rank = RANK.get(folder, MAIN_RANK) if folder else MAIN_RANK
         text = path.read_text(encoding="utf-8", errors="replace")
-        if folder not in (None, "platform") and relative.as_posix() not in SYSTEM_DEBT:
+        if folder not in (None, "platform"):
             for match in SYSTEM_INCLUDE.finditer(text):
                 if SYSTEM_HEADER.search(match.group(1)):
                     line = text.count("\n", 0, match.start()) + 1

@@ -3,7 +3,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <pthread.h>
 #include <system_error>
 #include <thread>
 
@@ -12,6 +11,7 @@
 #include "clipboard/detection.hpp"
 #include "windows/float_notify.hpp"
 #include "core/log.hpp"
+#include "platform/process.hpp"
 
 namespace norvu::clipboard {
 
@@ -135,7 +135,7 @@ void watch_clipboard(core::AppHandle app, WatchedStates states, std::chrono::mil
 void start_clipboard_watcher(core::App& app, std::chrono::milliseconds interval) {
     try {
         std::thread thread(watch_clipboard, app.handle(), watched_states(app), interval, std::stop_token{});
-        pthread_setname_np(thread.native_handle(), "clipboard");
+        platform::name_thread(thread, "clipboard");
         thread.detach();
     } catch (const std::system_error& error) {
         log_line(std::string("[clipboard] 初始化失败: ") + error.what());

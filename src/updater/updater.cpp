@@ -1,23 +1,15 @@
 #include "updater/updater.hpp"
 
-#include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "core/files.hpp"
+#include "platform/download.hpp"
+#include "platform/file_system.hpp"
 #include "platform/process.hpp"
-
-extern char** environ;
 
 namespace norvu::updater {
 namespace {
@@ -26,47 +18,14 @@ namespace fs = std::filesystem;
 
 constexpr size_t k_max_package = 1024ull * 1024 * 1024;
 
-struct Response {
-    long status = 0;
-    std::string body;
-};
-
-size_t collect(char* data, size_t size, size_t count, void* target) {
-    auto* body = static_cast<std::string*>(target);
-    if (body->size() + size * count > k_max_package) return 0;
-    body->append(data, size * count);
-    return size * count;
-}
-
-Result<Response> http_get(const std::string& url, const char* accept, const UpdaterConfig& config) {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    CURL* curl = curl_easy_init();
-    if (curl == nullptr) return fail("无法创建 HTTP 请求");
-    Response response;
-    char error[CURL_ERROR_SIZE] = {};
-    curl_slist* headers = nullptr;
-    if (accept != nullptr) headers = curl_slist_append(headers, (std::string("Accept: ") + accept).c_str());
-    const char* protocols = config.allow_plain_http ? "http,https" : "https";
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, config.timeout_seconds);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 20L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, ("norvu-desktop/" + config.current_version).c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    CURLcode code = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    if (code != CURLE_OK) return fail(error[0] ? error : curl_easy_strerror(code));
-    return response;
+Result<platform::DownloadResponse> http_get(const std::string& url, const char* accept, const UpdaterConfig& config) {
+    platform::DownloadOptions options;
+    options.accept = accept;
+    options.user_agent = "norvu-desktop/" + config.current_version;
+    options.allow_plain_http = config.allow_plain_http;
+    options.timeout_seconds = config.timeout_seconds;
+    options.max_bytes = k_max_package;
+    return platform::download(url, options);
 }
 
 struct Version {
@@ -257,10 +216,9 @@ Result<void> Updater::install(std::span<const uint8_t> package) const {
     std::string base = tree.filename().string();
     Leftovers leftovers;
 
-    std::string staging_pattern = (parent / ("." + base + ".update-XXXXXX")).string();
-    if (mkdtemp(staging_pattern.data()) == nullptr)
-        return fail("无法创建更新目录: " + std::string(std::strerror(errno)));
-    fs::path staging = staging_pattern;
+    auto made = platform::make_temporary_folder((parent / ("." + base + ".update-")).string());
+    if (!made) return fail("无法创建更新目录: " + std::string(std::strerror(made.error())));
+    fs::path staging = *made;
     leftovers.paths.push_back(staging);
 
     auto written = core::write_temporary_beside(
@@ -282,16 +240,14 @@ Result<void> Updater::install(std::span<const uint8_t> package) const {
         for (const auto& entry : fs::directory_iterator(root, error)) entries.push_back(entry.path());
         if (entries.size() == 1 && fs::is_directory(entries[0], error)) root = entries[0];
     }
-    struct stat info {};
-    std::string executable = (root / config_.executable_name).string();
-    if (lstat(executable.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & S_IXUSR) == 0)
+    if (!platform::is_executable_file((root / config_.executable_name).string()))
         return fail("更新包中没有可执行文件 " + config_.executable_name);
-    chmod(root.c_str(), 0755);
+    (void)platform::set_mode(root.string(), 0755);
 
     // One atomic exchange: at every moment either the old or the new tree is
     // in place under the program's path.
-    if (renameat2(AT_FDCWD, root.c_str(), AT_FDCWD, tree.c_str(), RENAME_EXCHANGE) != 0)
-        return fail("替换程序目录失败: " + std::string(std::strerror(errno)));
+    if (auto exchanged = platform::exchange_paths(root.string(), tree.string()); !exchanged)
+        return fail("替换程序目录失败: " + std::string(std::strerror(exchanged.error())));
     // The old tree now sits where the new one was unpacked; Leftovers removes it.
     return {};
 }

@@ -1,10 +1,5 @@
 #include "app/services/store.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +8,7 @@
 #include <sstream>
 
 #include "platform/dirs.hpp"
+#include "platform/file_system.hpp"
 #include "app/services/store_file.hpp"
 #include "core/files.hpp"
 #include "core/log.hpp"
@@ -53,17 +49,16 @@ bool valid_name(const std::string& name) {
 
 void log_line(const std::string& text) { core::log_line("[store] " + text); }
 
-std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string errno_text(const std::string& what, int error = errno) { return what + ": " + std::strerror(error); }
 
 // What a save killed between writing its temporary and the rename leaves
 // behind: ".<name>.tmp-" and mkostemp's six characters, beside the file.
 // Only those, only regular files, only in the store's own folder.
 void remove_leftover_temporaries(const std::string& folder, const std::string& name) {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return;
+    auto files = platform::list_folder(folder);
+    if (!files) return;
     const std::string prefix = "." + name + ".tmp-";
-    while (const dirent* entry = readdir(dir)) {
-        std::string_view file = entry->d_name;
+    for (std::string_view file : *files) {
         if (file.size() != prefix.size() + 6 || !file.starts_with(prefix)) continue;
         bool made_by_mkostemp = true;
         for (char c : file.substr(prefix.size())) {
@@ -72,10 +67,8 @@ void remove_leftover_temporaries(const std::string& folder, const std::string& n
         }
         if (!made_by_mkostemp) continue;
         std::string path = folder + "/" + std::string(file);
-        struct stat info {};
-        if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) (void)unlink(path.c_str());
+        if (platform::file_kind(path) == platform::FileKind::regular) (void)platform::remove_file(path);
     }
-    closedir(dir);
 }
 
 }  // namespace
@@ -111,11 +104,12 @@ void StoreService::drop_secret(Store& store, const std::string& key) {
 }
 
 Result<void> StoreService::read_into(Store& store) {
-    struct stat info {};
     ordered entries = ordered::object();
-    if (lstat(store.path.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) return fail("store file " + store.path + " is a folder");
-        if (!S_ISREG(info.st_mode)) return fail("store file " + store.path + " is not a regular file");
+    auto kind = platform::file_kind(store.path);
+    if (!kind) return fail(errno_text("cannot read store file " + store.path, kind.error()));
+    if (*kind != platform::FileKind::missing) {
+        if (*kind == platform::FileKind::folder) return fail("store file " + store.path + " is a folder");
+        if (*kind != platform::FileKind::regular) return fail("store file " + store.path + " is not a regular file");
         std::ifstream in(store.path, std::ios::binary);
         if (!in) return fail(errno_text("cannot read store file " + store.path));
         std::ostringstream text;
@@ -130,17 +124,16 @@ Result<void> StoreService::read_into(Store& store) {
                                  std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
                                                     std::chrono::system_clock::now().time_since_epoch())
                                                     .count());
-            struct stat taken {};
-            for (int n = 2; lstat(backup.c_str(), &taken) == 0; ++n)
-                backup = backup.substr(0, backup.rfind('~')) + "~" + std::to_string(n);
+            auto taken = [](const std::string& path) {
+                return platform::file_kind(path).value_or(platform::FileKind::missing) != platform::FileKind::missing;
+            };
+            for (int n = 2; taken(backup); ++n) backup = backup.substr(0, backup.rfind('~')) + "~" + std::to_string(n);
             if (std::rename(store.path.c_str(), backup.c_str()) != 0)
                 return fail(
                     errno_text("store file " + store.path + " is not a JSON object and could not be set aside"));
             log_line("存储文件不是 JSON 对象，已另存为 " + backup);
             return fail("store file " + store.path + " is not a JSON object; it was kept as " + backup);
         }
-    } else if (errno != ENOENT) {
-        return fail(errno_text("cannot read store file " + store.path));
     }
 
     if (store.name == k_secret_file) {
