@@ -206,7 +206,13 @@ test('a dragged reminder comes back where it was left; an unusable remembered pl
     await waitFor(() => driver.executeScript("return document.readyState === 'complete'"), { what: 'the page again' });
     await sleep(1500);
     await copyText(answer(6));
-    const reset = await shown(session);
+    await shown(session);
+    // The page moves the window once it has read the stored place; on a
+    // loaded machine that can come a moment after the window is shown.
+    const reset = await waitFor(async () => {
+      const w = await reminderWindow(session);
+      return w && w.x === corner.x && w.y === corner.y ? w : null;
+    }, { what: 'the reminder back at the corner', timeout: 10000 }).catch(async () => reminderWindow(session));
     assert.deepEqual({ x: reset.x, y: reset.y }, corner);
   });
 });
