@@ -29,6 +29,21 @@ function (token, label) {
   const Bytes = Uint8Array;
   const Buffer = ArrayBuffer;
   const endpoint = "app://localhost/__norvu_ipc__";
+  // Long answers and payloads are parked natively and taken by id.
+  const Decoder = window.TextDecoder;
+  const decode = Decoder && Decoder.prototype.decode;
+  const define = Object.defineProperty;
+  const isArray = Array.isArray;
+  const all = Promise.all.bind(Promise);
+  const TextMap = Map;
+  // The size of the pieces a parked text comes in; a shorter one is the last.
+  const piece = 1 << 20;
+  const decodeOptions = Object.freeze({ stream: true });
+
+  function answerOf(answer) {
+    if (answer !== null && typeof answer === "object" && answer.ok === true) return answer.v;
+    throw answer !== null && typeof answer === "object" ? answer.e : "bad reply";
+  }
 
   function unpack(reply) {
     let answer;
@@ -37,8 +52,88 @@ function (token, label) {
     } catch (error) {
       throw "bad reply";
     }
-    if (answer !== null && typeof answer === "object" && answer.ok === true) return answer.v;
-    throw answer !== null && typeof answer === "object" ? answer.e : "bad reply";
+    if (answer !== null && typeof answer === "object" && answer.parked !== undefined) {
+      return unpark(answer.parked).then(answerOf);
+    }
+    return answerOf(answer);
+  }
+
+  function parkedRequest(id, method) {
+    const headers = create(null);
+    headers["X-Norvu-Token"] = token;
+    headers["X-Norvu-Parked"] = id;
+    const init = create(null);
+    init.method = method;
+    init.headers = headers;
+    init.cache = "no-store";
+    return call(fetchNative, window, [endpoint, init]);
+  }
+
+  // The text parked under `id`, taken (and so released) a piece at a time:
+  // the next piece is asked for once the last is in and decoded.
+  function takeParked(id) {
+    const decoder = new Decoder();
+    let text = "";
+    function next() {
+      return parkedRequest(id, "GET").then(function (response) {
+        if (response.status !== 200) {
+          return call(responseText, response, []).then(function (why) {
+            throw why;
+          });
+        }
+        return call(responseBytes, response, []).then(function (buffer) {
+          text += call(decode, decoder, [new Bytes(buffer), decodeOptions]);
+          return buffer.byteLength < piece ? text + call(decode, decoder, []) : next();
+        });
+      });
+    }
+    return next();
+  }
+
+  function dropParked(parked) {
+    const ids = parked.j !== undefined ? [parked.j] : parked.s;
+    for (const id of ids) parkedRequest(id, "DELETE").catch(function () {});
+  }
+
+  // Puts each parked string back where its id stands. Assigned as own data
+  // properties: a key "__proto__" from JSON stays a key.
+  function restore(value, texts) {
+    if (typeof value === "string") return texts.has(value) ? texts.get(value) : value;
+    if (value === null || typeof value !== "object") return value;
+    const keys = isArray(value) ? null : ownKeys(value);
+    const count = keys === null ? value.length : keys.length;
+    for (let i = 0; i < count; i++) {
+      const key = keys === null ? i : keys[i];
+      const old = value[key];
+      const now = restore(old, texts);
+      if (now !== old) define(value, key, { value: now, writable: true, enumerable: true, configurable: true });
+    }
+    return value;
+  }
+
+  // The value a parked stand-in stands for: the whole JSON text taken and
+  // parsed ("j"), or the value with its long strings taken ("v", "s").
+  function unpark(parked) {
+    if (parked === null || typeof parked !== "object") return Promise.reject("bad reply");
+    if (!fetchNative || !decode || !responseBytes || !responseText) {
+      return Promise.reject("no byte road in this view");
+    }
+    if (parked.j !== undefined) {
+      return takeParked(String(parked.j)).then(function (text) {
+        try {
+          return parse(text);
+        } catch (error) {
+          throw "bad reply";
+        }
+      });
+    }
+    if (!isArray(parked.s)) return Promise.reject("bad reply");
+    const ids = arrayFrom(parked.s, String);
+    return all(ids.map(takeParked)).then(function (strings) {
+      const texts = new TextMap();
+      for (let i = 0; i < ids.length; i++) texts.set(ids[i], strings[i]);
+      return restore(parked.v, texts);
+    });
   }
 
   function isBytes(value) {
@@ -181,18 +276,49 @@ function (token, label) {
     post(stringify({ t: token, k: "mark", n: String(name) })).catch(function () {});
   }
 
-  function deliver(event, payloadJson) {
-    const set = listeners.get(String(event));
-    if (!set) return;
+  // Events arrive in order; one whose payload is parked holds the later
+  // ones back until it is in.
+  let held = 0;
+  let last = Promise.resolve();
+
+  function deliver(event, payloadJson, parked) {
+    const name = String(event);
+    if (!parked && !listeners.has(name)) return;
     let payload;
     try {
       payload = parse(payloadJson);
     } catch (error) {
       return;
     }
+    if (!parked && held === 0) return dispatch(name, payload);
+    if (parked && !listeners.has(name)) {
+      // Nobody listens: the parked texts are let go unread.
+      if (payload !== null && typeof payload === "object" && payload.parked) dropParked(payload.parked);
+      return;
+    }
+    const ready = parked ? unpark(payload && payload.parked) : Promise.resolve(payload);
+    held++;
+    last = last
+      .then(function () {
+        return ready;
+      })
+      .then(
+        function (value) {
+          held--;
+          dispatch(name, value);
+        },
+        function () {
+          held--;
+        },
+      );
+  }
+
+  function dispatch(name, payload) {
+    const set = listeners.get(name);
+    if (!set) return;
     for (const entry of Array.from(set)) {
       try {
-        entry.handler({ event: String(event), payload });
+        entry.handler({ event: name, payload });
       } catch (error) {
         // One failing listener must not keep the event from the others.
         setTimeout(function () { throw error; });

@@ -273,6 +273,10 @@ std::optional<InvokeMessage> parse_bytes_request_head(const char* sent_token, co
     return InvokeMessage{*command, args->dump()};
 }
 
+bool token_matches(const char* sent_token, std::string_view token) {
+    return sent_token && same_token(sent_token, token);
+}
+
 bool BodyBuffer::expect(std::int64_t declared) {
     if (declared < 0) return true;
     if (static_cast<std::uint64_t>(declared) > cap_) return false;

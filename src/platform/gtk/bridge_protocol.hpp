@@ -61,6 +61,10 @@ std::optional<BinaryInvokeHead> parse_binary_head(const char* sent_token, const 
 std::optional<InvokeMessage> parse_bytes_request_head(const char* sent_token, const char* encoded_head,
                                                       std::string_view token);
 
+// Whether a request's token header (null when missing) is `token`, compared
+// in a time that does not tell how much of a guess was right.
+bool token_matches(const char* sent_token, std::string_view token);
+
 // The content type of a GET answered with the result's bytes; any other
 // 200 answer is a {"ok":..} reply.
 inline constexpr const char* k_bytes_type = "application/octet-stream";

@@ -86,6 +86,7 @@ private:
 
 class GtkPlatform;
 class AppScheme;
+class ParkedTexts;
 
 class WebWindow final : public Window, public std::enable_shared_from_this<WebWindow> {
 public:
@@ -129,6 +130,9 @@ public:
     void destroy_now();
     // A POST to the bridge's binary endpoint made by this window's view.
     void serve_ipc_post(WebKitURISchemeRequest* request);
+    // A request for a text parked for this window's page (parked_endpoint.cpp);
+    // false when the request names none.
+    bool serve_parked(WebKitURISchemeRequest* request);
 
 private:
     WebWindow(GtkPlatform& platform, std::string label, std::string route);
@@ -169,6 +173,12 @@ private:
     bool fixed_size_ = false;  // the user cannot resize it; see pin_size
     void pin_size(int width, int height);
     std::string token_;
+    // Long answers and payloads waiting for this page to take them.
+    std::shared_ptr<ParkedTexts> parked_;
+    // Events from the main thread handed to the background thread and not
+    // yet delivered: later ones follow them there, so they keep their order.
+    std::atomic<int> emits_off_main_{0};
+    Result<void> deliver(const std::string& event, const std::string& payload_json);
     GdkWindowState state_ = GdkWindowState(0);
     PhysicalPosition last_position_;
     PhysicalSize last_size_;

@@ -89,6 +89,7 @@ void GtkPlatform::serve_ipc_post(WebKitURISchemeRequest* request) {
 }
 
 void WebWindow::serve_ipc_post(WebKitURISchemeRequest* request) {
+    if (serve_parked(request)) return;
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     bool get = g_strcmp0(method, "GET") == 0;
     if (!get && g_strcmp0(method, "POST") != 0) return finish(request, 405, k_refused);

@@ -13,6 +13,8 @@
 
 #include "platform/gtk/bridge_protocol.hpp"
 #include "platform/gtk/gtk_internal.hpp"
+#include "platform/gtk/off_main.hpp"
+#include "platform/gtk/parked_texts.hpp"
 
 namespace norvu::platform::gtk {
 
@@ -24,6 +26,10 @@ public:
 
     MainThreadResponder(std::shared_ptr<MainDispatcher> dispatcher, Send send, bool takes_bytes = false)
         : dispatcher_(std::move(dispatcher)), send_(std::move(send)), takes_bytes_(takes_bytes) {}
+    // A long reply text is parked in `parked` and the page is sent the
+    // stand-in that names it.
+    MainThreadResponder(std::shared_ptr<MainDispatcher> dispatcher, Send send, std::shared_ptr<ParkedTexts> parked)
+        : dispatcher_(std::move(dispatcher)), send_(std::move(send)), takes_bytes_(false), parked_(std::move(parked)) {}
     ~MainThreadResponder() override { answer(error_reply("\"no answer\""), false); }
 
     void resolve(const std::string& json) override { answer(ok_reply(json), false); }
@@ -37,6 +43,21 @@ public:
 private:
     void answer(std::string body, bool bytes) {
         if (answered_.exchange(true)) return;
+        bool park = parked_ && !bytes && body.size() >= k_park_above;
+        if (park && dispatcher_->is_main_thread()) {
+            // Parking reads the whole text: not on the main thread.
+            run_off_main([pending = std::make_shared<Pending>(dispatcher_, std::move(send_), std::move(body)),
+                          parked = parked_]() mutable {
+                if (auto stub = park_large_json(pending->body, *parked)) pending->body = std::move(*stub);
+                // Moved into the task, so its last reference goes on the main thread.
+                auto dispatcher = pending->dispatcher;
+                dispatcher->post([pending = std::move(pending)] { pending->send(std::move(pending->body), false); });
+            });
+            return;
+        }
+        if (park) {
+            if (auto stub = park_large_json(body, *parked_)) body = std::move(*stub);
+        }
         // `send` goes with the answer, so what it holds is released on the
         // main thread once the answer is given.
         auto run = [send = std::move(send_), body = std::move(body), bytes]() mutable { send(std::move(body), bytes); };
@@ -47,9 +68,18 @@ private:
         }
     }
 
+    struct Pending {
+        Pending(std::shared_ptr<MainDispatcher> d, Send s, std::string b)
+            : dispatcher(std::move(d)), send(std::move(s)), body(std::move(b)) {}
+        std::shared_ptr<MainDispatcher> dispatcher;
+        Send send;
+        std::string body;
+    };
+
     std::shared_ptr<MainDispatcher> dispatcher_;
     Send send_;
     bool takes_bytes_;
+    std::shared_ptr<ParkedTexts> parked_;
     std::atomic<bool> answered_{false};
 };
 

@@ -60,6 +60,8 @@ Result<void> WebWindow::install_bootstrap() {
     webkit_user_content_manager_remove_all_scripts(content_manager_.get());
     webkit_user_content_manager_add_script(content_manager_.get(), script);
     token_ = std::move(token);
+    // What was parked for the page that had the old token is nobody's now.
+    parked_->clear();
     return {};
 }
 
@@ -90,10 +92,12 @@ void WebWindow::handle_script_message(JSCValue* value, WebKitScriptMessageReply*
     auto channel = std::make_shared<ReplyChannel>(webkit_script_message_reply_ref(reply),
                                                   JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), dispatcher_);
     auto responder = std::make_shared<MainThreadResponder>(
-        dispatcher_, [channel = std::move(channel)](std::string text, bool) {
+        dispatcher_,
+        [channel = std::move(channel)](std::string text, bool) {
             g_autoptr(JSCValue) answer = jsc_value_new_string(channel->context.get(), text.c_str());
             webkit_script_message_reply_return_value(channel->reply.get(), answer);
-        });
+        },
+        parked_);
     const Handlers& handlers = platform_->handlers();
     if (!handlers.on_ipc) {
         responder->reject("\"no command handler\"");

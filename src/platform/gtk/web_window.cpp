@@ -7,11 +7,14 @@
 #include "platform/gtk/bridge_protocol.hpp"
 #include "platform/gtk/gtk_internal.hpp"
 #include "platform/gtk/navigation_policy.hpp"
+#include "platform/gtk/off_main.hpp"
+#include "platform/gtk/parked_texts.hpp"
 
 namespace norvu::platform::gtk {
 namespace {
 
-constexpr const char* k_deliver_body = "return window.__NORVU_IPC__ && window.__NORVU_IPC__.__deliver(event, payload);";
+constexpr const char* k_deliver_body =
+    "return window.__NORVU_IPC__ && window.__NORVU_IPC__.__deliver(event, payload, parked);";
 
 void ignore_result(GObject* source, GAsyncResult* result, gpointer) {
     g_autoptr(GError) error = nullptr;
@@ -65,7 +68,11 @@ auto WebWindow::on_main(F&& fn) -> decltype(fn()) {
 }
 
 WebWindow::WebWindow(GtkPlatform& platform, std::string label, std::string route)
-    : platform_(&platform), dispatcher_(platform.dispatcher()), label_(std::move(label)), route_(std::move(route)) {}
+    : platform_(&platform),
+      dispatcher_(platform.dispatcher()),
+      label_(std::move(label)),
+      route_(std::move(route)),
+      parked_(std::make_shared<ParkedTexts>()) {}
 
 WebWindow::~WebWindow() {
     // A window GTK never tore down (its creation stopped half way, or the
@@ -219,6 +226,7 @@ void WebWindow::torn_down() {
     window_ = nullptr;
     view_ = nullptr;
     content_manager_.reset();
+    parked_->clear();
     platform_->window_destroyed(*this);
 }
 
@@ -551,17 +559,39 @@ Result<void> WebWindow::edit(EditAction action) {
 }
 
 Result<void> WebWindow::emit(const std::string& event, const std::string& payload_json) {
+    // A long payload is read whole to be parked, which the main thread must
+    // not do; what the main thread emits after it goes the same way.
+    bool long_payload = payload_json.size() >= k_park_above;
+    if (dispatcher_->is_main_thread() && (long_payload || emits_off_main_.load() > 0)) {
+        ++emits_off_main_;
+        run_off_main([window = weak_from_this(), event, payload_json] {
+            if (auto self = window.lock()) {
+                (void)self->deliver(event, payload_json);
+                --self->emits_off_main_;
+            }
+        });
+        return {};
+    }
+    return deliver(event, payload_json);
+}
+
+// Never on the main thread for a long payload.
+Result<void> WebWindow::deliver(const std::string& event, const std::string& payload_json) {
     if (!g_utf8_validate(event.data(), static_cast<gssize>(event.size()), nullptr) ||
         !g_utf8_validate(payload_json.data(), static_cast<gssize>(payload_json.size()), nullptr)) {
         return fail("event name and payload must be UTF-8");
     }
+    // A long payload waits here, and the page is sent the stand-in naming it.
+    std::optional<std::string> stub = park_large_json(payload_json, *parked_);
+    const std::string& sent = stub ? *stub : payload_json;
     // The event travels as arguments of a fixed function body: no script is
-    // ever put together from the event's text. The arguments (a copy of a
-    // payload that may be tens of MB) are made on the caller's thread.
+    // ever put together from the event's text.
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert(&arguments, "event", "s", event.c_str());
-    g_variant_dict_insert(&arguments, "payload", "s", payload_json.c_str());
+    g_variant_dict_insert(&arguments, "payload", "s", sent.c_str());
+    // A string: the call takes no booleans. Empty means the payload itself.
+    g_variant_dict_insert(&arguments, "parked", "s", stub ? "parked" : "");
     g_autoptr(GVariant) packed = g_variant_ref_sink(g_variant_dict_end(&arguments));
     return on_main([&]() -> Result<void> {
         webkit_web_view_call_async_javascript_function(view_, k_deliver_body, -1, packed, nullptr, nullptr, nullptr,
