@@ -15,8 +15,8 @@ const here = path.dirname(new URL(import.meta.url).pathname);
 const answer = '# 回答\n\n- 第一点\n- 第二点 **重点**\n';
 // A never-answering owner used to hold the window for GTK's 30 s time-out.
 const silentBound = 1000;
-// A 50 MB item used to hold it for 6 to 9 s.
-const bigBound = 5000;
+// A 50 MB item used to hold it for 6 to 9 s, later for over 1 s.
+const bigBound = 1000;
 
 function silentOwnerBinary() {
   const out = path.join(artifactsRoot, 'silent_owner');
@@ -80,18 +80,24 @@ test('a clipboard owner that never answers stalls neither the window nor the nex
   });
 });
 
-test('a 50 MB clipboard item reaches the page whole while the window keeps answering', async (t) => {
+test('a 50 MB clipboard item reaches the page whole, by answer and by event, while the window keeps answering', async (t) => {
   await copyText('开始');
   await withSession(t, async (session) => {
     const { driver } = session;
     assert.deepEqual(await invoke(driver, 'set_app_settings', { settings: [true, false, false] }), { ok: true, value: null });
+    // The page reloaded with a route that shows no view: what is measured is
+    // the bridge and the native side, not what the workspace makes of a
+    // 50 MB answer.
+    await driver.executeScript("location.hash = '#/measure'; location.reload();");
+    await waitFor(async () => (await driver.executeScript('return location.hash === "#/measure" && document.readyState === "complete" && !!window.__NORVU_IPC__')) || null, { what: 'the reloaded page' });
     await collectEvents(driver, 'clipboard-detected');
     const line = '- 第二点 **重点** 0123456789 abcdefghijklmnopqrstuvwxyz\n';
-    const big = `# 回答\n\n${line.repeat(Math.ceil((50 << 20) / Buffer.byteLength(line)))}`;
+    const lines = Math.ceil((50 << 20) / Buffer.byteLength(line));
+    const big = `# 回答\n\n${line.repeat(lines)}`;
     await driver.executeScript(startHeartbeat);
     await copyText(big);
     await driver.manage().setTimeouts({ script: 90000 });
-    // The page asks for the item as its workspace does, and checks it whole.
+    // The page asks for the item as its workspace does, and waits for the event.
     const got = await driver.executeAsyncScript(`
       const [length, done] = arguments;
       const started = performance.now();
@@ -99,15 +105,33 @@ test('a 50 MB clipboard item reaches the page whole while the window keeps answe
         for (;;) {
           const item = await window.__NORVU_IPC__.invoke('get_latest_clipboard');
           if (item && item.content && item.content.length >= length) {
-            return done({ length: item.content.length, kind: item.kind, tookMs: performance.now() - started });
+            window.bigItem = item;
+            break;
           }
           if (performance.now() - started > 60000) return done({ length: item && item.content ? item.content.length : 0 });
           await new Promise((resolve) => setTimeout(resolve, 200));
         }
+        const answered = performance.now() - started;
+        const events = window.__norvuE2eEvents['clipboard-detected'].payloads;
+        while (!events.some((payload) => payload.content.length >= length)) {
+          if (performance.now() - started > 60000) return done({ answeredMs: answered, events: events.length });
+          await new Promise((resolve) => setTimeout(resolve, 50));
+        }
+        done({ answeredMs: answered, eventMs: performance.now() - started });
       })().catch((error) => done({ error: String(error) }));`, big.length);
     const heartbeat = await driver.executeScript(stopHeartbeat);
+    // Compared whole in the page once the heartbeat is over: a 50 MB string
+    // back through WebDriver would take longer than the test.
+    const whole = await driver.executeScript(`
+      const [line, lines] = arguments;
+      const expected = '# 回答\\n\\n' + line.repeat(lines);
+      const event = window.__norvuE2eEvents['clipboard-detected'].payloads.find((payload) => payload.content.length >= expected.length);
+      return {
+        answer: { same: window.bigItem.content === expected, kind: window.bigItem.kind },
+        event: { same: !!event && event.content === expected, kind: event && event.kind },
+      };`, line, lines);
     fs.writeFileSync(session.artifact('faults-big-item.json'), JSON.stringify({ bytes: Buffer.byteLength(big), got, heartbeat }, null, 2));
-    assert.deepEqual({ length: got.length, kind: got.kind }, { length: big.length, kind: 'markdown' });
+    assert.deepEqual(whole, { answer: { same: true, kind: 'markdown' }, event: { same: true, kind: 'markdown' } }, JSON.stringify(got));
     assert.ok(heartbeat.longest < bigBound, `the window kept the page waiting ${heartbeat.longest} ms`);
   });
 });
