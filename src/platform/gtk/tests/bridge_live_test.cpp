@@ -20,6 +20,12 @@ namespace {
 
 using nlohmann::json;
 
+std::string repeated_unit(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "中文 \"q\" \\ back\n😀";
+    return text;
+}
+
 constexpr const char* k_page = R"HTML(<!doctype html><meta charset="utf-8"><body>
 <iframe src="data:text/html,<script>
 const h = window.webkit.messageHandlers.norvu;
@@ -34,6 +40,8 @@ Promise.allSettled([
   fetch('app://localhost/__norvu_ipc__', {headers: {
     'X-Norvu-Token': 'ab'.repeat(32),
     'X-Norvu-Request': encodeURIComponent(JSON.stringify({c: 'frame-bytes', a: {}}))}})
+    .then(r => r.status === 200 ? 'answered' : 'refused', () => 'refused'),
+  fetch('app://localhost/__norvu_ipc__', {headers: {'X-Norvu-Token': 'ab'.repeat(32), 'X-Norvu-Parked': 'ab'.repeat(32)}})
     .then(r => r.status === 200 ? 'answered' : 'refused', () => 'refused'),
 ]).then(r => parent.postMessage(JSON.stringify({
   frame: r.map(x => x.status + ':' + (x.reason ? x.reason.message : x.value)),
@@ -95,6 +103,25 @@ if (sessionStorage.getItem('navigated')) {
     out.got_rejected = await list(ipc.invokeBytes('reject'));
     out.got_bad_args = await list(ipc.invokeBytes('body', [1]));
     out.body_as_message = await settle(ipc.invoke('body', {size: 4}));
+    // Long answers and events: parked natively, taken piece by piece, the
+    // same values in the end.
+    const unit = '中文 "q" \\ back\n😀';
+    out.big = await settle(ipc.invoke('big', {n: 30000}).then(v => v.text === unit.repeat(30000) && v.n === 30000));
+    out.big_threaded = await settle(ipc.invoke('big-threaded', {n: 30000}).then(v => v.text === unit.repeat(30000)));
+    out.big_many = await settle(ipc.invoke('big-many', {n: 40000}).then(v => v.length === 40000 && v[39999] === 'item 39999'));
+    const bigEvents = new Promise(resolve => {
+      const seen = [];
+      const off = ipc.listen('big', e => {
+        seen.push(typeof e.payload.text === 'string' ? e.payload.text === unit.repeat(30000) : e.payload);
+        if (seen.length === 2) { off(); resolve(seen); }
+      });
+    });
+    await ipc.invoke('send-big-events');
+    out.big_events = await bigEvents;
+    out.parked_posts = {
+      wrong_token: await post({headers: {'X-Norvu-Token': 'ab'.repeat(32), 'X-Norvu-Parked': 'ab'.repeat(32)}}),
+      put: await post({method: 'PUT', headers: {'X-Norvu-Parked': 'ab'.repeat(32)}}),
+    };
     Object.assign(out, await frame);
     await ipc.invoke('record', out);
     sessionStorage.setItem('navigated', '1');
@@ -170,6 +197,28 @@ TEST(GtkBridge, PageTalksToTheWindowThatReceivedIt) {
             int size = json::parse(request.args_json).value("size", 0);
             for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>(i == 0 ? 255 : i - 1));
             request.responder->resolve_bytes(std::move(bytes));
+        } else if (command == "big" || command == "big-threaded") {
+            int n = json::parse(request.args_json).value("n", 0);
+            auto answer = [n, responder = request.responder] {
+                responder->resolve(json{{"text", repeated_unit(n)}, {"n", n}}.dump());
+            };
+            // On the main thread, and from a worker.
+            if (command == "big") {
+                answer();
+            } else {
+                std::thread(answer).detach();
+            }
+        } else if (command == "big-many") {
+            json items = json::array();
+            for (int i = 0, n = json::parse(request.args_json).value("n", 0); i < n; ++i)
+                items.push_back("item " + std::to_string(i));
+            request.responder->resolve(items.dump());
+        } else if (command == "send-big-events") {
+            request.responder->resolve("null");
+            // From the main thread: the long one is parked elsewhere, and the
+            // short one after it still comes second.
+            (void)panel->emit("big", json{{"text", repeated_unit(30000)}}.dump());
+            (void)panel->emit("big", R"({"after":true})");
         } else if (command == "event.emit") {
             request.responder->resolve(request.args_json);
         } else if (command == "send-event") {
@@ -246,10 +295,16 @@ TEST(GtkBridge, PageTalksToTheWindowThatReceivedIt) {
     EXPECT_EQ(page["got_rejected"], json::parse(R"(["err", {"code": "E_TEST"}])"));
     EXPECT_EQ(page["got_bad_args"], json::parse(R"(["err", "invalid arguments: an object is expected"])"));
     EXPECT_EQ(page["body_as_message"], json::parse(R"(["ok", "text only"])"));
+    EXPECT_EQ(page["big"], json::parse(R"(["ok", true])"));
+    EXPECT_EQ(page["big_threaded"], json::parse(R"(["ok", true])"));
+    EXPECT_EQ(page["big_many"], json::parse(R"(["ok", true])"));
+    EXPECT_EQ(page["big_events"], json::parse(R"([true, {"after": true}])"));
+    EXPECT_EQ(page["parked_posts"]["wrong_token"], json::parse(R"([403, "message refused"])"));
+    EXPECT_EQ(page["parked_posts"]["put"], json::parse(R"([405, "message refused"])"));
     // The frame never reached a command.
     EXPECT_EQ(page["frame"], json::parse(R"(["rejected:message refused", "rejected:message refused",
                                               "rejected:message refused", "fulfilled:refused",
-                                              "fulfilled:refused"])"));
+                                              "fulfilled:refused", "fulfilled:refused"])"));
     EXPECT_EQ(page["frame_global"], "undefined");
     for (const auto& from : commands_from) EXPECT_EQ(from.rfind("panel:", 0), 0u) << from;
     EXPECT_EQ(std::count(commands_from.begin(), commands_from.end(), "panel:frame-bytes"), 0);
