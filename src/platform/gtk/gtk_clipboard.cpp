@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "platform/gtk/gtk_internal.hpp"
+#include "platform/gtk/off_main.hpp"
 
 namespace norvu::platform::gtk {
 namespace {
@@ -24,6 +25,22 @@ void on_owner_change(GtkClipboard*, GdkEvent*, gpointer data) {
 void free_notices(gpointer data, GClosure*) { delete static_cast<std::shared_ptr<ClipboardNotices>*>(data); }
 
 constexpr auto k_read_bound = std::chrono::milliseconds(1000);
+
+// The text GTK makes of a UTF8_STRING answer: of its parts between NUL
+// bytes, the first that is valid UTF-8; none when no part is.
+std::optional<std::string> utf8_string_text(std::string bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t end = bytes.find('\0', at);
+        if (end == std::string::npos) end = bytes.size();
+        if (g_utf8_validate(bytes.data() + at, static_cast<gssize>(end - at), nullptr)) {
+            if (at == 0 && end == bytes.size()) return bytes;
+            return bytes.substr(at, end - at);
+        }
+        at = end + 1;
+    }
+    return std::nullopt;
+}
 
 // One read: its widget and signal live on the main thread; the reader waits
 // for `done` or for the owner to go quiet for k_read_bound.
@@ -38,6 +55,7 @@ struct PendingRead : std::enable_shared_from_this<PendingRead> {
     std::shared_ptr<ClipboardNotices> notices;
     uint64_t seen = 0;
     bool tried_plain_string = false;
+    std::shared_ptr<MainDispatcher> dispatcher;
 
     static int64_t now_ms() {
         return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -75,6 +93,18 @@ struct PendingRead : std::enable_shared_from_this<PendingRead> {
     static void on_received(GtkWidget*, GtkSelectionData* data, guint, gpointer raw) {
         auto& self = *static_cast<std::shared_ptr<PendingRead>*>(raw);
         if (self->done_already()) return;
+        if (gtk_selection_data_get_length(data) >= 0 &&
+            gtk_selection_data_get_data_type(data) == gdk_atom_intern_static_string("UTF8_STRING")) {
+            // An answer may be tens of MB: only the copy is made here; it is
+            // checked and kept on the background thread.
+            gint length = 0;
+            const guchar* bytes = gtk_selection_data_get_data_with_length(data, &length);
+            self->last_sign = now_ms();
+            run_off_main([self, copy = std::string(reinterpret_cast<const char*>(bytes), length)]() mutable {
+                self->converted(utf8_string_text(std::move(copy)));
+            });
+            return;
+        }
         guchar* text = gtk_selection_data_get_length(data) >= 0 ? gtk_selection_data_get_text(data) : nullptr;
         if (!text && !self->tried_plain_string) {
             self->tried_plain_string = true;
@@ -88,6 +118,31 @@ struct PendingRead : std::enable_shared_from_this<PendingRead> {
         // of what the clipboard holds.
         if (self->notices) self->notices->keep(self->seen, read);
         self->finish(std::move(read));
+    }
+
+    // The background thread: the text of a UTF8_STRING answer, or none when
+    // it held none (then the plain string is asked for, as GTK's own
+    // conversion failing would have it).
+    void converted(std::optional<std::string> text) {
+        if (!text) {
+            dispatcher->post([self = shared_from_this()] {
+                if (self->done_already()) return;
+                if (self->tried_plain_string) return self->finish(fail("the clipboard holds no text"));
+                self->tried_plain_string = true;
+                self->ask(GDK_TARGET_STRING);
+            });
+            return;
+        }
+        Result<std::string> read(std::move(*text));
+        if (notices) notices->keep(seen, read);
+        {
+            std::lock_guard<std::mutex> held(mutex);
+            if (done) return;
+            done = true;
+            result = std::move(read);
+        }
+        changed.notify_all();
+        dispatcher->post([self = shared_from_this()] { self->drop_widget(); });
     }
 
     bool done_already() {
@@ -194,6 +249,7 @@ public:
             if (auto same = notices_->unchanged()) return std::move(*same);
         }
         auto read = std::make_shared<PendingRead>();
+        read->dispatcher = dispatcher_;
         auto begun = dispatcher_->call([this, read]() -> std::optional<Result<std::string>> {
             // Taken before the read: a copy during the read counts as a change.
             read->seen = notices_->count();
