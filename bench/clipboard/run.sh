@@ -16,7 +16,7 @@ if [[ "${NORVU_BENCH_INSIDE:-}" != 1 ]]; then
     make -C "$here/../floors" --no-print-directory OUT="$root/build/bench/floors" >/dev/null
   fi
   echo "-- clipboard detection throughput (native functions, no floor)"
-  g++ -std=c++23 -O2 -Wall -Wextra -I"$root/src" -o "$out/detect" "$here/detect.cpp" "$root/src/clipboard/detection.cpp" "$root/src/core/text.cpp"
+  g++ -std=c++23 -O2 -Wall -Wextra -I"$root/src" -I"$root/bench/lib" -o "$out/detect" "$here/detect.cpp" "$root/src/clipboard/detection.cpp" "$root/src/core/text.cpp"
   "$out/detect" | tee "$out/detect.txt"
   wrap=()
   ((EUID == 0)) && wrap=("$root/tests/e2e/network/hermetic.sh")
