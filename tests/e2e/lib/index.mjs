@@ -1,4 +1,4 @@
-export { startSession, startSecondInstance, withSession, Session } from './session.mjs';
+export { startSession, startSecondInstance, switchToReminder, withSession, Session } from './session.mjs';
 export { invoke, collectEvents, readEvents, emit, nextFrames } from './ipc.mjs';
 export { copyText, readClipboard, pressKeys, findWindows, focusWindow, focusedWindow, screenshot } from './x11.mjs';
 export { waitFor, withDeadline } from './wait.mjs';
