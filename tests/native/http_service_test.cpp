@@ -46,9 +46,7 @@ struct HttpApp {
         t.app->add_service("http", std::make_shared<HttpService>(std::move(client)));
     }
     std::pair<bool, json> call(const std::string& op, const json& args, const std::string& label = "convert-panel") {
-        auto responder = std::make_shared<norvu::test::WaitingResponder>();
-        t.platform->send_ipc({label, op, args.dump(), responder});
-        return responder->wait();
+        return t.call(op, args, label);
     }
     norvu::test::TestApp t;
 };

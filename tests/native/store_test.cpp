@@ -37,9 +37,7 @@ struct Folder {
 struct StoreApp {
     explicit StoreApp(const std::string& folder) { t.add_store(folder); }
     std::pair<bool, json> call(const std::string& op, const json& args, const std::string& label = "convert-panel") {
-        auto responder = std::make_shared<norvu::test::WaitingResponder>();
-        t.platform->send_ipc({label, op, args.dump(), responder});
-        return responder->wait();
+        return t.call(op, args, label);
     }
     norvu::test::TestApp t;
 };
