@@ -19,10 +19,11 @@ const processor = unified()
   .freeze();
 
 // Element trees by block text: a block is parsed once, whichever answer it is
-// seen in again. Bounded by the text they were made from.
+// seen in again. Bounded by the text they were made from: trees take some 30
+// bytes a character, so this is about three long answers in 15 MB.
 const trees = new Map<string, RootContent[]>();
 let cachedChars = 0;
-const CACHE_CHARS = 2_000_000;
+const CACHE_CHARS = 500_000;
 
 function remember(source: string, children: RootContent[]): void {
   if (cachedChars + source.length > CACHE_CHARS) {
