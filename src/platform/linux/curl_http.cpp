@@ -31,13 +31,17 @@ bool valid_header_value(std::string_view text) {
     return std::none_of(text.begin(), text.end(), [](unsigned char c) { return c == '\r' || c == '\n' || c == 0; });
 }
 
-// One cookie store for every transfer of the program.
+// One cookie store, name cache, TLS session cache and connection pool for
+// every transfer of the program.
 class CookieShare {
 public:
     explicit CookieShare(std::string jar) : jar_(std::move(jar)), share_(curl_share_init()) {
         curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
         curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
         curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        // Connections stay open between transfers: the next request to a host
+        // skips the tunnel and the TLS handshake.
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
         curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, lock);
         curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, unlock);
         curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
