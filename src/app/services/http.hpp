@@ -12,6 +12,7 @@
 
 #include "app/names.hpp"
 #include "app/services/task_queue.hpp"
+#include "platform/body_stream.hpp"
 #include "platform/http.hpp"
 
 namespace norvu::app::services {
