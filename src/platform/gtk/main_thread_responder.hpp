@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,8 +23,15 @@ public:
     // road that takes bytes).
     using Send = std::function<void(std::string body, bool bytes)>;
 
-    MainThreadResponder(std::shared_ptr<MainDispatcher> dispatcher, Send send, bool takes_bytes = false)
-        : dispatcher_(std::move(dispatcher)), send_(std::move(send)), takes_bytes_(takes_bytes) {}
+    // Gets a body still arriving (a road that takes bytes as they come).
+    using SendStream = std::function<void(std::shared_ptr<BodyStream> body, std::int64_t length)>;
+
+    MainThreadResponder(std::shared_ptr<MainDispatcher> dispatcher, Send send, bool takes_bytes = false,
+                        SendStream send_stream = nullptr)
+        : dispatcher_(std::move(dispatcher)),
+          send_(std::move(send)),
+          send_stream_(std::move(send_stream)),
+          takes_bytes_(takes_bytes) {}
     ~MainThreadResponder() override { answer(error_reply("\"no answer\""), false); }
 
     void resolve(const std::string& json) override { answer(ok_reply(json), false); }
@@ -34,12 +42,25 @@ public:
         answer(std::move(bytes), true);
     }
 
+    bool resolve_stream(std::shared_ptr<BodyStream> body, std::int64_t length) override {
+        if (!takes_bytes_ || !send_stream_) return false;
+        if (answered_.exchange(true)) return true;
+        deliver([send = std::move(send_), send_stream = std::move(send_stream_), body = std::move(body),
+                 length]() mutable { send_stream(std::move(body), length); });
+        return true;
+    }
+
 private:
     void answer(std::string body, bool bytes) {
         if (answered_.exchange(true)) return;
-        // `send` goes with the answer, so what it holds is released on the
-        // main thread once the answer is given.
-        auto run = [send = std::move(send_), body = std::move(body), bytes]() mutable { send(std::move(body), bytes); };
+        deliver([send = std::move(send_), send_stream = std::move(send_stream_), body = std::move(body),
+                 bytes]() mutable { send(std::move(body), bytes); });
+    }
+
+    // The senders go with the answer, so what they hold is released on the
+    // main thread once the answer is given.
+    template <class Run>
+    void deliver(Run run) {
         if (dispatcher_->is_main_thread()) {
             run();
         } else {
@@ -49,6 +70,7 @@ private:
 
     std::shared_ptr<MainDispatcher> dispatcher_;
     Send send_;
+    SendStream send_stream_;
     bool takes_bytes_;
     std::atomic<bool> answered_{false};
 };

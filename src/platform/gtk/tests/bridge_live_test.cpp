@@ -95,6 +95,12 @@ if (sessionStorage.getItem('navigated')) {
     out.got_rejected = await list(ipc.invokeBytes('reject'));
     out.got_bad_args = await list(ipc.invokeBytes('body', [1]));
     out.body_as_message = await settle(ipc.invoke('body', {size: 4}));
+    // A body handed on while it arrives: whole, or failing where it is cut.
+    const digest = async (p) => { const [state, value] = await settle(p);
+      return state === 'ok' ? [state, value.length, value.reduce((a, b) => (a * 31 + b) % 1000003, 0)] : [state]; };
+    out.streamed = await digest(ipc.invokeBytes('stream', {size: 300001}));
+    out.streamed_empty = await digest(ipc.invokeBytes('stream', {size: 0}));
+    out.stream_cut = await digest(ipc.invokeBytes('stream', {size: 300001, cut: true}));
     Object.assign(out, await frame);
     await ipc.invoke('record', out);
     sessionStorage.setItem('navigated', '1');
@@ -102,6 +108,19 @@ if (sessionStorage.getItem('navigated')) {
   })();
 }
 </script>)HTML";
+
+std::string stream_bytes(int size) {
+    std::string bytes;
+    for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>((i * 7 + (i >> 9)) & 255));
+    return bytes;
+}
+
+// The page's digest of a byte array.
+json digest_of(const std::string& bytes) {
+    long sum = 0;
+    for (unsigned char byte : bytes) sum = (sum * 31 + byte) % 1000003;
+    return json::array({"ok", bytes.size(), sum});
+}
 
 TEST(GtkBridge, PageTalksToTheWindowThatReceivedIt) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (xvfb-run)";
@@ -170,6 +189,22 @@ TEST(GtkBridge, PageTalksToTheWindowThatReceivedIt) {
             int size = json::parse(request.args_json).value("size", 0);
             for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>(i == 0 ? 255 : i - 1));
             request.responder->resolve_bytes(std::move(bytes));
+        } else if (command == "stream") {
+            json args = json::parse(request.args_json);
+            int size = args.value("size", 0);
+            bool cut = args.value("cut", false);
+            auto body = std::make_shared<BodyStream>();
+            if (!request.responder->resolve_stream(body, cut ? -1 : size))
+                return request.responder->reject("\"no stream\"");
+            // In pieces from a worker, the reader often waiting for the next.
+            std::thread([body, size, cut] {
+                std::string bytes = stream_bytes(size);
+                for (int at = 0; at < (cut ? size / 2 : size); at += 10000) {
+                    body->append(std::string_view(bytes).substr(at, 10000));
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+                cut ? body->fail("cut") : body->finish();
+            }).detach();
         } else if (command == "event.emit") {
             request.responder->resolve(request.args_json);
         } else if (command == "send-event") {
@@ -246,6 +281,9 @@ TEST(GtkBridge, PageTalksToTheWindowThatReceivedIt) {
     EXPECT_EQ(page["got_rejected"], json::parse(R"(["err", {"code": "E_TEST"}])"));
     EXPECT_EQ(page["got_bad_args"], json::parse(R"(["err", "invalid arguments: an object is expected"])"));
     EXPECT_EQ(page["body_as_message"], json::parse(R"(["ok", "text only"])"));
+    EXPECT_EQ(page["streamed"], digest_of(stream_bytes(300001)));
+    EXPECT_EQ(page["streamed_empty"], digest_of(""));
+    EXPECT_EQ(page["stream_cut"], json::parse(R"(["err"])"));
     // The frame never reached a command.
     EXPECT_EQ(page["frame"], json::parse(R"(["rejected:message refused", "rejected:message refused",
                                               "rejected:message refused", "fulfilled:refused",
