@@ -7,24 +7,13 @@
 #include <vector>
 
 #include "clipboard/detection.hpp"
+#include "throughput.hpp"
 
 using namespace norvu::clipboard;
 
 namespace {
 
-template <class F>
-double megabytes_per_second(const std::string& text, F&& detect) {
-    using clock = std::chrono::steady_clock;
-    int rounds = 0;
-    auto start = clock::now();
-    volatile bool sink = false;
-    do {
-        sink = sink ^ detect(text);
-        ++rounds;
-    } while (clock::now() - start < std::chrono::milliseconds(1500));
-    double seconds = std::chrono::duration<double>(clock::now() - start).count();
-    return rounds * (text.size() / 1e6) / seconds;
-}
+constexpr std::chrono::milliseconds k_window{1500};
 
 std::string repeat_to_1mb(const std::string& line) {
     std::string text;
@@ -45,14 +34,17 @@ int main() {
     std::string table_last = repeat_to_1mb("普通文字 | 带竖线 | 的一行\n") + "| a | b |\n| --- | --- |\n";
 
     std::printf("detection on 1 MB (MB/s, higher is better)\n");
-    std::printf(
-        "  detect_share_link, no listed link    %10.1f\n",
-        megabytes_per_second(plain, [&](const std::string& t) { return detect_share_link(t, hosts).has_value(); }));
+    std::printf("  detect_share_link, no listed link    %10.1f\n",
+                megabytes_per_second(
+                    plain, [&](const std::string& t) { return detect_share_link(t, hosts).has_value(); }, k_window));
     std::printf("  detect_markdown, plain text          %10.1f\n",
-                megabytes_per_second(plain, [](const std::string& t) { return detect_markdown(t); }));
+                megabytes_per_second(
+                    plain, [](const std::string& t) { return detect_markdown(t); }, k_window));
     std::printf("  detect_markdown, bars on every line  %10.1f\n",
-                megabytes_per_second(table_last, [](const std::string& t) { return detect_markdown(t); }));
+                megabytes_per_second(
+                    table_last, [](const std::string& t) { return detect_markdown(t); }, k_window));
     std::printf("  detect_markdown, Markdown answer     %10.1f\n",
-                megabytes_per_second(answer, [](const std::string& t) { return detect_markdown(t); }));
+                megabytes_per_second(
+                    answer, [](const std::string& t) { return detect_markdown(t); }, k_window));
     return 0;
 }

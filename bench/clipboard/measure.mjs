@@ -3,30 +3,15 @@
 // clock reads it (one system clock for both), against the floor: the text
 // read at the owner-change notice (bench/floors/clipboard.c), which watches
 // the same copies at the same time, so every copy is one pair.
-import { spawn } from 'node:child_process';
 import { copyText, startSession, waitFor } from '../../tests/e2e/lib/index.mjs';
-import { automationLabel, floorBinary, keep, pairCount, printRows, row, sleep } from '../lib/figures.mjs';
+import { copyRows, watchCopiesWithFloor } from '../lib/copies.mjs';
+import { automationLabel, keep, pairCount, printRows, sleep } from '../lib/figures.mjs';
 
 const copies = Math.max(pairCount, Number(process.argv[2] ?? 20));
 
-const floor = spawn(floorBinary('clipboard'), [], { stdio: ['ignore', 'pipe', 'ignore'] });
-const floorReads = [];
-let floorOut = '';
-let floorReady = false;
-floor.stdout.setEncoding('utf8');
-floor.stdout.on('data', (chunk) => {
-  floorOut += chunk;
-  // Whole lines only; a line cut between chunks waits for its end.
-  const end = floorOut.lastIndexOf('\n') + 1;
-  for (const line of floorOut.slice(0, end).split('\n')) {
-    if (line === 'ready') floorReady = true;
-    const match = line.match(/^read ([\d.]+) \d+$/);
-    if (match) floorReads.push(Number(match[1]));
-  }
-  floorOut = floorOut.slice(end);
-});
+const floor = watchCopiesWithFloor();
 
-await waitFor(() => floorReady, { timeout: 10000, what: 'the floor watching the clipboard' });
+await floor.ready();
 const session = await startSession('bench clipboard');
 const program = [];
 const floorLatency = [];
@@ -43,7 +28,7 @@ try {
 
   for (let i = 0; i < copies; i++) {
     const before = await driver.executeScript('return window.__norvuBench.length');
-    const readsBefore = floorReads.length;
+    const readsBefore = floor.count;
     const start = Date.now();
     await copyText(`# 第 ${i} 次\n\n- 一点\n- 两点 ${Math.random()}\n`);
     const arrived = await waitFor(
@@ -54,19 +39,14 @@ try {
       { timeout: 5000, what: `copy ${i} detected` },
     );
     program.push(arrived - start);
-    await waitFor(() => floorReads.length > readsBefore, { timeout: 2000, what: `copy ${i} read by the floor` });
-    floorLatency.push(floorReads[readsBefore] - start);
+    floorLatency.push(await floor.latency(readsBefore, start, `copy ${i}`));
     // Let a varying part of a poll pass, so copies land anywhere in the cycle.
     await sleep(200 + Math.floor(Math.random() * 500));
   }
 } finally {
   await session.stop();
-  floor.kill('SIGKILL');
+  floor.stop();
 }
 
 keep('clipboard', { program, floor: floorLatency });
-const worst = (xs) => Math.max(...xs);
-printRows(`clipboard: ${automationLabel()} against bench/floors/clipboard.c`, [
-  row('copy → "clipboard-detected", median', program, floorLatency, { digits: 0, ratioFloor: 1 }),
-  { ...row('  worst', [worst(program)], [worst(floorLatency)], { digits: 0, ratioFloor: 1 }), pairs: '–' },
-], [`${copies} copies by xclip, each seen by both at once; the floor's figure is floored at 1 ms for the ratio`]);
+printRows(`clipboard: ${automationLabel()} against bench/floors/clipboard.c`, copyRows('copy → "clipboard-detected"', program, floorLatency), [`${copies} copies by xclip, each seen by both at once; the floor's figure is floored at 1 ms for the ratio`]);

@@ -10,16 +10,12 @@ root="$(cd "$here/../.." && pwd)"
 copies="${1:-20}"
 out="$root/build/bench/clipboard"
 mkdir -p "$out"
+source "$here/../lib/desktop.sh"
 if [[ "${NORVU_BENCH_INSIDE:-}" != 1 ]]; then
-  if [[ "${NORVU_BENCH_BUILT:-}" != 1 ]]; then
-    make -C "$root" --no-print-directory native-test
-    make -C "$here/../floors" --no-print-directory OUT="$root/build/bench/floors" >/dev/null
-  fi
+  bench_build_unless_built
   echo "-- clipboard detection throughput (native functions, no floor)"
-  g++ -std=c++23 -O2 -Wall -Wextra -I"$root/src" -o "$out/detect" "$here/detect.cpp" "$root/src/clipboard/detection.cpp" "$root/src/core/text.cpp"
+  g++ -std=c++23 -O2 -Wall -Wextra -I"$root/src" -I"$root/bench/lib" -o "$out/detect" "$here/detect.cpp" "$root/src/clipboard/detection.cpp" "$root/src/core/text.cpp"
   "$out/detect" | tee "$out/detect.txt"
-  wrap=()
-  ((EUID == 0)) && wrap=("$root/tests/e2e/network/hermetic.sh")
-  NORVU_BENCH_INSIDE=1 exec "${wrap[@]}" "$root/scripts/desktop-session.sh" bash "${BASH_SOURCE[0]}" "$copies"
+  bench_run_inside_desktop "${BASH_SOURCE[0]}" "$copies"
 fi
 node "$here/measure.mjs" "$copies" | tee "$out/report.txt"

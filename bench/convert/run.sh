@@ -9,6 +9,6 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$here/../.."
 out="$root/build/bench/convert"
 mkdir -p "$out"
-(cd "$root" && npx vite build --config bench/convert/vite.config.mjs)
+(cd "$root" && NORVU_BENCH=convert npx vite build --config bench/lib/vite.config.mjs)
 "$root/tests/e2e/network/hermetic.sh" "$root/scripts/desktop-session.sh" \
   node "$here/measure.mjs" "$out/bundle/page-convert.js" | tee "$out/report.txt"

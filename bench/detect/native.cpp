@@ -11,26 +11,11 @@
 #include <vector>
 
 #include "clipboard/detection.hpp"
+#include "throughput.hpp"
 
 using namespace norvu::clipboard;
 
-namespace {
-
-template <class F>
-double megabytes_per_second(const std::string& text, F&& detect) {
-    using clock = std::chrono::steady_clock;
-    int rounds = 0;
-    auto start = clock::now();
-    volatile bool sink = false;
-    do {
-        sink = sink ^ detect(text);
-        ++rounds;
-    } while (clock::now() - start < std::chrono::milliseconds(1000));
-    double seconds = std::chrono::duration<double>(clock::now() - start).count();
-    return rounds * (text.size() / 1e6) / seconds;
-}
-
-}  // namespace
+constexpr std::chrono::milliseconds k_window{1000};
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -54,8 +39,10 @@ int main(int argc, char** argv) {
         const std::string name = file.stem().string();
         const bool link = name.rfind("link-", 0) == 0;
         double rate = link ? megabytes_per_second(
-                                 text, [&](const std::string& t) { return detect_share_link(t, hosts).has_value(); })
-                           : megabytes_per_second(text, [](const std::string& t) { return detect_markdown(t); });
+                                 text, [&](const std::string& t) { return detect_share_link(t, hosts).has_value(); },
+                                 k_window)
+                           : megabytes_per_second(
+                                 text, [](const std::string& t) { return detect_markdown(t); }, k_window);
         std::printf("%s %zu %.1f\n", link ? "link" : "markdown", text.size(), rate);
     }
     return 0;

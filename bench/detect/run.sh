@@ -9,8 +9,8 @@ root="$here/../.."
 out="$root/build/bench/detect"
 if [[ "${NORVU_BENCH_INSIDE:-}" != 1 ]]; then
   mkdir -p "$out/texts"
-  g++ -std=c++23 -O2 -Wall -Wextra -I"$root/src" -o "$out/native" "$here/native.cpp" "$root/src/clipboard/detection.cpp" "$root/src/core/text.cpp"
-  (cd "$root" && npx vite build --config bench/detect/vite.config.mjs)
+  g++ -std=c++23 -O2 -Wall -Wextra -I"$root/src" -I"$root/bench/lib" -o "$out/native" "$here/native.cpp" "$root/src/clipboard/detection.cpp" "$root/src/core/text.cpp"
+  (cd "$root" && NORVU_BENCH=detect npx vite build --config bench/lib/vite.config.mjs)
   node --input-type=module -e "
     import fs from 'node:fs';
     import { makeTexts } from '$here/texts.mjs';

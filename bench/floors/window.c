@@ -15,13 +15,15 @@
  *
  * The scheme also answers GET /bytes?size=N (N bytes of a fixed pattern) and
  * POST /post (the body read in 4 MiB reads, as the program reads its byte
- * POSTs, then a short JSON answer with the length).
+ * POSTs, then a short JSON answer with the length); POST /save?path=FILE
+ * does the same and first writes the body to the new file FILE.
  */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -94,7 +96,21 @@ typedef struct {
   WebKitURISchemeRequest *request;
   GInputStream *stream;
   GByteArray *body;
+  char *save_to; /* or NULL */
 } BodyRead;
+
+/* write() of the whole body to a new file, as the program saves one. */
+static gboolean write_new(const char *path, const guint8 *data, gsize size) {
+  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return FALSE;
+  gsize done = 0;
+  while (done < size) {
+    ssize_t n = write(fd, data + done, size - done);
+    if (n < 0) break;
+    done += (gsize)n;
+  }
+  return close(fd) == 0 && done == size;
+}
 
 static void read_more(BodyRead *read);
 
@@ -113,9 +129,14 @@ static void on_read(GObject *source, GAsyncResult *result, gpointer data) {
   } else {
     g_byte_array_set_size(read->body, read->body->len - READ_CHUNK);
     char reply[64];
-    snprintf(reply, sizeof reply, "{\"length\":%u}", read->body->len);
+    if (read->save_to && !write_new(read->save_to, read->body->data, read->body->len)) {
+      snprintf(reply, sizeof reply, "{\"error\":\"not written\"}");
+    } else {
+      snprintf(reply, sizeof reply, "{\"length\":%u}", read->body->len);
+    }
     answer_text(read->request, reply, "application/json");
   }
+  g_free(read->save_to);
   g_object_unref(read->stream);
   g_object_unref(read->request);
   g_byte_array_unref(read->body);
@@ -129,8 +150,9 @@ static void read_more(BodyRead *read) {
                             read);
 }
 
-static void serve_post(WebKitURISchemeRequest *request) {
+static void serve_post(WebKitURISchemeRequest *request, const char *save_to) {
   BodyRead *read = g_new0(BodyRead, 1);
+  read->save_to = g_strdup(save_to);
   SoupMessageHeaders *headers = webkit_uri_scheme_request_get_http_headers(request);
   goffset declared = headers ? soup_message_headers_get_content_length(headers) : 0;
   read->body = g_byte_array_sized_new((guint)(declared > 0 ? declared + READ_CHUNK : READ_CHUNK));
@@ -138,6 +160,7 @@ static void serve_post(WebKitURISchemeRequest *request) {
   read->stream = webkit_uri_scheme_request_get_http_body(request);
   if (!read->stream) {
     answer_text(request, "{\"length\":0}", "application/json");
+    g_free(read->save_to);
     g_object_unref(read->request);
     g_byte_array_unref(read->body);
     g_free(read);
@@ -151,7 +174,12 @@ static void serve(WebKitURISchemeRequest *request, gpointer data) {
   const char *path = webkit_uri_scheme_request_get_path(request);
   const char *method = webkit_uri_scheme_request_get_http_method(request);
   if (g_strcmp0(method, "POST") == 0 && g_strcmp0(path, "/post") == 0) {
-    serve_post(request);
+    serve_post(request, NULL);
+  } else if (g_strcmp0(method, "POST") == 0 && g_strcmp0(path, "/save") == 0) {
+    const char *query = strstr(webkit_uri_scheme_request_get_uri(request), "?path=");
+    char *target = query ? g_uri_unescape_string(query + 6, NULL) : NULL;
+    serve_post(request, target);
+    g_free(target);
   } else if (g_strcmp0(path, "/") == 0) {
     answer_text(request, page, "text/html");
   } else if (g_strcmp0(path, "/bytes") == 0) {

@@ -23,11 +23,21 @@ const showScript = `
   // Registered before the render, so this frame's timer runs before any later pass.
   requestAnimationFrame(() => setTimeout(() => { first = performance.now() - t0; }, 0));
   window.__bench.show(content, whole);
+  // For the render at once, where its time goes: the script (parsing,
+  // typesetting, React), then the style and the layout it leaves to do.
+  let parts = null;
+  if (whole) {
+    const t1 = performance.now();
+    getComputedStyle(preview().lastElementChild).color;
+    const t2 = performance.now();
+    preview().offsetHeight;
+    parts = { script: t1 - t0, style: t2 - t1, layout: performance.now() - t2 };
+  }
   const check = () => {
     const ready = waitFor === 'diagram'
       ? preview()?.querySelector('.md-mermaid svg')
       : preview()?.lastElementChild?.textContent.includes('END-OF-ANSWER');
-    if (ready && first !== null) painted(() => done({ first, full: performance.now() - t0 }));
+    if (ready && first !== null) painted(() => done({ first, full: performance.now() - t0, parts }));
     else requestAnimationFrame(check);
   };
   check();`;
@@ -91,6 +101,11 @@ try {
   console.log(`    first screenful painted     ${ms(median(bigRuns.map((r) => r.first)))}   (target 400 ms)`);
   console.log(`    whole preview painted       ${ms(median(bigRuns.map((r) => r.full)))}   (target 1100 ms)`);
   console.log(`    the same libraries at once  ${ms(median(wholeRuns.map((r) => r.full)))}   (whole text in one render)`);
+  const part = (name) => median(wholeRuns.map((r) => r.parts[name]));
+  const rest = median(wholeRuns.map((r) => r.full - r.parts.script - r.parts.style - r.parts.layout));
+  console.log(
+    `      of which script ${part('script').toFixed(0)} ms, style ${part('style').toFixed(0)} ms, layout ${part('layout').toFixed(0)} ms, paint and frames ${rest.toFixed(0)} ms`,
+  );
   console.log(`    shown again, whole preview  ${ms(median(warmRuns.map((r) => r.full)))}   (the same answer after it was cleared)`);
   console.log(`  10 KB answer (${Buffer.byteLength(smallAnswer(0))} bytes) painted ${ms(median(smallRuns.map((r) => r.full)))}   (target 100 ms)`);
   console.log(`    shown again                 ${ms(median(warmSmallRuns.map((r) => r.full)))}`);

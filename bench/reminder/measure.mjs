@@ -6,10 +6,10 @@
 // (bench/floors/clipboard.c), which watches the same copies, so every copy is
 // one pair. The first copy builds the window and loads its page; it is also
 // shown on its own row.
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import { check, copyText, invoke, startSession, waitFor } from '../../tests/e2e/lib/index.mjs';
-import { automationLabel, floorBinary, keep, pairCount, printRows, row, sleep } from '../lib/figures.mjs';
+import { copyRows, watchCopiesWithFloor } from '../lib/copies.mjs';
+import { automationLabel, keep, pairCount, printRows, row, sleep } from '../lib/figures.mjs';
 
 const copies = Math.max(pairCount, Number(process.argv[2] ?? 20));
 const ticksPerSecond = 100; // USER_HZ on Linux
@@ -28,24 +28,10 @@ function startedAtMs(pid) {
 const shownMarks = (session) =>
   [...session.readProgramLog().matchAll(/\[bench\] mark float-notify-shown ([\d.]+)/g)].map((m) => Number(m[1]));
 
-const floor = spawn(floorBinary('clipboard'), [], { stdio: ['ignore', 'pipe', 'ignore'] });
-const floorReads = [];
-let floorOut = '';
-let floorReady = false;
-floor.stdout.setEncoding('utf8');
-floor.stdout.on('data', (chunk) => {
-  floorOut += chunk;
-  const end = floorOut.lastIndexOf('\n') + 1;
-  for (const line of floorOut.slice(0, end).split('\n')) {
-    if (line === 'ready') floorReady = true;
-    const match = line.match(/^read ([\d.]+) \d+$/);
-    if (match) floorReads.push(Number(match[1]));
-  }
-  floorOut = floorOut.slice(end);
-});
+const floor = watchCopiesWithFloor();
 
 await copyText('开始');
-await waitFor(() => floorReady, { timeout: 10000, what: 'the floor watching the clipboard' });
+await floor.ready();
 const session = await startSession('bench reminder', { env: { NORVU_BENCH_MARKS: '1' } });
 const program = [];
 const floorLatency = [];
@@ -56,7 +42,7 @@ try {
   const started = startedAtMs(pid);
   for (let i = 0; i < copies; i++) {
     const before = shownMarks(session).length;
-    const readsBefore = floorReads.length;
+    const readsBefore = floor.count;
     const start = Date.now();
     await copyText(`# 第 ${i} 次\n\n- 一点\n- 两点 ${Math.random()}\n`);
     const mark = await waitFor(
@@ -67,21 +53,18 @@ try {
       { timeout: 20000, interval: 20, what: `the reminder of copy ${i}` },
     );
     program.push(started + mark + wallOffset - start);
-    await waitFor(() => floorReads.length > readsBefore, { timeout: 2000, what: `copy ${i} read by the floor` });
-    floorLatency.push(floorReads[readsBefore] - start);
+    floorLatency.push(await floor.latency(readsBefore, start, `copy ${i}`));
     // Put it away at once, as the close button would, so the next copy shows it again.
     await invoke(driver, 'window.hide', { label: 'float-notify' });
     await sleep(300 + Math.floor(Math.random() * 500));
   }
 } finally {
   await session.stop();
-  floor.kill('SIGKILL');
+  floor.stop();
 }
 
 keep('reminder', { program, floor: floorLatency });
-const worst = (xs) => Math.max(...xs);
 printRows(`reminder: ${automationLabel()} against bench/floors/clipboard.c`, [
-  row('copy → reminder card painted, median', program, floorLatency, { digits: 0, ratioFloor: 1 }),
-  { ...row('  worst', [worst(program)], [worst(floorLatency)], { digits: 0, ratioFloor: 1 }), pairs: '–' },
+  ...copyRows('copy → reminder card painted', program, floorLatency),
   { ...row('  first copy (builds the window)', program.slice(0, 1), floorLatency.slice(0, 1), { digits: 0, ratioFloor: 1 }), pairs: '1' },
 ], [`${copies} copies by xclip, each seen by both at once; the first builds the reminder window and loads its page`]);

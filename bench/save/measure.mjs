@@ -1,7 +1,8 @@
 // Runs inside a desktop session (run.sh). save_downloaded_file of 20 and
 // 50 MiB from a Uint8Array, page invoke to file on disk, against the floor
 // window's page POSTing the same bytes to a bare custom scheme
-// (bench/floors/window.c), interleaved; write() of the same bytes
+// (bench/floors/window.c), and against the same POST whose body the floor
+// window writes to a new file, interleaved; write() of the same bytes
 // (bench/floors/write.c) is shown beside. NORVU_BENCH_ROADS=bytes,array also
 // times the JSON road (a plain array of byte values), which is slow.
 import { execFileSync } from 'node:child_process';
@@ -39,6 +40,17 @@ const postScript = (size) => `
   if (answer.length !== ${size}) throw new Error('posted ' + answer.length + ' bytes');
   return performance.now() - start;`;
 
+// The same POST, its body then written to a new file by the floor window:
+// the page cache of a new file costs what it costs in the program too.
+const postSaveScript = (size, file) => `
+  const bytes = new Uint8Array(${size});
+  for (let i = 0; i < ${size}; i++) bytes[i] = (i * 31 + (i >> 8)) & 255;
+  const start = performance.now();
+  const response = await fetch('app://localhost/save?path=' + encodeURIComponent(${JSON.stringify(file)}), { method: 'POST', body: bytes });
+  const answer = await response.json();
+  if (answer.length !== ${size}) throw new Error('saved ' + JSON.stringify(answer));
+  return performance.now() - start;`;
+
 const session = await startSession('bench save');
 const floorWindow = await startFloorWindow();
 const results = [];
@@ -60,10 +72,18 @@ try {
     await save('bytes')('warm');
     await floorWindow.call(postScript(size));
     const pairs = await interleave(pairCount, save('bytes'), () => floorWindow.call(postScript(size)));
+    const floorSave = async (i) => {
+      const file = path.join(folder, `floor-${mb}-${i}.bin`);
+      const ms = await floorWindow.call(postSaveScript(size, file));
+      if (!fs.readFileSync(file).equals(expected)) throw new Error(`${file}: bytes differ`);
+      fs.rmSync(file);
+      return ms;
+    };
+    const withWrite = await interleave(pairCount, save('bytes'), floorSave);
     const writes = execFileSync(floorBinary('write'), [folder, String(size), String(pairCount)], { encoding: 'utf8' })
       .trim().split('\n').map(Number);
     const array = roads.includes('array') ? await interleave(Math.min(3, pairCount), save('array'), () => floorWindow.call(postScript(size))) : null;
-    results.push({ mb, pairs, writes, array });
+    results.push({ mb, pairs, withWrite, writes, array });
   }
 } finally {
   await floorWindow.stop();
@@ -72,11 +92,13 @@ try {
 
 keep('save', results);
 const rows = [];
-for (const { mb, pairs, writes, array } of results) {
+for (const { mb, pairs, withWrite, writes, array } of results) {
   rows.push(row(`${mb} MiB save_downloaded_file vs bare POST`, pairs.program, pairs.floor, { digits: 0 }));
+  rows.push(row(`${mb} MiB save_downloaded_file vs POST + write()`, withWrite.program, withWrite.floor, { digits: 0 }));
   rows.push(row(`${mb} MiB save_downloaded_file vs write()`, pairs.program, writes, { digits: 0 }));
   if (array) rows.push(row(`${mb} MiB save, JSON array road vs bare POST`, array.program, array.floor, { digits: 0 }));
 }
 printRows(`save: ${automationLabel()}, page invoke to file on disk`, rows, [
-  'the write() floor is not interleaved: one run of bench/floors/write.c after the pairs of each size',
+  'the write() floor is not interleaved: bench/floors/write.c runs back to back after the pairs of each size, each run',
+  'reusing the pages the last one freed; a new file written now and then (the program, the POST + write() floor) costs more',
 ]);

@@ -20,6 +20,14 @@ void Reply::err_json(const json& value) const {
     responder_->reject(value.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
+void Reply::ok_stream(std::shared_ptr<platform::BodyStream> body, std::int64_t length) const {
+    if (responder_->resolve_stream(body, length)) return;
+    body->when_complete([responder = responder_](Result<std::string> whole) {
+        if (whole) return responder->resolve_bytes(std::move(*whole));
+        responder->reject(json(whole.error()).dump(-1, ' ', false, json::error_handler_t::replace));
+    });
+}
+
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason) {
     return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
 }

@@ -25,6 +25,10 @@ public:
     // (takes_bytes); any other gets its bytes in a JSON value instead.
     bool takes_bytes() const { return responder_->takes_bytes(); }
     void ok_bytes(std::string bytes) const { responder_->resolve_bytes(std::move(bytes)); }
+    // Bytes still arriving, for a request that takes bytes: passed on as they
+    // come where the road can, else answered as ok_bytes once they are all
+    // here; a body cut short rejects.
+    void ok_stream(std::shared_ptr<platform::BodyStream> body, std::int64_t length) const;
 
 private:
     std::shared_ptr<platform::Responder> responder_;

@@ -5,8 +5,10 @@
 // request fetches exactly that parsed URL.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,11 +33,29 @@ struct HttpResponse {
     std::string body;
 };
 
+// Told by a transfer as it runs: the final response's status, headers and
+// address (body empty) once they are known, then its body piece by piece as
+// it arrives. A body piece handler that answers false stops the transfer.
+struct ResponseSink {
+    std::function<void(HttpResponse head)> head;
+    std::function<bool(std::string_view bytes)> body;
+};
+
 class PreparedRequest {
 public:
     virtual ~PreparedRequest() = default;
     // Runs the transfer on the calling thread; `cancelled` stops it.
     virtual Result<HttpResponse> perform(const std::atomic<bool>& cancelled) = 0;
+    // The same, handing the response on as it arrives. An error after the
+    // head means the body was cut short.
+    virtual Result<void> stream(const std::atomic<bool>& cancelled, const ResponseSink& sink) {
+        auto response = perform(cancelled);
+        if (!response) return fail(response.error());
+        std::string body = std::move(response->body);
+        sink.head(std::move(*response));
+        if (!body.empty()) sink.body(body);
+        return {};
+    }
 };
 
 class HttpClient {

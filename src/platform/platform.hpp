@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/autostart.hpp"
+#include "platform/body_stream.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/files.hpp"
 #include "platform/guard.hpp"
@@ -151,6 +152,15 @@ public:
     // (the page asked for bytes); only then may resolve_bytes be called.
     virtual bool takes_bytes() const { return false; }
     virtual void resolve_bytes(std::string bytes) { (void)bytes; }
+    // Raw bytes that are still arriving (only where takes_bytes), handed on
+    // as they come; `length` is their count when known in advance, else -1.
+    // An error that cuts the body short fails the answer, never a short
+    // success. False: this road cannot, the caller answers once all is here.
+    virtual bool resolve_stream(std::shared_ptr<BodyStream> body, std::int64_t length) {
+        (void)body;
+        (void)length;
+        return false;
+    }
 };
 
 // A byte array the page sent as raw bytes beside the JSON arguments: the

@@ -17,14 +17,18 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t k_max_package = 1024ull * 1024 * 1024;
+// The endpoint's answer is a short JSON document; anything longer is refused
+// before the program holds it.
+constexpr size_t k_max_answer = 1024 * 1024;
 
-Result<platform::DownloadResponse> http_get(const std::string& url, const char* accept, const UpdaterConfig& config) {
+Result<platform::DownloadResponse> http_get(const std::string& url, const char* accept, size_t max_bytes,
+                                            const UpdaterConfig& config) {
     platform::DownloadOptions options;
     options.accept = accept;
     options.user_agent = "norvu-desktop/" + config.current_version;
     options.allow_plain_http = config.allow_plain_http;
     options.timeout_seconds = config.timeout_seconds;
-    options.max_bytes = k_max_package;
+    options.max_bytes = max_bytes;
     return platform::download(url, options);
 }
 
@@ -176,7 +180,7 @@ Result<Updater> Updater::build(UpdaterConfig config) {
 Result<std::optional<Update>> Updater::check() const {
     std::string last_error;
     for (const auto& endpoint : config_.endpoints) {
-        auto response = http_get(fill_endpoint(endpoint, config_), "application/json", config_);
+        auto response = http_get(fill_endpoint(endpoint, config_), "application/json", k_max_answer, config_);
         if (!response) {
             last_error = response.error();
             continue;
@@ -196,7 +200,7 @@ Result<std::optional<Update>> Updater::check() const {
 }
 
 Result<std::vector<uint8_t>> Updater::download(const Update& update) const {
-    auto response = http_get(update.url, "application/octet-stream", config_);
+    auto response = http_get(update.url, "application/octet-stream", k_max_package, config_);
     if (!response) return fail("下载更新包失败: " + response.error());
     if (response->status < 200 || response->status > 299)
         return fail("下载更新包失败: HTTP " + std::to_string(response->status));

@@ -11,7 +11,8 @@ import { test } from 'node:test';
 import { Key } from 'selenium-webdriver';
 import { recordFileBytes, recordFileName } from './servers/product/account.mjs';
 import {
-  collectEvents, invoke, issueSession, readEvents, resetServer, screenshot, serverRequests, setSwitches, waitFor, withSession,
+  collectEvents, invoke, issueSession, readEvents, resetServer, screenshot, secretLookup, serverRequests, setSwitches, waitFor,
+  withSession,
 } from './lib/index.mjs';
 
 const hermetic = process.env.NORVU_HERMETIC === '1';
@@ -40,17 +41,6 @@ async function freshServer() {
   const { token, refreshToken } = await issueSession();
   await setSwitches({ userProfile: profile });
   return { access: token, refresh: refreshToken };
-}
-
-function secretLookup(session, account) {
-  try {
-    return execFileSync('secret-tool', ['lookup', 'service', 'com.norvu.desktop', 'account', account], {
-      env: session.env,
-      encoding: 'utf8',
-    });
-  } catch {
-    return null;
-  }
 }
 
 // The keychain outlives a session: start every test signed out.

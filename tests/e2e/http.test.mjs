@@ -107,3 +107,18 @@ test('a 50 MB download arrives intact', { skip }, async (t) => {
     assert.equal(answer.sha256, createHash('sha256').update(patternBytes(size)).digest('hex'));
   });
 });
+
+test('a download cut short rejects on both roads, never hands short bytes over', { skip }, async (t) => {
+  await withSession(t, async (session) => {
+    const size = 8 * 1024 * 1024;
+    const url = `https://oss.norvu.cn/bytes?size=${size}&cut=${3 * 1024 * 1024}`;
+    for (const init of [{}, { asText: true }]) {
+      const answer = await pageFetch(session.driver, url, init);
+      assert.equal(answer.ok, false, `${JSON.stringify(init)}: ${answer.length} bytes came as success`);
+    }
+    // The same server still answers whole downloads afterwards.
+    const whole = await pageFetch(session.driver, `https://oss.norvu.cn/bytes?size=${size}`);
+    assert.equal(whole.length, size);
+    assert.equal(whole.sha256, createHash('sha256').update(patternBytes(size)).digest('hex'));
+  });
+});

@@ -1,22 +1,10 @@
 // Page services from a real page: the store with its keychain entries, the
 // access table in front of every service operation, the HTTP scope.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { invoke, withSession } from './lib/index.mjs';
-
-function secretLookup(session, account) {
-  try {
-    return execFileSync('secret-tool', ['lookup', 'service', 'com.norvu.desktop', 'account', account], {
-      env: session.env,
-      encoding: 'utf8',
-    });
-  } catch {
-    return null;
-  }
-}
+import { invoke, secretLookup, withSession } from './lib/index.mjs';
 
 function dataFolder(session) {
   return path.join(session.env.XDG_DATA_HOME, 'com.norvu.desktop');

@@ -14,11 +14,12 @@ import {
   resetServer,
   serverRequests,
   serverSession,
-  Session,
   setSwitches,
   storedSession,
   storeSession,
+  switchToReminder,
   waitFor,
+  withSession,
 } from './lib/index.mjs';
 
 const answer = '# 回答\n\n- 第一点\n- 第二点\n';
@@ -53,20 +54,12 @@ function assertNoTokens(session, tokens) {
   }
 }
 
-async function switchToReminder(driver, panelHandle) {
-  const handle = await waitFor(
-    async () => (await driver.getAllWindowHandles()).find((h) => h !== panelHandle),
-    { what: "the reminder's window handle" },
-  );
-  await driver.switchTo().window(handle);
-  await waitFor(
-    () => driver.executeScript(
-      `return document.readyState === 'complete' && window.__NORVU_IPC__?.label === 'float-notify'
-         && document.querySelector('.float-notify') !== null`,
-    ),
-    { what: "the reminder's page" },
-  );
-  return handle;
+// Each test starts from a fresh stand-in server and a plain-text clipboard: a
+// Markdown answer left by an earlier test would be detected at start.
+async function withFreshSession(t, body) {
+  await resetServer();
+  await copyText('开始');
+  return withSession(t, body);
 }
 
 async function reloadPage(driver) {
@@ -78,11 +71,7 @@ async function reloadPage(driver) {
 }
 
 test('a sign-in reaches the reminder, and a refused token is renewed once with the request repeated', async (t) => {
-  await resetServer();
-  await copyText('开始');
-  const session = new Session(t.name);
-  try {
-    await session.start();
+  await withFreshSession(t, async (session) => {
     const { driver } = session;
     const panel = await driver.getWindowHandle();
     await copyText(answer);
@@ -130,17 +119,11 @@ test('a sign-in reaches the reminder, and a refused token is renewed once with t
 
     await driver.switchTo().window(reminder);
     assertNoTokens(session, [first.token, first.refreshToken, renewed.token, renewed.refreshToken]);
-  } finally {
-    await session.stop();
-  }
+  });
 });
 
 test('a failing server keeps the stored pair; a refused renewal signs out and deletes it', async (t) => {
-  await resetServer();
-  await copyText('开始');
-  const session = new Session(t.name);
-  try {
-    await session.start();
+  await withFreshSession(t, async (session) => {
     const { driver } = session;
     const pair = await issueSession();
     await storeSession(driver, pair);
@@ -162,17 +145,11 @@ test('a failing server keeps the stored pair; a refused renewal signs out and de
     await waitFor(async () => (await storedSession(driver)).token === null, { what: 'the pair to be deleted' });
     assert.deepEqual(await storedSession(driver), { token: null, refreshToken: null });
     assertNoTokens(session, [pair.token, pair.refreshToken]);
-  } finally {
-    await session.stop();
-  }
+  });
 });
 
 test('usage events reach the log: install and daily activity once, with the keys in order', async (t) => {
-  await resetServer();
-  await copyText('开始');
-  const session = new Session(t.name);
-  try {
-    await session.start();
+  await withFreshSession(t, async (session) => {
     const requests = await requestsUntil(
       (rs) => rs.filter((r) => r.path === '/v11/log').length >= 2,
       'the install and activity events',
@@ -203,7 +180,5 @@ test('usage events reach the log: install and daily activity once, with the keys
     );
     await new Promise((resolve) => setTimeout(resolve, 1500));
     assert.deepEqual((await serverRequests()).filter((r) => r.path === '/v11/log'), []);
-  } finally {
-    await session.stop();
-  }
+  });
 });

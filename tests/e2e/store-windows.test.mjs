@@ -3,28 +3,11 @@
 // after the program has ended and started afresh on the same folders.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { copyText, invoke, Session, waitFor } from './lib/index.mjs';
+import { copyText, invoke, Session, switchToReminder } from './lib/index.mjs';
 
 const file = 'settings.json';
 const key = 'lastExport';
 const value = { format: 'docx', 文件名: '周报 第3期', pages: [1, 2] };
-
-// Switches the session to the reminder's page once the program has made it.
-async function switchToReminder(driver, panelHandle) {
-  const handle = await waitFor(
-    async () => (await driver.getAllWindowHandles()).find((h) => h !== panelHandle),
-    { what: 'a second window handle (the reminder)' },
-  );
-  await driver.switchTo().window(handle);
-  await waitFor(
-    () =>
-      driver.executeScript(
-        `return document.readyState === 'complete' && typeof window.__NORVU_IPC__ === 'object'
-           && window.__NORVU_IPC__.label`,
-      ),
-    { what: "the reminder's page and its bridge" },
-  );
-}
 
 test('an entry saved from the main panel is read in the reminder and after a restart', async (t) => {
   // Plain text first: a Markdown answer left by an earlier test would be

@@ -92,4 +92,11 @@ std::shared_ptr<RecordingResponder> TestApp::invoke(const std::string& command, 
     return responder;
 }
 
+std::pair<bool, nlohmann::json> TestApp::call(const std::string& command, const nlohmann::json& args,
+                                              const std::string& label) {
+    auto responder = std::make_shared<WaitingResponder>();
+    platform->send_ipc({label, command, args.dump(), responder});
+    return responder->wait();
+}
+
 }  // namespace norvu::test

@@ -101,6 +101,9 @@ struct TestApp {
     // Sends a request as the page of `label` would and returns its responder.
     std::shared_ptr<RecordingResponder> invoke(const std::string& command, const std::string& args_json = "{}",
                                                const std::string& label = "convert-panel");
+    // Sends a request as the page of `label` would and waits for its answer.
+    std::pair<bool, nlohmann::json> call(const std::string& command, const nlohmann::json& args,
+                                         const std::string& label = "convert-panel");
 
     // The services as the program adds them, from this platform's parts: the
     // store over `folder` with the in-memory keychain; HTTP with the

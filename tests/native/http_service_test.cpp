@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -28,6 +29,22 @@ public:
             return norvu::platform::HttpResponse{
                 200, "OK", request.url, {{"content-type", "application/pdf"}}, client.body};
         }
+        // "/gate": the head at once, the body once the gate opens; "/cut":
+        // the head and part of the body, then the connection drops.
+        norvu::Result<void> stream(const std::atomic<bool>& cancelled,
+                                   const norvu::platform::ResponseSink& sink) override {
+            bool gated = request.url.find("/gate") != std::string::npos;
+            bool cut = request.url.find("/cut") != std::string::npos;
+            if (!gated && !cut) return PreparedRequest::stream(cancelled, sink);
+            sink.head({200, "OK", request.url, {}, {}});
+            if (cut) {
+                sink.body(client.body.substr(0, 3));
+                return norvu::fail("error sending request: Transferred a partial file");
+            }
+            client.gate.get_future().wait();
+            sink.body(client.body);
+            return {};
+        }
         FakeClient& client;
         norvu::platform::HttpRequest request;
     };
@@ -37,6 +54,17 @@ public:
     std::string body;
     std::string sent_body;
     std::atomic<int> hanging{0};
+    std::promise<void> gate;
+};
+
+// Answers like the bridge's byte GET when a body comes whole.
+class BytesResponder : public norvu::platform::Responder {
+public:
+    void resolve(const std::string& json) override { answer.set_value({true, json}); }
+    void reject(const std::string& json) override { answer.set_value({false, json}); }
+    bool takes_bytes() const override { return true; }
+    void resolve_bytes(std::string bytes) override { answer.set_value({true, std::move(bytes)}); }
+    std::promise<std::pair<bool, std::string>> answer;
 };
 
 struct HttpApp {
@@ -46,9 +74,7 @@ struct HttpApp {
         t.app->add_service("http", std::make_shared<HttpService>(std::move(client)));
     }
     std::pair<bool, json> call(const std::string& op, const json& args, const std::string& label = "convert-panel") {
-        auto responder = std::make_shared<norvu::test::WaitingResponder>();
-        t.platform->send_ipc({label, op, args.dump(), responder});
-        return responder->wait();
+        return t.call(op, args, label);
     }
     norvu::test::TestApp t;
 };
@@ -90,6 +116,44 @@ TEST(HttpService, BodiesTravelAsBytesBothWays) {
     EXPECT_EQ(norvu::app::services::base64_decode(body.get<std::string>()), client->body);
     // Read once: the request is gone afterwards.
     EXPECT_FALSE(app.call("http.fetch_read_body", {{"rid", rid}}).first);
+}
+
+TEST(HttpService, SendAnswersWithTheHeadWhileTheBodyIsStillComing) {
+    auto client = std::make_shared<FakeClient>();
+    client->body = std::string("%PDF\0\xff\x01 binary", 14);
+    HttpApp app(client);
+    auto [ok, rid] = app.call("http.fetch", {{"url", "https://files.norvu.cn/gate"}});
+    ASSERT_TRUE(ok);
+    auto [sent, meta] = app.call("http.fetch_send", {{"rid", rid}});
+    ASSERT_TRUE(sent) << meta;
+    EXPECT_EQ(meta["status"], 200);
+    auto responder = std::make_shared<BytesResponder>();
+    auto body = responder->answer.get_future();
+    app.t.platform->send_ipc({"convert-panel", "http.fetch_read_body", json({{"rid", rid}}).dump(), responder});
+    EXPECT_EQ(body.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    client->gate.set_value();
+    EXPECT_EQ(body.get(), std::make_pair(true, client->body));
+}
+
+TEST(HttpService, ABodyCutShortRejectsOnBothRoads) {
+    auto client = std::make_shared<FakeClient>();
+    client->body = "0123456789";
+    HttpApp app(client);
+    const json cut_error = "error sending request: Transferred a partial file";
+    for (bool bytes : {true, false}) {
+        auto [ok, rid] = app.call("http.fetch", {{"url", "https://files.norvu.cn/cut"}});
+        ASSERT_TRUE(ok);
+        // The head came before the cut: send answers.
+        ASSERT_TRUE(app.call("http.fetch_send", {{"rid", rid}}).first);
+        if (!bytes) {
+            EXPECT_EQ(app.call("http.fetch_read_body", {{"rid", rid}}), std::make_pair(false, cut_error));
+            continue;
+        }
+        auto responder = std::make_shared<BytesResponder>();
+        auto answer = responder->answer.get_future();
+        app.t.platform->send_ipc({"convert-panel", "http.fetch_read_body", json({{"rid", rid}}).dump(), responder});
+        EXPECT_EQ(answer.get(), std::make_pair(false, cut_error.dump()));
+    }
 }
 
 TEST(HttpService, ACancelledSendFails) {

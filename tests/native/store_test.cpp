@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -35,9 +37,7 @@ struct Folder {
 struct StoreApp {
     explicit StoreApp(const std::string& folder) { t.add_store(folder); }
     std::pair<bool, json> call(const std::string& op, const json& args, const std::string& label = "convert-panel") {
-        auto responder = std::make_shared<norvu::test::WaitingResponder>();
-        t.platform->send_ipc({label, op, args.dump(), responder});
-        return responder->wait();
+        return t.call(op, args, label);
     }
     norvu::test::TestApp t;
 };
@@ -123,6 +123,36 @@ TEST(Store, UnreadableFilesAreReportedAndKeptAside) {
     ASSERT_FALSE(loaded);
     EXPECT_NE(loaded.error().find("is a folder"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_directory(folder.path + "/settings.json"));
+}
+
+TEST(Store, ABackupNameAlreadyTakenGetsANumberInTheStoresOwnFolder) {
+    Folder outer;
+    const std::string folder = outer.path + "/a~b";
+    std::filesystem::create_directory(folder);
+    std::ofstream(folder + "/settings.json") << "not json";
+    // Both names a backup made during the next few seconds could take are in use.
+    auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    for (long long second = now.count(); second < now.count() + 3; ++second) {
+        for (std::string suffix : {"", "~2"})
+            std::ofstream(folder + "/settings.json.corrupt-" + std::to_string(second) + suffix) << "older";
+    }
+    StoreService service(folder, nullptr);
+    auto loaded = service.load("settings.json");
+    ASSERT_FALSE(loaded);
+
+    std::vector<std::string> kept;
+    for (const auto& item : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(item.path());
+        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (content == "not json") kept.push_back(item.path().string());
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept[0].starts_with(folder + "/settings.json.corrupt-")) << kept[0];
+    EXPECT_TRUE(kept[0].ends_with("~3")) << kept[0];
+    EXPECT_NE(loaded.error().find(kept[0]), std::string::npos) << loaded.error();
+    std::vector<std::string> beside;
+    for (const auto& item : std::filesystem::directory_iterator(outer.path)) beside.push_back(item.path().filename());
+    EXPECT_EQ(beside, std::vector<std::string>{"a~b"});
 }
 
 TEST(Store, NestingUpToTheBoundLoadsAndSavesWhole) {

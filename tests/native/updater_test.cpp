@@ -137,7 +137,8 @@ private:
                                "\r\nConnection: close\r\n\r\n";
             std::string whole = head + (answer.first == 204 ? "" : answer.second);
             for (size_t done = 0; done < whole.size();) {
-                ssize_t wrote = write(client, whole.data() + done, whole.size() - done);
+                // A client that gave up early must not take the test down with SIGPIPE.
+                ssize_t wrote = send(client, whole.data() + done, whole.size() - done, MSG_NOSIGNAL);
                 if (wrote <= 0) break;
                 done += static_cast<size_t>(wrote);
             }
@@ -384,6 +385,26 @@ TEST(InstallUpdate, FailuresLeaveTheOldTree) {
     f.server.route("/api/desktop/update/linux/x86_64/1.0.4", 503, "busy");
     EXPECT_EQ(f.failed_install(), "更新服务器应答状态 503");
     unchanged();
+
+    // A well-formed offer, but longer than any endpoint answer has a reason to be.
+    f.server.route("/api/desktop/update/linux/x86_64/1.0.4", 200,
+                   json{{"version", "1.0.5"},
+                        {"notes", std::string(1024 * 1024, 'x')},
+                        {"url", f.server.url("/pkg.tar.gz")},
+                        {"signature", base64(f.signature)}}
+                       .dump());
+    EXPECT_EQ(f.failed_install(), "应答超过 1048576 字节");
+    unchanged();
+}
+
+TEST(InstallUpdate, APackageIsNotHeldToTheAnswersBound) {
+    UpdateFixture f;
+    auto updater = norvu::app::build_updater(*f.app.app);
+    ASSERT_TRUE(updater.has_value()) << updater.error();
+    f.server.route("/big.tar.gz", 200, std::string(3 * 1024 * 1024, 'p'));
+    auto package = updater->download({"1.0.5", f.server.url("/big.tar.gz"), "", ""});
+    ASSERT_TRUE(package.has_value()) << package.error();
+    EXPECT_EQ(package->size(), 3u * 1024 * 1024);
 }
 
 TEST(InstallUpdate, TwoInstallsAtOnceLeaveOneWholeTree) {

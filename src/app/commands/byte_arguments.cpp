@@ -6,11 +6,7 @@
 
 namespace norvu::app::commands {
 
-using core::read_bool;
 using core::read_bytes;
-using core::read_i32;
-using core::read_string;
-using core::read_string_list;
 namespace {
 
 using nlohmann::json;

@@ -14,10 +14,6 @@
 
 namespace norvu::app::commands::bodies {
 
-using core::read_bool;
-using core::read_bytes;
-using core::read_i32;
-using core::read_string;
 using core::read_string_list;
 namespace {
 

@@ -15,6 +15,7 @@ void HttpService::stop() {
     {
         std::lock_guard<std::mutex> held(mutex_);
         for (auto& [rid, exchange] : exchanges_) exchange->cancelled = true;
+        for (auto& [rid, exchange] : running_) exchange->cancelled = true;
     }
     pool_.shutdown();
 }
@@ -39,6 +40,16 @@ std::shared_ptr<HttpService::Exchange> HttpService::find(uint64_t rid) {
 void HttpService::forget(uint64_t rid) {
     std::lock_guard<std::mutex> held(mutex_);
     exchanges_.erase(rid);
+}
+
+void HttpService::started(uint64_t rid, std::shared_ptr<Exchange> exchange) {
+    std::lock_guard<std::mutex> held(mutex_);
+    running_.emplace(rid, std::move(exchange));
+}
+
+void HttpService::ended(uint64_t rid) {
+    std::lock_guard<std::mutex> held(mutex_);
+    running_.erase(rid);
 }
 
 std::shared_ptr<HttpService> make_http_service(platform::Platform& platform, const std::string& identifier) {
@@ -115,8 +126,9 @@ Result<std::pair<uint64_t, std::shared_ptr<HttpService::Exchange>>> exchange_of(
     return std::make_pair(static_cast<uint64_t>(*rid), exchange);
 }
 
-// http.fetch_send {rid} -> {status, statusText, url, headers}, once the whole
-// body has arrived (it stays here until read_body).
+// http.fetch_send {rid} -> {status, statusText, url, headers}, once the head
+// of the final answer is in; the body goes on arriving into the exchange
+// until read_body takes it.
 void send(OperationCall& call) {
     auto service = service_of(call);
     if (!service) return;
@@ -125,37 +137,50 @@ void send(OperationCall& call) {
     auto [rid, exchange] = *found;
     if (exchange->sending) return call.reply.err("request " + std::to_string(rid) + " was sent already");
     exchange->sending = true;
+    service->started(rid, exchange);
     service->pool().post([service, rid, exchange, reply = call.reply] {
-        auto response = exchange->request->perform(exchange->cancelled);
-        if (!response) {
-            service->forget(rid);
-            return reply.err(response.error());
-        }
-        json meta = {{"status", response->status},
-                     {"statusText", response->status_text},
-                     {"url", response->url},
-                     {"headers", headers_json(response->headers)},
-                     {"rid", rid}};
-        exchange->response = std::move(*response);
-        reply.ok(meta);
+        platform::BodyStream& body = *exchange->body;
+        platform::ResponseSink sink{[&](platform::HttpResponse head) {
+                                        json meta = {{"status", head.status},
+                                                     {"statusText", head.status_text},
+                                                     {"url", head.url},
+                                                     {"headers", headers_json(head.headers)},
+                                                     {"rid", rid}};
+                                        exchange->answered = true;
+                                        reply.ok(meta);
+                                    },
+                                    [&](std::string_view bytes) {
+                                        // Nobody will read what comes: stop.
+                                        if (body.abandoned()) return false;
+                                        body.append(bytes);
+                                        return true;
+                                    }};
+        auto done = exchange->request->stream(exchange->cancelled, sink);
+        service->ended(rid);
+        if (done) return body.finish();
+        if (exchange->answered) return body.fail(done.error());
+        service->forget(rid);
+        reply.err(done.error());
     });
 }
 
-// http.fetch_read_body {rid} -> the body, once: raw bytes when the page asked
-// for bytes (the GET of the bridge), base64 text on the message road.
+// http.fetch_read_body {rid} -> the body, once: raw bytes as they arrive when
+// the page asked for bytes (the GET of the bridge), the whole body as base64
+// text on the message road. A body cut short rejects.
 void read_body(OperationCall& call) {
     auto service = service_of(call);
     if (!service) return;
     auto found = exchange_of(call, *service);
     if (!found) return call.reply.err(found.error());
     auto [rid, exchange] = *found;
-    if (!exchange->response) return call.reply.err("request " + std::to_string(rid) + " has no response yet");
-    std::string body = std::move(exchange->response->body);
+    if (!exchange->answered) return call.reply.err("request " + std::to_string(rid) + " has no response yet");
     service->forget(rid);
-    // Asked for as bytes, the body goes as it is; the message road has only
-    // text, so there it is base64 (off the main thread: tens of MB).
-    if (call.reply.takes_bytes()) return call.reply.ok_bytes(std::move(body));
-    service->pool().post([reply = call.reply, body = std::move(body)] { reply.ok(base64_encode(body)); });
+    if (call.reply.takes_bytes()) return call.reply.ok_stream(exchange->body, -1);
+    // The message road has only text; tens of MB are encoded off the main thread.
+    exchange->body->when_complete([service, reply = call.reply](Result<std::string> whole) {
+        if (!whole) return reply.err(whole.error());
+        service->pool().post([reply, body = std::move(*whole)] { reply.ok(base64_encode(body)); });
+    });
 }
 
 void cancel(OperationCall& call) {
@@ -171,6 +196,8 @@ void cancel_body(OperationCall& call) {
     if (!service) return;
     auto rid = integer_arg(call, "rid");
     if (!rid) return call.reply.err(rid.error());
+    // A body nobody will read stops arriving.
+    if (auto exchange = service->find(static_cast<uint64_t>(*rid))) exchange->body->abandon();
     service->forget(static_cast<uint64_t>(*rid));
     call.reply.ok(nullptr);
 }

@@ -10,8 +10,6 @@ namespace norvu::app::services {
 using platform::config_home;
 using platform::data_home;
 using platform::home_dir;
-using platform::make_private_dirs;
-using platform::runtime_dir;
 namespace {
 
 using nlohmann::json;

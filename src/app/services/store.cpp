@@ -15,11 +15,8 @@
 
 namespace norvu::app::services {
 
-using platform::config_home;
 using platform::data_home;
-using platform::home_dir;
 using platform::make_private_dirs;
-using platform::runtime_dir;
 namespace {
 
 using nlohmann::json;
@@ -127,7 +124,8 @@ Result<void> StoreService::read_into(Store& store) {
             auto taken = [](const std::string& path) {
                 return platform::file_kind(path).value_or(platform::FileKind::missing) != platform::FileKind::missing;
             };
-            for (int n = 2; taken(backup); ++n) backup = backup.substr(0, backup.rfind('~')) + "~" + std::to_string(n);
+            const std::string first = backup;
+            for (int n = 2; taken(backup); ++n) backup = first + "~" + std::to_string(n);
             if (std::rename(store.path.c_str(), backup.c_str()) != 0)
                 return fail(
                     errno_text("store file " + store.path + " is not a JSON object and could not be set aside"));

@@ -30,6 +30,10 @@ void finish_with_body(WebKitURISchemeRequest* request, guint status, const std::
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_replace(headers, "Content-Type", content_type.c_str());
     soup_message_headers_replace(headers, "Access-Control-Allow-Origin", std::string(k_app_origin).c_str());
+    // Our documents are never shown inside another site's page: a product
+    // page embedded in the panel must not load the panel into a frame of its own.
+    soup_message_headers_replace(headers, "Content-Security-Policy", "frame-ancestors 'self'");
+    soup_message_headers_replace(headers, "X-Frame-Options", "SAMEORIGIN");
     webkit_uri_scheme_response_set_http_headers(answer, headers);
     webkit_uri_scheme_request_finish_with_response(request, answer);
 }

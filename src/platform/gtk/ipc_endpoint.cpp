@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/gtk/body_input_stream.hpp"
 #include "platform/gtk/bridge_protocol.hpp"
 #include "platform/gtk/gtk_internal.hpp"
 #include "platform/gtk/main_thread_responder.hpp"
@@ -36,10 +37,13 @@ std::shared_ptr<MainThreadResponder> endpoint_responder(const std::shared_ptr<Ma
     auto held = std::make_shared<Request>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), dispatcher);
     return std::make_shared<MainThreadResponder>(
         dispatcher,
-        [held = std::move(held)](std::string body, bool raw) {
+        [held](std::string body, bool raw) {
             finish_with_body(held->get(), 200, raw ? k_bytes_type : "application/json", std::move(body));
         },
-        bytes);
+        bytes,
+        [held](std::shared_ptr<BodyStream> body, std::int64_t length) {
+            finish_with_stream(held->get(), std::move(body), length);
+        });
 }
 
 // One body being read, read by read on the main loop.

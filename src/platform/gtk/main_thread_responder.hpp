@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,8 +25,15 @@ public:
     // road that takes bytes).
     using Send = std::function<void(std::string body, bool bytes)>;
 
-    MainThreadResponder(std::shared_ptr<MainDispatcher> dispatcher, Send send, bool takes_bytes = false)
-        : dispatcher_(std::move(dispatcher)), send_(std::move(send)), takes_bytes_(takes_bytes) {}
+    // Gets a body still arriving (a road that takes bytes as they come).
+    using SendStream = std::function<void(std::shared_ptr<BodyStream> body, std::int64_t length)>;
+
+    MainThreadResponder(std::shared_ptr<MainDispatcher> dispatcher, Send send, bool takes_bytes = false,
+                        SendStream send_stream = nullptr)
+        : dispatcher_(std::move(dispatcher)),
+          send_(std::move(send)),
+          send_stream_(std::move(send_stream)),
+          takes_bytes_(takes_bytes) {}
     // A long reply text is parked in `parked` and the page is sent the
     // stand-in that names it.
     MainThreadResponder(std::shared_ptr<MainDispatcher> dispatcher, Send send, std::shared_ptr<ParkedTexts> parked)
@@ -38,6 +46,14 @@ public:
     void resolve_bytes(std::string bytes) override {
         if (!takes_bytes_) return reject("\"bytes on a road without them\"");
         answer(std::move(bytes), true);
+    }
+
+    bool resolve_stream(std::shared_ptr<BodyStream> body, std::int64_t length) override {
+        if (!takes_bytes_ || !send_stream_) return false;
+        if (answered_.exchange(true)) return true;
+        deliver([send = std::move(send_), send_stream = std::move(send_stream_), body = std::move(body),
+                 length]() mutable { send_stream(std::move(body), length); });
+        return true;
     }
 
 private:
@@ -58,9 +74,14 @@ private:
         if (park) {
             if (auto stub = park_large_json(body, *parked_)) body = std::move(*stub);
         }
-        // `send` goes with the answer, so what it holds is released on the
-        // main thread once the answer is given.
-        auto run = [send = std::move(send_), body = std::move(body), bytes]() mutable { send(std::move(body), bytes); };
+        deliver([send = std::move(send_), send_stream = std::move(send_stream_), body = std::move(body),
+                 bytes]() mutable { send(std::move(body), bytes); });
+    }
+
+    // The senders go with the answer, so what they hold is released on the
+    // main thread once the answer is given.
+    template <class Run>
+    void deliver(Run run) {
         if (dispatcher_->is_main_thread()) {
             run();
         } else {
@@ -78,6 +99,7 @@ private:
 
     std::shared_ptr<MainDispatcher> dispatcher_;
     Send send_;
+    SendStream send_stream_;
     bool takes_bytes_;
     std::shared_ptr<ParkedTexts> parked_;
     std::atomic<bool> answered_{false};

@@ -10,11 +10,15 @@ namespace {
 struct Sink {
     std::string* body;
     std::size_t max_bytes;
+    bool too_long = false;
 };
 
 size_t collect(char* data, size_t size, size_t count, void* target) {
     auto* sink = static_cast<Sink*>(target);
-    if (sink->body->size() + size * count > sink->max_bytes) return 0;
+    if (sink->body->size() + size * count > sink->max_bytes) {
+        sink->too_long = true;
+        return 0;
+    }
     sink->body->append(data, size * count);
     return size * count;
 }
@@ -49,6 +53,7 @@ Result<DownloadResponse> download(const std::string& url, const DownloadOptions&
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
+    if (sink.too_long) return fail("应答超过 " + std::to_string(options.max_bytes) + " 字节");
     if (code != CURLE_OK) return fail(error[0] ? error : curl_easy_strerror(code));
     return response;
 }

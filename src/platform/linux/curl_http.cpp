@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <mutex>
 
 namespace norvu::platform::linux {
@@ -29,13 +31,17 @@ bool valid_header_value(std::string_view text) {
     return std::none_of(text.begin(), text.end(), [](unsigned char c) { return c == '\r' || c == '\n' || c == 0; });
 }
 
-// One cookie store for every transfer of the program.
+// One cookie store, name cache, TLS session cache and connection pool for
+// every transfer of the program.
 class CookieShare {
 public:
     explicit CookieShare(std::string jar) : jar_(std::move(jar)), share_(curl_share_init()) {
         curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
         curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
         curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        // Connections stay open between transfers: the next request to a host
+        // skips the tunnel and the TLS handshake.
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
         curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, lock);
         curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, unlock);
         curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
@@ -68,28 +74,44 @@ private:
 };
 
 struct Transfer {
-    HttpResponse response;
+    HttpResponse response;  // the head of the answer being read
     const std::atomic<bool>* cancelled = nullptr;
-    bool fresh_headers = true;
     CURL* easy = nullptr;
-    bool sized = false;
+    const ResponseSink* sink = nullptr;
+    // Whether an answer is a redirect to follow rather than the page's own.
+    std::function<bool(const HttpResponse&)> follows;
+    bool decided = false;
+    bool final_answer = false;
+    bool stopped = false;
 };
 
-// Room set aside at the first bytes for at most this much of a declared
-// length; a larger body grows as it comes.
-constexpr curl_off_t k_max_reserve = 256 * 1024 * 1024;
+// Once the head is complete (the first body bytes, or the end of an answer
+// without a body): a followed redirect is read past, the final answer's head
+// goes out at once.
+void decide(Transfer& transfer, const Url& url) {
+    transfer.decided = true;
+    long status = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    transfer.response.status = status;
+    transfer.response.url = url.text();
+    transfer.final_answer = !transfer.follows(transfer.response);
+    if (transfer.final_answer) transfer.sink->head(transfer.response);
+}
+
+struct BodyWrite {
+    Transfer* transfer;
+    const Url* url;
+};
 
 size_t on_body(char* data, size_t size, size_t count, void* raw) {
-    auto* transfer = static_cast<Transfer*>(raw);
-    if (!transfer->sized) {
-        // A download of tens of MB lands in one buffer, not a dozen regrown ones.
-        transfer->sized = true;
-        curl_off_t declared = -1;
-        if (curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK &&
-            declared > 0)
-            transfer->response.body.reserve(static_cast<size_t>(std::min(declared, k_max_reserve)));
+    auto* write = static_cast<BodyWrite*>(raw);
+    Transfer& transfer = *write->transfer;
+    if (!transfer.decided) decide(transfer, *write->url);
+    if (!transfer.final_answer) return size * count;
+    if (!transfer.sink->body(std::string_view(data, size * count))) {
+        transfer.stopped = true;
+        return 0;
     }
-    transfer->response.body.append(data, size * count);
     return size * count;
 }
 
@@ -100,7 +122,6 @@ size_t on_header(char* data, size_t size, size_t count, void* raw) {
     if (line.starts_with("HTTP/")) {
         // A new status line (an interim 100, or the next hop): start over.
         transfer->response.headers.clear();
-        transfer->sized = false;
         auto first = line.find(' ');
         auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
         transfer->response.status_text = second == std::string_view::npos ? std::string()
@@ -123,21 +144,27 @@ public:
         : url_(std::move(url)), request_(std::move(request)), cookies_(std::move(cookies)), scope_(scope) {}
 
     Result<HttpResponse> perform(const std::atomic<bool>& cancelled) override {
+        HttpResponse whole;
+        ResponseSink sink{[&](HttpResponse head) { whole = std::move(head); },
+                          [&](std::string_view bytes) {
+                              whole.body.append(bytes);
+                              return true;
+                          }};
+        NORVU_TRY(stream(cancelled, sink));
+        return whole;
+    }
+
+    Result<void> stream(const std::atomic<bool>& cancelled, const ResponseSink& sink) override {
         for (int hop = 0;; ++hop) {
-            auto answer = one_hop(cancelled);
-            if (!answer) return answer;
-            long status = answer->status;
-            std::string location;
-            for (const auto& [name, value] : answer->headers)
-                if (name == "location") location = value;
-            bool redirect = (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) &&
-                            !location.empty();
-            if (!redirect || hop >= k_max_redirects) return answer;
-            auto next = url_.resolve(location);
-            // Out of scope: the page gets the redirect itself, nothing is sent.
-            if (!next || !scope_.admits(*next)) return answer;
+            std::optional<Url> next;
+            auto follows = [&](const HttpResponse& head) {
+                next = redirect_target(head, hop);
+                return next.has_value();
+            };
+            NORVU_TRY(one_hop(cancelled, sink, follows));
+            if (!next) return {};
             url_ = std::move(*next);
-            if (status == 303 || ((status == 301 || status == 302) && request_.method == "POST")) {
+            if (last_status_ == 303 || ((last_status_ == 301 || last_status_ == 302) && request_.method == "POST")) {
                 request_.method = request_.method == "HEAD" ? "HEAD" : "GET";
                 request_.body.clear();
                 std::erase_if(request_.headers, [](const auto& header) {
@@ -149,12 +176,32 @@ public:
     }
 
 private:
-    Result<HttpResponse> one_hop(const std::atomic<bool>& cancelled) {
+    // Where a redirect leads when it is followed: within the scope and the
+    // hop limit only; otherwise the page gets the redirect itself.
+    std::optional<Url> redirect_target(const HttpResponse& head, int hop) {
+        last_status_ = head.status;
+        long status = head.status;
+        bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+        if (!redirect || hop >= k_max_redirects) return std::nullopt;
+        std::string location;
+        for (const auto& [name, value] : head.headers)
+            if (name == "location") location = value;
+        if (location.empty()) return std::nullopt;
+        auto next = url_.resolve(location);
+        if (!next || !scope_.admits(*next)) return std::nullopt;
+        return std::move(*next);
+    }
+
+    Result<void> one_hop(const std::atomic<bool>& cancelled, const ResponseSink& sink,
+                         std::function<bool(const HttpResponse&)> follows) {
         CURL* easy = curl_easy_init();
         if (easy == nullptr) return fail("cannot start a transfer");
         Transfer transfer;
         transfer.cancelled = &cancelled;
         transfer.easy = easy;
+        transfer.sink = &sink;
+        transfer.follows = std::move(follows);
+        BodyWrite write{&transfer, &url_};
         curl_slist* headers = nullptr;
         for (const auto& [name, value] : request_.headers)
             headers = curl_slist_append(headers, (name + ": " + value).c_str());
@@ -167,9 +214,11 @@ private:
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 30L);
         curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        // Fewer, larger body pieces to hand on.
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 512L * 1024L);
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &write);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
@@ -188,21 +237,20 @@ private:
         }
 
         CURLcode code = curl_easy_perform(easy);
-        long status = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        if (code == CURLE_OK && !transfer.decided) decide(transfer, url_);
         curl_easy_cleanup(easy);
         curl_slist_free_all(headers);
-        if (code == CURLE_ABORTED_BY_CALLBACK) return fail("Request canceled");
+        if (code == CURLE_ABORTED_BY_CALLBACK || (code == CURLE_WRITE_ERROR && transfer.stopped))
+            return fail("Request canceled");
         if (code != CURLE_OK) return fail(std::string("error sending request: ") + curl_easy_strerror(code));
-        transfer.response.status = status;
-        transfer.response.url = url_.text();
-        return std::move(transfer.response);
+        return {};
     }
 
     Url url_;
     HttpRequest request_;
     std::shared_ptr<CookieShare> cookies_;
     const UrlScope& scope_;
+    long last_status_ = 0;
 };
 
 class CurlClient final : public HttpClient {

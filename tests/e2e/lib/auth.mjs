@@ -1,5 +1,6 @@
 // Signed-in sessions for tests: the stand-in issues a known pair, the page's
 // own store service keeps it (the tokens go to the keychain, as a sign-in's do).
+import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { invoke } from './ipc.mjs';
 import { setSwitches } from './standin.mjs';
@@ -42,4 +43,16 @@ export async function storedSession(driver) {
   const [token, hasToken] = await ok(invoke(driver, 'store.get', { path, key: 'token' }));
   const [refreshToken, hasRefresh] = await ok(invoke(driver, 'store.get', { path, key: 'refresh_token' }));
   return { token: hasToken ? token : null, refreshToken: hasRefresh ? refreshToken : null };
+}
+
+/** The program's keychain entry `account` in the session's keyring, or null when there is none. */
+export function secretLookup(session, account) {
+  try {
+    return execFileSync('secret-tool', ['lookup', 'service', 'com.norvu.desktop', 'account', account], {
+      env: session.env,
+      encoding: 'utf8',
+    });
+  } catch {
+    return null;
+  }
 }

@@ -176,6 +176,24 @@ export async function withSession(t, body, options = {}) {
   }
 }
 
+// Switches the session's driver from the main panel to the reminder's page
+// once the program has made its window; answers the reminder's handle.
+export async function switchToReminder(driver, panelHandle) {
+  const handle = await waitFor(
+    async () => (await driver.getAllWindowHandles()).find((h) => h !== panelHandle),
+    { what: "the reminder's window handle" },
+  );
+  await driver.switchTo().window(handle);
+  await waitFor(
+    () => driver.executeScript(
+      `return document.readyState === 'complete' && window.__NORVU_IPC__?.label === 'float-notify'
+         && document.querySelector('.float-notify') !== null`,
+    ),
+    { what: "the reminder's page" },
+  );
+  return handle;
+}
+
 // Launches the program a second time, as a person would (no --automation),
 // with the same user and XDG folders, and `env` on top (a launcher's
 // DESKTOP_STARTUP_ID). Resolves with its exit code and output.

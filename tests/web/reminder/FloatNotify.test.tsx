@@ -69,6 +69,15 @@ function answerConversion(format: string, fileName: string) {
   server.answer(`/out/${encodeURIComponent(fileName)}`, () => ({ bytes: new Uint8Array([1, 2, 3]) }));
 }
 
+// The Word conversion answers only when the returned function is called.
+function holdConversion() {
+  let release!: () => void;
+  server.answer('/v11/convert-to-word', () => new Promise((r) => (release = () => r({
+    json: { success: true, data: { url: `https://files.norvu.cn/out/${encodeURIComponent(LONG_NAME)}` } },
+  }))));
+  return () => release();
+}
+
 function monitor(x: number, y: number, width: number, height: number, scaleFactor: number): Monitor {
   return {
     name: 'm',
@@ -248,10 +257,7 @@ describe('one-click conversion', () => {
 
   it('keeps a conversion that was running when a new detection came, and shows its file in the new cycle', async () => {
     await mount();
-    let release!: () => void;
-    server.answer('/v11/convert-to-word', () => new Promise((r) => (release = () => r({
-      json: { success: true, data: { url: `https://files.norvu.cn/out/${encodeURIComponent(LONG_NAME)}` } },
-    }))));
+    const release = holdConversion();
     fireEvent.click(convertButton());
     await settle();
     await detect('## 新的回答\n\n- a\n- b');
@@ -266,10 +272,7 @@ describe('one-click conversion', () => {
 
   it('closed while converting: the file is still saved once, the window stays hidden, the next cycle starts clean', async () => {
     await mount();
-    let release!: () => void;
-    server.answer('/v11/convert-to-word', () => new Promise((r) => (release = () => r({
-      json: { success: true, data: { url: `https://files.norvu.cn/out/${encodeURIComponent(LONG_NAME)}` } },
-    }))));
+    const release = holdConversion();
     fireEvent.click(convertButton());
     await settle();
     fireEvent.click(screen.getByLabelText('关闭'));

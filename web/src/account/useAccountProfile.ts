@@ -52,6 +52,26 @@ export function useAccountProfile() {
     };
   }, [token]);
 
+  // One change at a time: `kind` is busy while `request` runs; `accept` takes
+  // a successful answer in and says whether it was one; the answer's message shows.
+  const change = async <R extends { success: boolean; message: string }>(
+    kind: NonNullable<BusyAction>,
+    request: () => Promise<R>,
+    accept: (result: R) => boolean,
+  ) => {
+    setBusy(kind);
+    latest.current.busy = kind;
+    try {
+      const result = await request();
+      setNotice({ kind: accept(result) ? 'success' : 'error', text: result.message });
+    } catch {
+      setNotice({ kind: 'error', text: NETWORK_TEXT });
+    } finally {
+      setBusy(null);
+      latest.current.busy = null;
+    }
+  };
+
   const openEditor = () => {
     setTypedName(profile?.username ?? '');
     setNotice(null);
@@ -70,24 +90,13 @@ export function useAccountProfile() {
       setEditorOpen(false);
       return;
     }
-    setBusy('username');
-    latest.current.busy = 'username';
-    try {
-      const result = await accountApi.updateUsername(auth(), name);
-      if (!result.success) {
-        setNotice({ kind: 'error', text: result.message });
-        return;
-      }
+    await change('username', () => accountApi.updateUsername(auth(), name), (result) => {
+      if (!result.success) return false;
       setProfile((old) => ({ ...(old ?? {}), username: name }));
       latest.current.updateAuthUser({ username: name });
       setEditorOpen(false);
-      setNotice({ kind: 'success', text: result.message });
-    } catch {
-      setNotice({ kind: 'error', text: NETWORK_TEXT });
-    } finally {
-      setBusy(null);
-      latest.current.busy = null;
-    }
+      return true;
+    });
   };
 
   const changeAvatar = async (file: File) => {
@@ -97,25 +106,13 @@ export function useAccountProfile() {
       setNotice({ kind: 'error', text: error });
       return;
     }
-    setBusy('avatar');
-    latest.current.busy = 'avatar';
     setNotice(null);
-    try {
-      const result = await accountApi.uploadAvatar(auth(), file);
-      if (!result.success || !result.avatar) {
-        setNotice({ kind: 'error', text: result.message });
-        return;
-      }
-      const avatar = result.avatar;
+    await change('avatar', () => accountApi.uploadAvatar(auth(), file), ({ success, avatar }) => {
+      if (!success || !avatar) return false;
       setProfile((old) => ({ ...(old ?? {}), avatar }));
       latest.current.updateAuthUser({ avatar });
-      setNotice({ kind: 'success', text: result.message });
-    } catch {
-      setNotice({ kind: 'error', text: NETWORK_TEXT });
-    } finally {
-      setBusy(null);
-      latest.current.busy = null;
-    }
+      return true;
+    });
   };
 
   return {

@@ -111,18 +111,22 @@ export function EditContextMenu() {
       if (menuRef.current && e.target instanceof Node && menuRef.current.contains(e.target)) return;
       close();
     };
+    // Caught before the overlay under the menu sees it: Escape closes the
+    // menu alone, a second one the overlay.
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') close();
+      if (e.key !== 'Escape') return;
+      e.stopPropagation();
+      close();
     };
     document.addEventListener('mousedown', onMouseDown);
     // Capture: scrolling any inner area counts too.
     document.addEventListener('scroll', close, true);
-    document.addEventListener('keydown', onKey);
+    document.addEventListener('keydown', onKey, true);
     window.addEventListener('blur', close);
     return () => {
       document.removeEventListener('mousedown', onMouseDown);
       document.removeEventListener('scroll', close, true);
-      document.removeEventListener('keydown', onKey);
+      document.removeEventListener('keydown', onKey, true);
       window.removeEventListener('blur', close);
     };
   }, [open]);

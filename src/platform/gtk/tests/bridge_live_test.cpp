@@ -122,6 +122,12 @@ if (sessionStorage.getItem('navigated')) {
       wrong_token: await post({headers: {'X-Norvu-Token': 'ab'.repeat(32), 'X-Norvu-Parked': 'ab'.repeat(32)}}),
       put: await post({method: 'PUT', headers: {'X-Norvu-Parked': 'ab'.repeat(32)}}),
     };
+    // A body handed on while it arrives: whole, or failing where it is cut.
+    const digest = async (p) => { const [state, value] = await settle(p);
+      return state === 'ok' ? [state, value.length, value.reduce((a, b) => (a * 31 + b) % 1000003, 0)] : [state]; };
+    out.streamed = await digest(ipc.invokeBytes('stream', {size: 300001}));
+    out.streamed_empty = await digest(ipc.invokeBytes('stream', {size: 0}));
+    out.stream_cut = await digest(ipc.invokeBytes('stream', {size: 300001, cut: true}));
     Object.assign(out, await frame);
     await ipc.invoke('record', out);
     sessionStorage.setItem('navigated', '1');
@@ -129,6 +135,19 @@ if (sessionStorage.getItem('navigated')) {
   })();
 }
 </script>)HTML";
+
+std::string stream_bytes(int size) {
+    std::string bytes;
+    for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>((i * 7 + (i >> 9)) & 255));
+    return bytes;
+}
+
+// The page's digest of a byte array.
+json digest_of(const std::string& bytes) {
+    long sum = 0;
+    for (unsigned char byte : bytes) sum = (sum * 31 + byte) % 1000003;
+    return json::array({"ok", bytes.size(), sum});
+}
 
 TEST(GtkBridge, PageTalksToTheWindowThatReceivedIt) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (xvfb-run)";
@@ -219,6 +238,22 @@ TEST(GtkBridge, PageTalksToTheWindowThatReceivedIt) {
             // short one after it still comes second.
             (void)panel->emit("big", json{{"text", repeated_unit(30000)}}.dump());
             (void)panel->emit("big", R"({"after":true})");
+        } else if (command == "stream") {
+            json args = json::parse(request.args_json);
+            int size = args.value("size", 0);
+            bool cut = args.value("cut", false);
+            auto body = std::make_shared<BodyStream>();
+            if (!request.responder->resolve_stream(body, cut ? -1 : size))
+                return request.responder->reject("\"no stream\"");
+            // In pieces from a worker, the reader often waiting for the next.
+            std::thread([body, size, cut] {
+                std::string bytes = stream_bytes(size);
+                for (int at = 0; at < (cut ? size / 2 : size); at += 10000) {
+                    body->append(std::string_view(bytes).substr(at, 10000));
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+                cut ? body->fail("cut") : body->finish();
+            }).detach();
         } else if (command == "event.emit") {
             request.responder->resolve(request.args_json);
         } else if (command == "send-event") {
@@ -301,6 +336,9 @@ TEST(GtkBridge, PageTalksToTheWindowThatReceivedIt) {
     EXPECT_EQ(page["big_events"], json::parse(R"([true, {"after": true}])"));
     EXPECT_EQ(page["parked_posts"]["wrong_token"], json::parse(R"([403, "message refused"])"));
     EXPECT_EQ(page["parked_posts"]["put"], json::parse(R"([405, "message refused"])"));
+    EXPECT_EQ(page["streamed"], digest_of(stream_bytes(300001)));
+    EXPECT_EQ(page["streamed_empty"], digest_of(""));
+    EXPECT_EQ(page["stream_cut"], json::parse(R"(["err"])"));
     // The frame never reached a command.
     EXPECT_EQ(page["frame"], json::parse(R"(["rejected:message refused", "rejected:message refused",
                                               "rejected:message refused", "fulfilled:refused",

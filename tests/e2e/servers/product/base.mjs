@@ -11,10 +11,13 @@ export default function register(app) {
       bodySha256: createHash('sha256').update(body).digest('hex'), bodyLength: body.length,
     }), { 'set-cookie': 'sid=abc; Path=/; Secure' }));
 
+  // `cut`: the connection drops after that many bytes of the declared size.
   app.route('GET', null, '/bytes', ({ res, url }) => {
     const size = Number(url.searchParams.get('size') ?? 0);
+    const cut = url.searchParams.get('cut');
     res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': size });
-    res.end(patternBytes(size));
+    if (cut === null) return res.end(patternBytes(size));
+    res.write(patternBytes(size).subarray(0, Number(cut)), () => res.socket.destroy());
   });
 
   app.route('GET', null, '/redirect', ({ res, url }) => {

@@ -3,15 +3,15 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { MarkdownPreview } from '../../../../web/src/workspace/preview';
 import { installFakeIpc } from '../../fakeIpc';
 
-// The renderer, wrapped so a test can see which block texts it was asked to render.
+// Each block's rendering, wrapped so a test can see which block texts were rendered.
 const rendered = vi.hoisted(() => [] as string[]);
-vi.mock('react-markdown', async (importOriginal) => {
-  const original = await importOriginal<typeof import('react-markdown')>();
-  const Markdown = (props: Parameters<typeof original.default>[0]) => {
-    rendered.push(String(props.children));
-    return original.default(props);
+vi.mock('../../../../web/src/workspace/preview/blockTrees', async (importOriginal) => {
+  const original = await importOriginal<typeof import('../../../../web/src/workspace/preview/blockTrees')>();
+  const blockTree = (source: string) => {
+    rendered.push(source);
+    return original.blockTree(source);
   };
-  return { ...original, default: Markdown };
+  return { ...original, blockTree };
 });
 
 // Diagrams are drawn by the real library in the program; here a stand-in draws or fails.

@@ -1,13 +1,12 @@
 import { memo } from 'react';
-import Markdown, { type Components } from 'react-markdown';
-import remarkGfm from 'remark-gfm';
-import remarkMath from 'remark-math';
+import { toJsxRuntime, type Components } from 'hast-util-to-jsx-runtime';
+import { Fragment, jsx, jsxs } from 'react/jsx-runtime';
+import { blockTree } from './blockTrees';
 import { PreviewCode } from './PreviewCode';
 import { PreviewPre } from './PreviewPre';
 
-// Module constants, so that an unchanged block compares equal and is skipped.
-const remarkPlugins = [remarkGfm, remarkMath];
-const components: Components = { code: PreviewCode, pre: PreviewPre };
+// A module constant, so that an unchanged block compares equal and is skipped.
+const components: Partial<Components> = { code: PreviewCode, pre: PreviewPre };
 
 export interface MarkdownBlockProps {
   source: string;
@@ -20,9 +19,8 @@ export interface MarkdownBlockProps {
  * URL filter (javascript: and the like are dropped).
  */
 export const MarkdownBlock = memo(function MarkdownBlock({ source }: MarkdownBlockProps) {
-  return (
-    <Markdown remarkPlugins={remarkPlugins} components={components}>
-      {source}
-    </Markdown>
+  return toJsxRuntime(
+    { type: 'root', children: blockTree(source) },
+    { Fragment, jsx, jsxs, components, ignoreInvalidStyle: true, passKeys: true, passNode: true },
   );
 });

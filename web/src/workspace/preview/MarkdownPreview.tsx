@@ -1,4 +1,5 @@
 import { Fragment, useMemo, useRef } from 'react';
+import { prepareBlockTrees } from './blockTrees';
 import { MarkdownBlock } from './MarkdownBlock';
 import { normalizeMath } from './normalizeMath';
 import { splitBlocks } from './splitBlocks';
@@ -17,6 +18,8 @@ export interface MarkdownPreviewProps {
 export function MarkdownPreview({ content }: MarkdownPreviewProps) {
   const blocks = useMemo(() => splitBlocks(normalizeMath(content)), [content]);
   const shown = useProgressiveBlocks(blocks);
+  // This pass's new blocks are parsed together, not one by one.
+  prepareBlockTrees(blocks, shown);
   const ref = useRef<HTMLDivElement>(null);
   usePreviewLinks(ref);
   return (

@@ -1,0 +1,126 @@
+#include "platform/body_stream.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace norvu::platform {
+
+std::size_t BodyStream::take_locked(std::span<std::uint8_t> into) {
+    std::size_t count = std::min(into.size(), buffer_.size() - taken_);
+    std::memcpy(into.data(), buffer_.data() + taken_, count);
+    taken_ += count;
+    // Read up to here: start over at the front, where the memory is warm.
+    if (taken_ == buffer_.size()) {
+        buffer_.clear();
+        taken_ = 0;
+    }
+    return count;
+}
+
+void BodyStream::append(std::string_view bytes) {
+    if (bytes.empty()) return;
+    ReadDone done;
+    std::size_t count = 0;
+    {
+        std::lock_guard held(mutex_);
+        if (ended_ || error_ || abandoned_) return;
+        if (waiting_) {
+            // Straight into the waiting reader's buffer; only the rest is kept.
+            count = std::min(bytes.size(), waiting_into_.size());
+            std::memcpy(waiting_into_.data(), bytes.data(), count);
+            bytes.remove_prefix(count);
+            done = std::move(waiting_);
+            waiting_ = nullptr;
+        }
+        buffer_.append(bytes);
+    }
+    if (done) done(count);
+}
+
+void BodyStream::finish() {
+    ReadDone done;
+    Complete complete;
+    std::string whole;
+    {
+        std::lock_guard held(mutex_);
+        if (ended_ || error_) return;
+        ended_ = true;
+        done = std::move(waiting_);
+        waiting_ = nullptr;
+        complete = std::move(complete_);
+        complete_ = nullptr;
+        if (complete) whole = std::move(buffer_);
+    }
+    if (done) done(std::size_t{0});
+    if (complete) complete(std::move(whole));
+}
+
+void BodyStream::fail(std::string error) {
+    ReadDone done;
+    Complete complete;
+    {
+        std::lock_guard held(mutex_);
+        if (ended_ || error_) return;
+        error_ = error;
+        buffer_.clear();
+        buffer_.shrink_to_fit();
+        done = std::move(waiting_);
+        waiting_ = nullptr;
+        complete = std::move(complete_);
+        complete_ = nullptr;
+    }
+    if (done) done(norvu::fail(error));
+    if (complete) complete(norvu::fail(error));
+}
+
+void BodyStream::read(std::span<std::uint8_t> into, ReadDone done) {
+    ReadResult result;
+    {
+        std::lock_guard held(mutex_);
+        if (error_) {
+            result = norvu::fail(*error_);
+        } else if (taken_ < buffer_.size() || ended_ || into.empty()) {
+            result = take_locked(into);
+        } else {
+            waiting_into_ = into;
+            waiting_ = std::move(done);
+            return;
+        }
+    }
+    done(std::move(result));
+}
+
+BodyStream::ReadDone BodyStream::cancel_read() {
+    std::lock_guard held(mutex_);
+    ReadDone done = std::move(waiting_);
+    waiting_ = nullptr;
+    return done;
+}
+
+void BodyStream::when_complete(Complete done) {
+    Result<std::string> result;
+    {
+        std::lock_guard held(mutex_);
+        if (error_) {
+            result = norvu::fail(*error_);
+        } else if (ended_) {
+            result = taken_ == 0 ? std::move(buffer_) : buffer_.substr(taken_);
+            buffer_.clear();
+            taken_ = 0;
+        } else {
+            complete_ = std::move(done);
+            return;
+        }
+    }
+    done(std::move(result));
+}
+
+void BodyStream::abandon() {
+    std::lock_guard held(mutex_);
+    abandoned_ = true;
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    taken_ = 0;
+}
+
+}  // namespace norvu::platform

@@ -1,0 +1,64 @@
+#pragma once
+
+// A response body handed on while it is still arriving: one producer (the
+// transfer) appends from its thread, one reader takes the bytes as they come,
+// and the end is either the whole body or an error. What the reader has taken
+// is dropped, so a body read as fast as it comes never sits here whole.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/result.hpp"
+
+namespace norvu::platform {
+
+class BodyStream {
+public:
+    // One read's outcome: bytes copied (0 only at the end of a whole body),
+    // or the error that cut the body short.
+    using ReadResult = Result<std::size_t>;
+    using ReadDone = std::function<void(ReadResult)>;
+    using Complete = std::function<void(Result<std::string>)>;
+
+    // The producer. Nothing after finish or fail is taken.
+    void append(std::string_view bytes);
+    void finish();
+    void fail(std::string error);
+
+    // Copies into `into` what has arrived and calls `done` at once on this
+    // thread; when nothing has, `done` waits (one read at a time) and is
+    // called from the producer's thread once bytes, the end or an error
+    // arrive. `into` must stay valid until then.
+    void read(std::span<std::uint8_t> into, ReadDone done);
+    // Drops a waiting read without calling it; gives it back when there was one.
+    ReadDone cancel_read();
+    // The whole body once it has ended (none of it read), at once or from the
+    // producer's thread.
+    void when_complete(Complete done);
+    // The reader went away: what still comes is dropped, and the producer may
+    // stop early.
+    void abandon();
+    bool abandoned() const { return abandoned_.load(); }
+
+private:
+    std::size_t take_locked(std::span<std::uint8_t> into);
+
+    std::mutex mutex_;
+    std::string buffer_;
+    std::size_t taken_ = 0;  // bytes of buffer_ already read
+    bool ended_ = false;
+    std::optional<std::string> error_;
+    std::span<std::uint8_t> waiting_into_;
+    ReadDone waiting_;
+    Complete complete_;
+    std::atomic<bool> abandoned_{false};
+};
+
+}  // namespace norvu::platform

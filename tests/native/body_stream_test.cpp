@@ -1,0 +1,108 @@
+#include "platform/body_stream.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+using norvu::platform::BodyStream;
+
+namespace {
+
+std::string pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 31 + (i >> 8)) & 255);
+    return bytes;
+}
+
+// Reads to the end as a scheme loader does, one read at a time, each waiting
+// for the producer when nothing is there; the bytes, or the error.
+norvu::Result<std::string> read_all(BodyStream& body, std::size_t chunk) {
+    std::string got;
+    std::vector<std::uint8_t> buffer(chunk);
+    for (;;) {
+        std::promise<BodyStream::ReadResult> answer;
+        body.read(buffer, [&](BodyStream::ReadResult result) { answer.set_value(std::move(result)); });
+        auto result = answer.get_future().get();
+        if (!result) return norvu::fail(result.error());
+        if (*result == 0) return got;
+        got.append(reinterpret_cast<const char*>(buffer.data()), *result);
+    }
+}
+
+// Appends `bytes` from another thread in pieces of `piece`, then ends it.
+std::thread produce(BodyStream& body, std::string bytes, std::size_t piece, std::optional<std::string> cut = {}) {
+    return std::thread([&body, bytes = std::move(bytes), piece, cut] {
+        for (std::size_t at = 0; at < bytes.size(); at += piece) {
+            body.append(std::string_view(bytes).substr(at, piece));
+            if (at % (piece * 8) == 0) std::this_thread::yield();
+        }
+        cut ? body.fail(*cut) : body.finish();
+    });
+}
+
+}  // namespace
+
+TEST(BodyStream, ReadersGetTheWholeBodyByteExactWhateverThePieces) {
+    const std::string bytes = pattern(3 * 1024 * 1024 + 7);
+    // Writes smaller and larger than reads, and a reader behind the producer.
+    for (auto [piece, chunk] : {std::pair<std::size_t, std::size_t>{16384, 8192}, {1000, 65536}, {8192, 8192}}) {
+        BodyStream body;
+        auto producer = produce(body, bytes, piece);
+        auto got = read_all(body, chunk);
+        producer.join();
+        ASSERT_TRUE(got) << got.error();
+        EXPECT_TRUE(*got == bytes) << piece << "/" << chunk << ": " << got->size() << " bytes";
+    }
+    // The last read found the end; reading on keeps finding it.
+    BodyStream ended;
+    ended.finish();
+    EXPECT_EQ(read_all(ended, 10), std::string());
+}
+
+TEST(BodyStream, ABodyCutShortFailsTheReadAndTheWholeNeverEnds) {
+    BodyStream body;
+    auto producer = produce(body, pattern(1 << 20), 16384, "error sending request: Transferred a partial file");
+    auto got = read_all(body, 8192);
+    producer.join();
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), "error sending request: Transferred a partial file");
+    // Bytes already here are not handed out after the cut either.
+    BodyStream cut;
+    cut.append("abc");
+    cut.fail("cut");
+    EXPECT_EQ(read_all(cut, 2), norvu::Result<std::string>(norvu::fail("cut")));
+    std::optional<norvu::Result<std::string>> whole;
+    cut.when_complete([&](norvu::Result<std::string> result) { whole = std::move(result); });
+    EXPECT_EQ(whole, norvu::Result<std::string>(norvu::fail("cut")));
+}
+
+TEST(BodyStream, TheWholeBodyWaitsForTheEnd) {
+    BodyStream body;
+    std::optional<norvu::Result<std::string>> whole;
+    body.append("ab");
+    body.when_complete([&](norvu::Result<std::string> result) { whole = std::move(result); });
+    body.append("cd");
+    EXPECT_FALSE(whole);
+    body.finish();
+    EXPECT_EQ(whole, norvu::Result<std::string>("abcd"));
+}
+
+TEST(BodyStream, AWaitingReadCanBeTakenBackAndAnAbandonedBodyTakesNothingMore) {
+    BodyStream body;
+    std::vector<std::uint8_t> buffer(4);
+    bool called = false;
+    body.read(buffer, [&](BodyStream::ReadResult) { called = true; });
+    auto waiting = body.cancel_read();
+    ASSERT_TRUE(waiting);
+    body.append("late");
+    EXPECT_FALSE(called);
+    EXPECT_FALSE(body.cancel_read());
+
+    EXPECT_FALSE(body.abandoned());
+    body.abandon();
+    EXPECT_TRUE(body.abandoned());
+    body.append("more");
+    body.finish();
+    EXPECT_EQ(read_all(body, 4), std::string());
+}

@@ -1,0 +1,83 @@
+import { act, render, waitFor } from '@testing-library/react';
+import Markdown from 'react-markdown';
+import remarkGfm from 'remark-gfm';
+import remarkMath from 'remark-math';
+import { describe, expect, it } from 'vitest';
+import { MarkdownPreview } from '../../../../web/src/workspace/preview';
+import { normalizeMath } from '../../../../web/src/workspace/preview/normalizeMath';
+import { PreviewCode } from '../../../../web/src/workspace/preview/PreviewCode';
+import { PreviewPre } from '../../../../web/src/workspace/preview/PreviewPre';
+
+// The markup react-markdown itself makes of the whole text, with the preview's code renderers.
+function reference(text: string): string {
+  const { container, unmount } = render(
+    <div className="md-preview">
+      <Markdown remarkPlugins={[remarkGfm, remarkMath]} components={{ code: PreviewCode, pre: PreviewPre }}>
+        {normalizeMath(text)}
+      </Markdown>
+    </div>,
+  );
+  const html = container.innerHTML;
+  unmount();
+  return html;
+}
+
+const section = (i: number) =>
+  [
+    `## 第 ${i} 节`,
+    `| 名称 | 值 |\n|:---|---:|\n| a${i} | ${i} |`,
+    `其中 \\(a_{${i}}^2\\) 成立，see [site](https://example.com/${i}) and [bad](javascript:alert(${i})).`,
+    `\\[\n\\frac{${i}}{2}\n\\]`,
+    `- item ${i}\n\n- loose ${i}\n\n  more`,
+    '```python\nprint(' + i + ')\n```',
+    `> quote ${i}\n>\n> on`,
+  ].join('\n\n');
+
+const answers: [string, string][] = [
+  [
+    'every kind of block',
+    [
+      '# 标题\n\ntext with `code`, ~~struck~~, www.example.com and <b>raw</b> &amp; more',
+      '- [x] done\n- [ ] open',
+      '<div onclick="x()">\n\nhtml block\n\n</div>',
+      '<!-- a\n\nb -->',
+      '![pic](javascript:alert(1)) ![ok](https://example.com/a.png "t")',
+      '***',
+      '    indented code',
+      '```\nplain\n```',
+      '```thinking\nstep\n```',
+      '1. one\n2. two',
+      '$$\nx^2\n$$',
+      'the end',
+    ].join('\n\n'),
+  ],
+  ['footnotes and references', 'text[^1] and [site][s]\n\n[^1]: the note\n\n[s]: https://example.com\n\nthe end'],
+  ['CRLF line ends', '# a\r\n\r\n- b\r\n\r\n- c\r\n\r\nd \\(x\\)\r\n\r\nthe end\r\n'],
+  ['a long answer shown in passes', [...Array.from({ length: 80 }, (_, i) => section(i)), 'the end'].join('\n\n')],
+];
+
+async function shown(text: string, view = render(<MarkdownPreview content={text} />)) {
+  await act(async () => {});
+  const preview = view.container.querySelector('.md-preview') as HTMLElement;
+  // Later passes come after a frame each; every answer here ends with the same words.
+  await waitFor(() => expect(preview.textContent).toContain('the end'), { timeout: 20000 });
+  return view;
+}
+
+describe('the preview against the renderer on the whole text', () => {
+  it.each(answers)('renders %s the same', { timeout: 30000 }, async (_, text) => {
+    const view = await shown(text);
+    expect(view.container.innerHTML).toBe(reference(text));
+  });
+
+  it('renders the same after blocks change, go and come in the middle and at both ends', { timeout: 30000 }, async () => {
+    const before = [...Array.from({ length: 12 }, (_, i) => section(i)), 'the end'].join('\n\n');
+    const after = ['# 新的开头', ...Array.from({ length: 12 }, (_, i) => (i % 4 === 1 ? section(i + 100) : i === 6 ? '' : section(i))), 'so, the end']
+      .filter(Boolean)
+      .join('\n\n');
+    const view = await shown(before);
+    view.rerender(<MarkdownPreview content={after} />);
+    await shown(after, view);
+    expect(view.container.innerHTML).toBe(reference(after));
+  });
+});
