@@ -1,6 +1,7 @@
 import { act, fireEvent, render, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { MarkdownPreview } from '../../../../web/src/workspace/preview';
+import { PREVIEW_CHARS, previewPart } from '../../../../web/src/workspace/preview/MarkdownPreview';
 import { installFakeIpc } from '../../fakeIpc';
 
 // Each block's rendering, wrapped so a test can see which block texts were rendered.
@@ -148,5 +149,34 @@ describe('a footnote link', () => {
     expect(note.scrollIntoView).toHaveBeenCalled();
     expect(location.hash).toBe('');
     expect(ipc.calls).toEqual([]);
+  });
+});
+
+describe('a very long answer', () => {
+  const line = '- 第二点 **重点** 0123456789\n';
+  const lines = (chars: number) => line.repeat(Math.ceil(chars / line.length));
+
+  it.each<[string, string, string]>([
+    ['at the bound, whole', 'x'.repeat(PREVIEW_CHARS), 'x'.repeat(PREVIEW_CHARS)],
+    ['past it, up to the last line end before it', lines(PREVIEW_CHARS + 100), lines(PREVIEW_CHARS + 100).slice(0, lines(PREVIEW_CHARS + 100).lastIndexOf('\n', PREVIEW_CHARS))],
+    ['one endless line, at the bound', 'y'.repeat(PREVIEW_CHARS + 5), 'y'.repeat(PREVIEW_CHARS)],
+    ['one endless line, never halving a character', 'z'.repeat(PREVIEW_CHARS - 1) + '😀tail', 'z'.repeat(PREVIEW_CHARS - 1)],
+  ])('is previewed %s', (_, content, part) => {
+    expect(previewPart(content)).toBe(part);
+  });
+
+  it('renders its beginning and says so outside the preview element', async () => {
+    const content = `${'x'.repeat(PREVIEW_CHARS - 10)}\nTAIL-MARK and more\n`;
+    const { container, preview } = await show(content);
+    await waitFor(() => expect(preview.textContent?.trim().length).toBe(PREVIEW_CHARS - 10));
+    expect(preview.textContent).not.toContain('TAIL-MARK');
+    const notice = container.querySelector('.md-preview-more');
+    expect(notice?.textContent).toBe('预览仅显示开头部分，转换使用完整内容');
+    expect(preview.contains(notice)).toBe(false);
+  });
+
+  it('shows no notice for an answer within the bound', async () => {
+    const { container } = await show('# 短回答\n');
+    expect(container.querySelector('.md-preview-more')).toBeNull();
   });
 });

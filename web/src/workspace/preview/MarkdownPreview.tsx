@@ -14,23 +14,43 @@ export interface MarkdownPreviewProps {
   content: string;
 }
 
+// An answer longer than this is previewed by its beginning: rendering tens
+// of MB would hold the page for minutes. Conversion still takes the whole text.
+export const PREVIEW_CHARS = 512 * 1024;
+
+/** The part of an answer the preview renders: all of it, or its beginning up to a line end. */
+export function previewPart(content: string): string {
+  if (content.length <= PREVIEW_CHARS) return content;
+  const lineEnd = content.lastIndexOf('\n', PREVIEW_CHARS);
+  if (lineEnd > 0) return content.slice(0, lineEnd);
+  // One endless line: cut it, never between the halves of a surrogate pair.
+  const high = content.charCodeAt(PREVIEW_CHARS - 1);
+  return content.slice(0, high >= 0xd800 && high <= 0xdbff ? PREVIEW_CHARS - 1 : PREVIEW_CHARS);
+}
+
 /** An answer rendered as Markdown with math, highlighted code, diagrams and thinking blocks. */
 export function MarkdownPreview({ content }: MarkdownPreviewProps) {
-  const blocks = useMemo(() => splitBlocks(normalizeMath(content)), [content]);
+  const part = useMemo(() => previewPart(content), [content]);
+  const blocks = useMemo(() => splitBlocks(normalizeMath(part)), [part]);
   const shown = useProgressiveBlocks(blocks);
   // This pass's new blocks are parsed together, not one by one.
   prepareBlockTrees(blocks, shown);
   const ref = useRef<HTMLDivElement>(null);
   usePreviewLinks(ref);
+  const cut = part.length < content.length;
   return (
-    <div className="md-preview" ref={ref}>
-      {shown.map((block, index) => (
-        // A line break between blocks, as the renderer puts between its own top-level elements.
-        <Fragment key={block.key}>
-          {index > 0 && '\n'}
-          <MarkdownBlock source={block.source} />
-        </Fragment>
-      ))}
-    </div>
+    <>
+      <div className="md-preview" ref={ref}>
+        {shown.map((block, index) => (
+          // A line break between blocks, as the renderer puts between its own top-level elements.
+          <Fragment key={block.key}>
+            {index > 0 && '\n'}
+            <MarkdownBlock source={block.source} />
+          </Fragment>
+        ))}
+      </div>
+      {/* Outside the preview element, so a rich copy never carries it. */}
+      {cut && <p className="md-preview-more">预览仅显示开头部分，转换使用完整内容</p>}
+    </>
   );
 }
