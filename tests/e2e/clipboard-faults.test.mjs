@@ -135,3 +135,28 @@ test('a 50 MB clipboard item reaches the page whole, by answer and by event, whi
     assert.ok(heartbeat.longest < bigBound, `the window kept the page waiting ${heartbeat.longest} ms`);
   });
 });
+
+test('the main panel previews the beginning of a 50 MB answer and keeps answering', async (t) => {
+  await copyText('开始');
+  await withSession(t, async (session) => {
+    const { driver } = session;
+    assert.deepEqual(await invoke(driver, 'set_app_settings', { settings: [true, false, false] }), { ok: true, value: null });
+    const line = '- 第二点 **重点** 0123456789 abcdefghijklmnopqrstuvwxyz\n';
+    const big = `# 回答\n\n${line.repeat(Math.ceil((50 << 20) / Buffer.byteLength(line)))}TAIL-MARK\n`;
+    await driver.executeScript(startHeartbeat);
+    await copyText(big);
+    const notice = await waitFor(async () => (await driver.findElements({ css: '.md-preview-more' }))[0], { what: 'the preview of the long answer', timeout: 60000 });
+    // The beginning is all there: every pass of it rendered, the tail never.
+    const shown = await waitFor(async () => {
+      const seen = await driver.executeScript(`
+        const preview = document.querySelector('.md-preview');
+        return { items: preview.querySelectorAll('li').length, tail: preview.textContent.includes('TAIL-MARK') };`);
+      return seen.items > 4000 ? seen : null;
+    }, { what: 'the whole beginning rendered', timeout: 60000 });
+    const heartbeat = await driver.executeScript(stopHeartbeat);
+    fs.writeFileSync(session.artifact('faults-big-preview.json'), JSON.stringify({ shown, heartbeat }, null, 2));
+    assert.equal(await notice.getText(), '预览仅显示开头部分，转换使用完整内容');
+    assert.equal(shown.tail, false);
+    assert.ok(heartbeat.longest < bigBound * 3, `the panel kept the page waiting ${heartbeat.longest} ms`);
+  });
+});

@@ -16,7 +16,7 @@ export interface MarkdownPreviewProps {
 
 // An answer longer than this is previewed by its beginning: rendering tens
 // of MB would hold the page for minutes. Conversion still takes the whole text.
-export const PREVIEW_CHARS = 512 * 1024;
+export const PREVIEW_CHARS = 256 * 1024;
 
 /** The part of an answer the preview renders: all of it, or its beginning up to a line end. */
 export function previewPart(content: string): string {
