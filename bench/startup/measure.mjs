@@ -15,6 +15,23 @@ const floor = floorBinary('window');
 const settleMs = 5000;
 const xServer = xServerPid();
 
+// Anonymous pages of the processes (heaps, JavaScript heap, stacks), in KiB.
+// USS also counts a library's or a font's pages as private whenever no other
+// process on the machine maps them at that moment, so it moves with whatever
+// else runs; the anonymous part is the processes' own.
+function anonymousKiB(pids) {
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      const text = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      total += Number(text.match(/^Anonymous:\s+(\d+) kB/m)?.[1] ?? 0);
+    } catch {
+      // Ended meanwhile: nothing of it counts.
+    }
+  }
+  return total;
+}
+
 function visibleWindows(pid) {
   const found = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid), '--name', '.*'], { encoding: 'utf8' });
   return found.stdout.split('\n').filter(Boolean).length;
@@ -64,6 +81,7 @@ async function once(binary, args, { reminder = false, idle = 0 } = {}) {
     await sleep(settleMs);
     const pids = tree(child.pid);
     Object.assign(result, memory(pids));
+    result.anonKiB = anonymousKiB(pids);
     result.byProcess = pids.map((p) => [comm(p), Math.round(memory([p]).ussKiB / 1024)]);
     result.webProcesses = pids.filter((p) => comm(p).startsWith('WebKitWebProces')).length;
     if (idle > 0) {
@@ -104,8 +122,10 @@ const rows = [
   row('launch → first paint (own mark)', pick(plain.program, 'paintMs'), pick(plain.floor, 'paintMs')),
   row('USS after 5 s idle', pick(plain.program, 'ussKiB', mib), pick(plain.floor, 'ussKiB', mib), { unit: 'MiB' }),
   row('PSS after 5 s idle', pick(plain.program, 'pssKiB', mib), pick(plain.floor, 'pssKiB', mib), { unit: 'MiB' }),
+  row('  of which anonymous', pick(plain.program, 'anonKiB', mib), pick(plain.floor, 'anonKiB', mib), { unit: 'MiB' }),
   row('USS, reminder shown', shownOnly('ussKiB'), pick(shown.floor, 'ussKiB', mib), { unit: 'MiB' }),
   row('PSS, reminder shown', shownOnly('pssKiB'), pick(shown.floor, 'pssKiB', mib), { unit: 'MiB' }),
+  row('  of which anonymous', shownOnly('anonKiB'), pick(shown.floor, 'anonKiB', mib), { unit: 'MiB' }),
 ];
 if (idleSeconds > 0) {
   rows.push(
@@ -119,6 +139,7 @@ const watcher = median(pick(plain.program, 'cpuWatcher'));
 const webProcesses = [...plain.program, ...shown.program].map((s) => s.webProcesses);
 printRows('startup: release build (build/release) against bench/floors/window.c', rows, [
   `process tree (program, web, network processes); warm page cache; fresh XDG folders per run; under Xvfb${process.env.NORVU_HERMETIC ? ', private network' : ''}`,
+  'USS counts library and font pages that no other process maps at the time; "anonymous" (heaps, JavaScript heap, stacks) does not depend on what else runs',
   `reminder shown in ${reminderShown} of ${shown.program.length} program runs, only those counted (floor: a second window on a related view); web processes per program run ${Math.min(...webProcesses)}–${Math.max(...webProcesses)}`,
   `CPU in per cent of one core (schedstat of every thread; X server ${xServer ? `pid ${xServer}` : 'not found'}); the program's clipboard watcher thread alone: ${Number.isFinite(watcher) ? watcher.toFixed(3) : '–'} %`,
 ]);

@@ -1,10 +1,12 @@
 #include "app/run.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 #include "app/commands/dispatcher.hpp"
 #include "app/window_events.hpp"
@@ -28,6 +30,8 @@ namespace norvu::app {
 namespace {
 
 constexpr size_t k_config_stack = 8 * 1024 * 1024;
+// Long enough for the main panel's first load to be over.
+constexpr auto k_start_up_settles = std::chrono::seconds(3);
 
 // Services whose operations later work fills in; they exist from the start
 // so that the order of registration is the one pages and tests rely on.
@@ -130,6 +134,16 @@ int run(RunOptions options) {
             });
         !listening)
         fatal("error while building application: " + listening.error());
+
+    // What start-up allocated once (the configuration's build on its own
+    // thread, the first page's assets and answers) is freed by then, but the
+    // allocator keeps the pages; they go back to the system once.
+    std::thread release([] {
+        std::this_thread::sleep_for(k_start_up_settles);
+        platform::release_free_heap();
+    });
+    platform::name_thread(release, "release");
+    release.detach();
 
     int code = app->platform().run(std::move(handlers));
     // Pending saves are written and page requests cancelled before the

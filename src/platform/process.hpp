@@ -40,4 +40,8 @@ void name_thread(std::thread& thread, const char* name);
 // `stack_size` bytes and waits for it; fails when no such thread can start.
 Result<void> run_on_large_stack(std::size_t stack_size, const char* name, const std::function<void()>& task);
 
+// Hands the memory allocator's free pages (of every thread's heap) back to
+// the system.
+void release_free_heap();
+
 }  // namespace norvu::platform

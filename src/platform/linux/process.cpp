@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -88,6 +89,8 @@ std::string replace_process(const std::string& program, std::vector<std::string>
     execv(program.c_str(), argv.data());
     return std::strerror(errno);
 }
+
+void release_free_heap() { malloc_trim(0); }
 
 void name_thread(std::thread& thread, const char* name) {
     char cut[16] = {};
