@@ -3,7 +3,7 @@
 // given under Xvfb.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { check, copyText, findWindows, invoke, Session, waitFor } from './lib/index.mjs';
+import { check, copyText, findWindows, invoke, Session, switchToReminder, waitFor } from './lib/index.mjs';
 
 const answer = '# 回答\n\n- 第一点\n- 第二点\n';
 
@@ -28,7 +28,12 @@ for (const scale of [1, 2]) {
         });
       // The pointer rests on the card so its countdown cannot hide it mid-test.
       const hover = (w) => check('xdotool', ['mousemove', String(w.x + Math.floor(w.width / 2)), String(w.y + Math.floor(w.height / 2))]);
-      await hover(await sized(360, 76));
+      const first = await sized(360, 76);
+      // Only a card already drawn sees the pointer arrive.
+      const panel = await session.driver.getWindowHandle();
+      await switchToReminder(session.driver, panel);
+      await session.driver.switchTo().window(panel);
+      await hover(first);
       for (const [expanded, width, height] of [[true, 420, 184], [false, 360, 76], [true, 420, 184], [false, 360, 76]]) {
         const answered = await invoke(session.driver, 'set_float_notify_expanded', { expanded, preservePosition: false });
         assert.deepEqual(answered, { ok: true, value: null });
