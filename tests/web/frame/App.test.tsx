@@ -111,3 +111,35 @@ describe('the reminder chunk', () => {
     }
   });
 });
+
+describe('code fetched after the first paint', () => {
+  it('brings in the overlays ahead, and leaves the preview until an answer is shown', async () => {
+    const imported: string[] = [];
+    vi.resetModules();
+    vi.doMock('../../../web/src/account', async (original) => {
+      imported.push('account');
+      return original();
+    });
+    vi.doMock('../../../web/src/workspace/preview', async (original) => {
+      imported.push('preview');
+      return original();
+    });
+    vi.useFakeTimers({ toFake: ['requestAnimationFrame', 'cancelAnimationFrame', 'setTimeout', 'clearTimeout'] });
+    try {
+      const { App: FreshApp } = await import('../../../web/src/frame/App');
+      installFakeIpc();
+      history.replaceState(null, '', '/#/convert-panel');
+      render(<FreshApp />);
+      vi.advanceTimersToNextFrame();
+      vi.advanceTimersToNextFrame();
+      vi.runOnlyPendingTimers();
+      await vi.dynamicImportSettled();
+      expect(imported).toEqual(['account']);
+    } finally {
+      vi.useRealTimers();
+      vi.doUnmock('../../../web/src/account');
+      vi.doUnmock('../../../web/src/workspace/preview');
+      vi.resetModules();
+    }
+  });
+});

@@ -1,5 +1,5 @@
 import { lazy, Suspense, useState, type ComponentType } from 'react';
-import { ConvertPanel, preloadPreview } from '../workspace';
+import { ConvertPanel } from '../workspace';
 import { OverlayProvider } from './OverlayProvider';
 import { overlays, preloadOverlays } from './overlays';
 import { useFirstPaintMark } from './useFirstPaintMark';
@@ -15,11 +15,13 @@ const FloatNotify = lazy<ComponentType>(() =>
   ),
 );
 
-// What the main panel shows only later: its overlays and the answer preview.
+// What the main panel opens only on a click: its overlays, small and wanted
+// at once when asked for. The answer preview is much larger (Markdown, math,
+// code highlighting) and loads with the first answer shown instead: held
+// ahead, its code would stay in the page's memory from the first minute on.
 function preloadPanelParts() {
   if (window.location.hash !== '#/convert-panel') return;
   preloadOverlays();
-  preloadPreview();
 }
 
 /**

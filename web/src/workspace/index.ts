@@ -1,6 +1,5 @@
 // Public surface of this feature; other features import only from here.
 export { ConvertPanel } from './ConvertPanel';
-export { preloadPreview } from './lazyPreview';
 export { useClipboard } from './useClipboard';
 export type { ClipboardState, UseClipboard } from './useClipboard';
 export { looksLikeMarkdown, extractShareLink, linkPlatformName } from './detection';

@@ -2,9 +2,8 @@ import { lazy, type ComponentType } from 'react';
 import type { MarkdownPreviewProps } from './preview';
 
 // The preview's renderer (Markdown, math typesetting, code highlighting and
-// their styles) is a chunk of its own, fetched ahead after the panel's first
-// paint or when an answer is first shown. A chunk that cannot be loaded
-// leaves the preview empty.
+// their styles) is a chunk of its own, fetched when an answer is first shown.
+// A chunk that cannot be loaded leaves the preview empty.
 const load = () => import('./preview');
 
 export const MarkdownPreview = lazy<ComponentType<MarkdownPreviewProps>>(() =>
@@ -13,8 +12,3 @@ export const MarkdownPreview = lazy<ComponentType<MarkdownPreviewProps>>(() =>
     () => ({ default: () => null }),
   ),
 );
-
-/** Fetches the preview's code ahead of its first use. */
-export function preloadPreview(): void {
-  void load().catch(() => {});
-}
