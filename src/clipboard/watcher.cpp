@@ -147,10 +147,11 @@ void watch_clipboard(core::AppHandle app, WatchedStates states, std::chrono::mil
     auto last_cycle = Clock::now();
     uint32_t foregone = 0;
     for (;;) {
+        // A notice that comes after this look is still seen by the wait.
+        auto ahead = watcher.foregone_cycles();
         {
             std::unique_lock<std::mutex> held(wake->mutex);
             auto noticed = [&] { return wake->noticed; };
-            auto ahead = watcher.foregone_cycles();
             if (ahead) {
                 foregone = *ahead;
                 wake->changed.wait_until(held, stop, last_cycle + interval * (int64_t{foregone} + 1), noticed);
