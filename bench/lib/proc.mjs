@@ -63,6 +63,39 @@ export function cpuNs(pids) {
   return times;
 }
 
+// Context switches of each thread of the processes ("pid/tid" -> count and
+// name): every time a thread sleeps and is woken again counts at least one.
+export function switches(pids) {
+  const counts = new Map();
+  for (const pid of pids) {
+    let tasks = [];
+    try {
+      tasks = fs.readdirSync(`/proc/${pid}/task`);
+    } catch {}
+    for (const task of tasks) {
+      const status = read(`/proc/${pid}/task/${task}/status`);
+      if (!status) continue;
+      const field = (name) => Number(status.match(new RegExp(`^${name}:\\s+(\\d+)`, 'm'))?.[1] ?? 0);
+      const name = status.match(/^Name:\s+(.*)$/m)?.[1] ?? '?';
+      counts.set(`${pid}/${task}`, { count: field('voluntary_ctxt_switches') + field('nonvoluntary_ctxt_switches'), name });
+    }
+  }
+  return counts;
+}
+
+// Wake-ups per second of the threads between two switches readings, in all
+// and by thread name (threads that ended in between are not counted).
+export function wakeRates(before, after, seconds) {
+  let total = 0;
+  const byName = new Map();
+  for (const [task, { count, name }] of after) {
+    const woke = count - (before.get(task)?.count ?? 0);
+    total += woke;
+    byName.set(name, (byName.get(name) ?? 0) + woke / seconds);
+  }
+  return { total: total / seconds, byName };
+}
+
 // Per cent of one core the threads used between two cpuNs readings (threads
 // that ended in between are not counted).
 export function cpuPercent(before, after, seconds) {

@@ -8,7 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { copyText } from '../../tests/e2e/lib/index.mjs';
 import { floorBinary, idleSeconds, interleave, keep, median, pairCount, printRows, repoRoot, row, sleep } from '../lib/figures.mjs';
-import { comm, cpuNs, cpuPercent, memory, tree, xServerPid } from '../lib/proc.mjs';
+import { comm, cpuNs, cpuPercent, memory, switches, tree, wakeRates, xServerPid } from '../lib/proc.mjs';
 
 const program = process.env.NORVU_BENCH_RELEASE ?? path.join(repoRoot, 'build', 'release', 'NV畅格');
 const floor = floorBinary('window');
@@ -87,8 +87,12 @@ async function once(binary, args, { reminder = false, idle = 0 } = {}) {
     if (idle > 0) {
       const before = cpuNs(pids);
       const xBefore = cpuNs(xServer ? [xServer] : []);
+      const switchesBefore = switches(pids);
       await sleep(idle * 1000);
       const after = cpuNs(tree(child.pid));
+      const wakes = wakeRates(switchesBefore, switches(tree(child.pid)), idle);
+      result.wakes = wakes.total;
+      result.wakesByName = Object.fromEntries(wakes.byName);
       result.cpuProgram = cpuPercent(before, after, idle);
       result.cpuX = cpuPercent(xBefore, cpuNs(xServer ? [xServer] : []), idle);
       const watcher = watcherTask(child.pid);
@@ -132,8 +136,20 @@ if (idleSeconds > 0) {
     row(`program + X CPU over ${idleSeconds} s idle`, pick(plain.program, 'cpu'), pick(plain.floor, 'cpu'), { unit: '%', digits: 3 }),
     row(`  of which the program tree`, pick(plain.program, 'cpuProgram'), pick(plain.floor, 'cpuProgram'), { unit: '%', digits: 3 }),
     row(`  of which the X server`, pick(plain.program, 'cpuX'), pick(plain.floor, 'cpuX'), { unit: '%', digits: 3 }),
+    row(`wake-ups of the program tree`, pick(plain.program, 'wakes'), pick(plain.floor, 'wakes'), { unit: '/s', digits: 2 }),
   );
 }
+// The threads that woke most, by name, as medians over the runs.
+const wakiest = (samples) => {
+  const names = new Set(samples.flatMap((s) => Object.keys(s.wakesByName ?? {})));
+  return [...names]
+    .map((name) => [name, median(samples.map((s) => s.wakesByName?.[name] ?? 0))])
+    .filter(([, rate]) => rate > 0)
+    .sort((a, b) => b[1] - a[1])
+    .slice(0, 5)
+    .map(([name, rate]) => `${name} ${rate.toFixed(2)}`)
+    .join(', ');
+};
 const reminderShown = shown.program.filter((s) => s.reminderShown).length;
 const watcher = median(pick(plain.program, 'cpuWatcher'));
 const webProcesses = [...plain.program, ...shown.program].map((s) => s.webProcesses);
@@ -142,4 +158,9 @@ printRows('startup: release build (build/release) against bench/floors/window.c'
   'USS counts library and font pages that no other process maps at the time; "anonymous" (heaps, JavaScript heap, stacks) does not depend on what else runs',
   `reminder shown in ${reminderShown} of ${shown.program.length} program runs, only those counted (floor: a second window on a related view); web processes per program run ${Math.min(...webProcesses)}–${Math.max(...webProcesses)}`,
   `CPU in per cent of one core (schedstat of every thread; X server ${xServer ? `pid ${xServer}` : 'not found'}); the program's clipboard watcher thread alone: ${Number.isFinite(watcher) ? watcher.toFixed(3) : '–'} %`,
+  ...(idleSeconds > 0
+    ? [
+        `wake-ups: context switches of every thread per second; most woken threads, per second — program: ${wakiest(plain.program) || '–'}; floor: ${wakiest(plain.floor) || '–'}`,
+      ]
+    : []),
 ]);

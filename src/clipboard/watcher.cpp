@@ -1,6 +1,8 @@
 #include "clipboard/watcher.hpp"
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -60,16 +62,19 @@ bool ClipboardWatcher::run_cycle() {
         // A poisoned lock counts as the start values: all on.
         if (!held.poisoned()) settings = *held;
     }
+    last_read_ = LastRead::none;
     if (!settings.clipboard_listening) return true;
 
     auto text = clipboard_->read_text();
     if (!text) {
+        last_read_ = LastRead::failure;
         ++failures_;
         if (failures_ == 1 || failures_ % 20 == 0)
             log_line("[clipboard] 读取失败 (第" + std::to_string(failures_) + "次): " + text.error());
         return true;
     }
     failures_ = 0;
+    last_read_ = LastRead::text;
     // The cheap road: an unchanged text costs this one comparison.
     if (*text == last_text_) return true;
     last_text_ = std::move(*text);
@@ -97,6 +102,22 @@ bool ClipboardWatcher::run_cycle() {
     return true;
 }
 
+std::optional<uint32_t> ClipboardWatcher::foregone_cycles() {
+    if (last_read_ == LastRead::none || !clipboard_->answers_from_memory()) return 0;
+    if (last_read_ == LastRead::text) return std::nullopt;
+    // The failures logged are the 1st and every 20th; failures_ >= 1 here.
+    return 19 - failures_ % 20;
+}
+
+void ClipboardWatcher::pass_foregone_cycles(uint32_t cycles) {
+    if (cycles == 0 || last_read_ != LastRead::failure) return;
+    {
+        auto held = states_.settings->lock();
+        if (!held.poisoned() && !held->clipboard_listening) return;
+    }
+    failures_ += cycles;
+}
+
 void watch_clipboard(core::AppHandle app, WatchedStates states, std::chrono::milliseconds interval,
                      std::stop_token stop) {
     auto clipboard = app->platform().open_clipboard();
@@ -122,13 +143,30 @@ void watch_clipboard(core::AppHandle app, WatchedStates states, std::chrono::mil
     });
     ClipboardWatcher watcher(app, std::move(states), std::move(*clipboard));
     app.reset();
+    using Clock = std::chrono::steady_clock;
+    auto last_cycle = Clock::now();
+    uint32_t foregone = 0;
     for (;;) {
+        // A notice that comes after this look is still seen by the wait.
+        auto ahead = watcher.foregone_cycles();
         {
             std::unique_lock<std::mutex> held(wake->mutex);
-            wake->changed.wait_for(held, stop, interval, [&] { return wake->noticed; });
+            auto noticed = [&] { return wake->noticed; };
+            if (ahead) {
+                foregone = *ahead;
+                wake->changed.wait_until(held, stop, last_cycle + interval * (int64_t{foregone} + 1), noticed);
+            } else {
+                foregone = UINT32_MAX;
+                wake->changed.wait(held, stop, noticed);
+            }
             wake->noticed = false;
         }
-        if (stop.stop_requested() || !watcher.run_cycle()) return;
+        if (stop.stop_requested()) return;
+        // The cycles that would have run by now, had the thread woken for each.
+        auto elapsed = (Clock::now() - last_cycle) / interval;
+        watcher.pass_foregone_cycles(static_cast<uint32_t>(std::min<int64_t>(elapsed, foregone)));
+        if (!watcher.run_cycle()) return;
+        last_cycle = Clock::now();
     }
 }
 

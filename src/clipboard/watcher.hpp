@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -48,6 +49,17 @@ public:
     // One cycle, without its pause. False once the application is gone.
     bool run_cycle();
 
+    // How many of the cycles after the last one are bound to end as it did,
+    // so that the thread may sleep through them: while the connection would
+    // answer from memory, every cycle after a text ends at the comparison
+    // (nullopt: all of them, until something is copied), and after a failed
+    // read each one only counts a failure, up to the next one that is logged.
+    // Otherwise none.
+    std::optional<uint32_t> foregone_cycles();
+    // Accounts for `cycles` foregone cycles slept through; with listening
+    // off by now they read nothing.
+    void pass_foregone_cycles(uint32_t cycles);
+
 private:
     // Weak: the application owns the watcher's world, not the other way
     // round; a cycle holds it only while it runs.
@@ -57,12 +69,16 @@ private:
     Emit emit_;
     std::string last_text_;
     uint32_t failures_ = 0;
+    enum class LastRead { none, text, failure } last_read_ = LastRead::none;
 };
 
 // The thread body: opens the clipboard, then pauses `interval` before every
-// cycle, or less when the clipboard tells of a change. Returns only when the clipboard cannot be opened, when the
-// application has ended, or when `stop` is requested (the program never
-// does; tests do).
+// cycle, or less when the clipboard tells of a change. Foregone cycles are
+// slept through and accounted for when the thread next wakes, so a watcher
+// with nothing new on the clipboard does not wake at all. Returns only when
+// the clipboard cannot be opened, when the application has ended (seen at
+// the next cycle), or when `stop` is requested (the program never does;
+// tests do).
 void watch_clipboard(core::AppHandle app, WatchedStates states, std::chrono::milliseconds interval,
                      std::stop_token stop = {});
 

@@ -27,6 +27,9 @@ public:
         (void)wake;
         return false;
     }
+    // True while the next read would give the last answer from memory:
+    // nothing was copied since a read that the owner answered.
+    virtual bool answers_from_memory() { return false; }
 };
 
 // The change notices of one connection and the last answer it read, for a
@@ -39,6 +42,8 @@ public:
     uint64_t count() const;
     // The last answer, when no change came since the read that gave it.
     std::optional<Result<std::string>> unchanged() const;
+    // Whether unchanged() would give an answer, without copying it.
+    bool fresh() const;
     // Keeps the answer of a read that began when count() was `seen`: a
     // change during the read leaves it stale.
     void keep(uint64_t seen, Result<std::string> answer);

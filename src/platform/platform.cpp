@@ -62,6 +62,11 @@ std::optional<Result<std::string>> ClipboardNotices::unchanged() const {
     return answer_;
 }
 
+bool ClipboardNotices::fresh() const {
+    std::lock_guard<std::mutex> held(mutex_);
+    return answer_ && answer_at_ == count_;
+}
+
 void ClipboardNotices::keep(uint64_t seen, Result<std::string> answer) {
     std::lock_guard<std::mutex> held(mutex_);
     answer_ = std::move(answer);

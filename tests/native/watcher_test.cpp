@@ -396,4 +396,70 @@ TEST(WatchClipboard, ACopyWakesTheWatcherWithoutWaitingForThePause) {
     EXPECT_EQ(*t.app->state<clipboard::ClipboardState>().cell->lock(), (ClipboardPayload{k_answer, "markdown"}));
 }
 
+// Runs the watcher thread while `body` runs on this (main) thread, which
+// serves the watcher's window work; then stops it.
+template <class Body>
+void with_watcher_thread(test::TestApp& t, std::chrono::milliseconds interval, Body body) {
+    std::atomic<bool> ended{false};
+    std::jthread thread([&](std::stop_token stop) {
+        clipboard::watch_clipboard(t.app, clipboard::watched_states(*t.app), interval, stop);
+        ended = true;
+    });
+    body();
+    thread.request_stop();
+    while (!ended) t.platform->drain();
+}
+
+template <class Done>
+void drain_until(test::TestApp& t, Done done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        t.platform->drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+TEST(WatchClipboard, NothingNewOnAHeardClipboardLeavesTheWatcherAsleep) {
+    test::TestApp t;
+    t.platform->hear_clipboard_changes();
+    t.platform->set_clipboard(k_answer);
+    auto latest = [&] { return *t.app->state<clipboard::ClipboardState>().cell->lock(); };
+    with_watcher_thread(t, std::chrono::milliseconds(1), [&] {
+        drain_until(t, [&] { return t.platform->window("float-notify") != nullptr; });
+        ASSERT_EQ(latest(), (ClipboardPayload{k_answer, "markdown"}));
+        // A hundred pauses later the connection has still been asked only once.
+        drain_until(
+            t, [] { return false; }, std::chrono::milliseconds(100));
+        EXPECT_EQ(t.platform->clipboard_asks(), 1);
+        t.platform->set_clipboard(k_link);
+        drain_until(t, [&] { return latest() && latest()->kind == "link"; });
+        EXPECT_EQ(latest(), (ClipboardPayload{"https://chat.deepseek.com/share/abc123", "link"}));
+        EXPECT_EQ(t.platform->clipboard_asks(), 2);
+    });
+}
+
+TEST(WatchClipboard, FailedReadsSleptThroughAreStillCountedAndLogged) {
+    test::TestApp t;
+    t.platform->hear_clipboard_changes();
+    t.platform->set_clipboard(std::nullopt);
+    ::testing::internal::CaptureStderr();
+    with_watcher_thread(t, std::chrono::milliseconds(2), [&] {
+        drain_until(
+            t, [] { return false; }, std::chrono::milliseconds(300));
+    });
+    std::string log = ::testing::internal::GetCapturedStderr();
+    // The lines of a cycle every 2 ms: the 1st, 20th, 40th... failure.
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(log.substr(at, end - at));
+    ASSERT_GE(lines.size(), 2u) << log;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i], "[clipboard] 读取失败 (第" + std::to_string(i == 0 ? 1 : 20 * i) +
+                                "次): the clipboard holds no text");
+    }
+    // Only the cycles that logged woke the thread; one read reached the owner.
+    EXPECT_EQ(t.platform->clipboard_asks(), static_cast<int>(lines.size()));
+    EXPECT_EQ(t.platform->clipboard_reads(), 1);
+}
+
 }  // namespace

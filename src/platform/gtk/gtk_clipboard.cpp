@@ -269,6 +269,8 @@ public:
         return true;
     }
 
+    bool answers_from_memory() override { return notified_ && notices_->fresh(); }
+
 private:
     std::shared_ptr<MainDispatcher> dispatcher_;
     GtkClipboard* clipboard_ = nullptr;

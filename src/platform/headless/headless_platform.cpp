@@ -417,6 +417,7 @@ public:
     HeardClipboard(HeadlessPlatform& platform, std::shared_ptr<ClipboardNotices> notices)
         : platform_(platform), notices_(std::move(notices)) {}
     Result<std::string> read_text() override {
+        platform_.count_clipboard_ask();
         if (auto same = notices_->unchanged()) return std::move(*same);
         uint64_t seen = notices_->count();
         auto text = platform_.read_clipboard_text();
@@ -430,6 +431,7 @@ public:
         notices_->listen(std::move(wake));
         return true;
     }
+    bool answers_from_memory() override { return notices_->fresh(); }
 
 private:
     HeadlessPlatform& platform_;
@@ -450,6 +452,16 @@ Result<std::unique_ptr<ClipboardConnection>> HeadlessPlatform::open_clipboard() 
     }
     if (notices) return std::unique_ptr<ClipboardConnection>(std::make_unique<HeardClipboard>(*this, notices));
     return Platform::open_clipboard();
+}
+
+int HeadlessPlatform::clipboard_asks() {
+    std::lock_guard<std::mutex> held(mutex_);
+    return clipboard_asks_;
+}
+
+void HeadlessPlatform::count_clipboard_ask() {
+    std::lock_guard<std::mutex> held(mutex_);
+    ++clipboard_asks_;
 }
 
 void HeadlessPlatform::hear_clipboard_changes() {

@@ -154,6 +154,10 @@ public:
     // Connections opened from now on hear of every set_clipboard, as an X
     // clipboard's owner changes are heard, and read only after one.
     void hear_clipboard_changes();
+    // How often such a connection was asked for the text, answered from
+    // memory or not.
+    int clipboard_asks();
+    void count_clipboard_ask();
     void fail_next_create(const std::string& error);
     // Pretend the loop is not running: exit requests cannot be delivered.
     void set_loop_running(bool running);
@@ -178,6 +182,7 @@ private:
     std::string clipboard_open_failure_;
     std::string clipboard_read_failure_;
     int clipboard_reads_ = 0;
+    int clipboard_asks_ = 0;
     bool hear_clipboard_changes_ = false;
     std::vector<std::weak_ptr<ClipboardNotices>> clipboard_listeners_;
     std::string create_failure_;
