@@ -27,6 +27,8 @@ export function tableCells(line: string): string[] | null {
 const DELIMITER_CELL = /^:?-{3,}:?$/;
 
 function hasTable(text: string): boolean {
+  // Every table line holds a bar: a long text without one is not cut into lines.
+  if (!text.includes('|')) return false;
   const lines = text.split(/\r?\n/);
   let previous = lines.length > 0 ? tableCells(lines[0]) : null;
   for (let i = 1; i < lines.length; i++) {
