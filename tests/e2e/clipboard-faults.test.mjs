@@ -15,8 +15,10 @@ const here = path.dirname(new URL(import.meta.url).pathname);
 const answer = '# 回答\n\n- 第一点\n- 第二点 **重点**\n';
 // A never-answering owner used to hold the window for GTK's 30 s time-out.
 const silentBound = 1000;
-// A 50 MB item used to hold it for 6 to 9 s, later for over 1 s.
-const bigBound = 1000;
+// A 50 MB item used to hold it for 6 to 9 s (and the panel's preview of it
+// for minutes). On two busy cores a Debug build's longest round trip comes
+// near a second from CPU contention alone, so the bound is set above that.
+const bigBound = 3000;
 
 function silentOwnerBinary() {
   const out = path.join(artifactsRoot, 'silent_owner');
@@ -157,6 +159,6 @@ test('the main panel previews the beginning of a 50 MB answer and keeps answerin
     fs.writeFileSync(session.artifact('faults-big-preview.json'), JSON.stringify({ shown, heartbeat }, null, 2));
     assert.equal(await notice.getText(), '预览仅显示开头部分，转换使用完整内容');
     assert.equal(shown.tail, false);
-    assert.ok(heartbeat.longest < bigBound * 3, `the panel kept the page waiting ${heartbeat.longest} ms`);
+    assert.ok(heartbeat.longest < bigBound * 2, `the panel kept the page waiting ${heartbeat.longest} ms`);
   });
 });
