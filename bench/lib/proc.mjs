@@ -50,15 +50,9 @@ export function memory(pids) {
 // than the 10 ms ticks of stat, which read an idle program as 0).
 export function cpuNs(pids) {
   const times = new Map();
-  for (const pid of pids) {
-    let tasks = [];
-    try {
-      tasks = fs.readdirSync(`/proc/${pid}/task`);
-    } catch {}
-    for (const task of tasks) {
-      const text = read(`/proc/${pid}/task/${task}/schedstat`);
-      if (text) times.set(`${pid}/${task}`, Number(text.split(' ')[0]));
-    }
+  for (const [key, dir] of threads(pids)) {
+    const text = read(`${dir}/schedstat`);
+    if (text) times.set(key, Number(text.split(' ')[0]));
   }
   return times;
 }
@@ -67,20 +61,27 @@ export function cpuNs(pids) {
 // name): every time a thread sleeps and is woken again counts at least one.
 export function switches(pids) {
   const counts = new Map();
+  for (const [key, dir] of threads(pids)) {
+    const status = read(`${dir}/status`);
+    if (!status) continue;
+    const field = (name) => Number(status.match(new RegExp(`^${name}:\\s+(\\d+)`, 'm'))?.[1] ?? 0);
+    const name = status.match(/^Name:\s+(.*)$/m)?.[1] ?? '?';
+    counts.set(key, { count: field('voluntary_ctxt_switches') + field('nonvoluntary_ctxt_switches'), name });
+  }
+  return counts;
+}
+
+// Every thread of the processes still running, as ["pid/tid", its /proc folder].
+function threads(pids) {
+  const found = [];
   for (const pid of pids) {
     let tasks = [];
     try {
       tasks = fs.readdirSync(`/proc/${pid}/task`);
     } catch {}
-    for (const task of tasks) {
-      const status = read(`/proc/${pid}/task/${task}/status`);
-      if (!status) continue;
-      const field = (name) => Number(status.match(new RegExp(`^${name}:\\s+(\\d+)`, 'm'))?.[1] ?? 0);
-      const name = status.match(/^Name:\s+(.*)$/m)?.[1] ?? '?';
-      counts.set(`${pid}/${task}`, { count: field('voluntary_ctxt_switches') + field('nonvoluntary_ctxt_switches'), name });
-    }
+    for (const task of tasks) found.push([`${pid}/${task}`, `/proc/${pid}/task/${task}`]);
   }
-  return counts;
+  return found;
 }
 
 // Wake-ups per second of the threads between two switches readings, in all
