@@ -58,15 +58,23 @@ function (token, label) {
     return answerOf(answer);
   }
 
-  function parkedRequest(id, method) {
+  // One request to our own endpoint, the token and one more header with it.
+  // Prototype-free, so no getter the page defines sees the token; kept out
+  // of the memory cache, as every answer is read once.
+  function endpointFetch(method, name, value, body) {
     const headers = create(null);
     headers["X-Norvu-Token"] = token;
-    headers["X-Norvu-Parked"] = id;
+    headers[name] = value;
     const init = create(null);
     init.method = method;
     init.headers = headers;
+    if (body !== undefined) init.body = body;
     init.cache = "no-store";
     return call(fetchNative, window, [endpoint, init]);
+  }
+
+  function parkedRequest(id, method) {
+    return endpointFetch(method, "X-Norvu-Parked", id);
   }
 
   // The text parked under `id`, taken (and so released) a piece at a time:
@@ -164,16 +172,7 @@ function (token, label) {
     } catch (error) {
       return Promise.reject(String(error));
     }
-    // Prototype-free, so no getter the page defines sees the token.
-    const headers = create(null);
-    headers["X-Norvu-Token"] = token;
-    headers["X-Norvu-Request"] = head;
-    const init = create(null);
-    init.method = "POST";
-    init.headers = headers;
-    init.body = found.bytes;
-    init.cache = "no-store";
-    return call(fetchNative, window, [endpoint, init]).then(
+    return endpointFetch("POST", "X-Norvu-Request", head, found.bytes).then(
       function (response) {
         return call(responseText, response, []).then(function (text) {
           // A refusal rejects as it does on the message road.
@@ -204,15 +203,7 @@ function (token, label) {
     } catch (error) {
       return Promise.reject(String(error));
     }
-    const headers = create(null);
-    headers["X-Norvu-Token"] = token;
-    headers["X-Norvu-Request"] = head;
-    const init = create(null);
-    init.method = "GET";
-    init.headers = headers;
-    // Kept out of the memory cache: a body is read once.
-    init.cache = "no-store";
-    return call(fetchNative, window, [endpoint, init]).then(
+    return endpointFetch("GET", "X-Norvu-Request", head).then(
       function (response) {
         const type = call(headerOf, call(responseHeaders, response, []), ["Content-Type"]);
         if (response.status === 200 && type === "application/octet-stream") {
