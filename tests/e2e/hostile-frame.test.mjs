@@ -12,7 +12,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 import { shapes, site } from './servers/product/hostile.mjs';
 import {
-  invoke, issueSession, resetServer, serverRequests, storeSession, storedSession, waitFor, withDeadline, withSession,
+  copyText, invoke, issueSession, resetServer, serverRequests, storeSession, storedSession, waitFor, withDeadline, withSession,
 } from './lib/index.mjs';
 
 const hermetic = process.env.NORVU_HERMETIC === '1';
@@ -138,6 +138,8 @@ async function enterFrame(driver) {
 }
 
 test('a hostile page in a frame of the signed-in panel reaches no command, service, session or the outside', { skip }, async (t) => {
+  // Plain text on the clipboard: an answer left there by an earlier test would raise the reminder's window.
+  await copyText('开始');
   await resetServer();
   await withSession(t, async (session) => {
     const { driver } = session;
