@@ -232,9 +232,9 @@ function (token, label) {
 
   // The answer named a body the web process holds: taken once, by that id.
   function takeMappedBody(id) {
-    const buffer = takeMapped === null ? null : call(takeMapped, window, [id]);
-    if (!(buffer instanceof Buffer)) throw "the body was lost";
-    return new Bytes(buffer);
+    const bytes = takeMapped === null ? null : call(takeMapped, window, [id]);
+    if (!(bytes instanceof Bytes)) throw "the body was lost";
+    return bytes;
   }
 
   function invoke(cmd, args) {

@@ -55,10 +55,22 @@ MemfdWriter::~MemfdWriter() {
     if (room_) munmap(room_, size_);
 }
 
-Result<OwnedFd> MemfdWriter::seal() {
+bool MemfdWriter::grow(std::size_t size) {
+    if (!room_ || size <= size_) return false;
+    if (ftruncate(fd_.get(), static_cast<off_t>(size)) != 0) return false;
+    void* moved = mremap(room_, size_, size, MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED) return false;
+    room_ = moved;
+    size_ = size;
+    return true;
+}
+
+Result<OwnedFd> MemfdWriter::seal(std::size_t length) {
     // A writable shared mapping would keep the write seal from being set.
     if (room_) munmap(std::exchange(room_, nullptr), size_);
     if (fd_.get() < 0) return fail("nothing to seal");
+    if (length == 0 || length > size_) return fail("no bytes to seal");
+    if (length < size_ && ftruncate(fd_.get(), static_cast<off_t>(length)) != 0) return fail(error_text("ftruncate"));
     if (fcntl(fd_.get(), F_ADD_SEALS, k_seals) != 0) return fail(error_text("F_ADD_SEALS"));
     return std::move(fd_);
 }
@@ -66,7 +78,7 @@ Result<OwnedFd> MemfdWriter::seal() {
 Result<OwnedFd> sealed_memfd(std::string_view bytes) {
     auto writer = NORVU_TRY(MemfdWriter::create(bytes.size()));
     std::memcpy(writer.room().data(), bytes.data(), bytes.size());
-    return writer.seal();
+    return writer.seal(bytes.size());
 }
 
 std::optional<Mapping> map_sealed(int fd, std::size_t cap) {
@@ -78,7 +90,7 @@ std::optional<Mapping> map_sealed(int fd, std::size_t cap) {
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     if (info.st_size <= 0 || static_cast<std::size_t>(info.st_size) > cap) return std::nullopt;
     auto size = static_cast<std::size_t>(info.st_size);
-    void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+    void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (data == MAP_FAILED) return std::nullopt;
     return Mapping{data, size};
 }

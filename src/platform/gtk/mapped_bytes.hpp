@@ -2,7 +2,7 @@
 
 // A response body handed to the web process as memory instead of a stream:
 // the program writes it once into a sealed memfd, the web process maps that
-// file and gives the page an ArrayBuffer over the mapping. Kept free of GTK
+// file and copies it once into the page's own Uint8Array. Kept free of GTK
 // and WebKit: the program and the web process module both build it.
 
 #include <cstddef>
@@ -55,8 +55,11 @@ public:
     MemfdWriter& operator=(MemfdWriter&&) = delete;
     ~MemfdWriter();
     std::span<std::uint8_t> room() const { return {static_cast<std::uint8_t*>(room_), size_}; }
-    // Unmaps and seals; the writer is spent.
-    Result<OwnedFd> seal();
+    // Makes the file and its room `size` bytes; what was written stays.
+    bool grow(std::size_t size);
+    // Unmaps, cuts the file to its first `length` bytes and seals it; the
+    // writer is spent.
+    Result<OwnedFd> seal(std::size_t length);
 
 private:
     MemfdWriter(OwnedFd fd, void* room, std::size_t size) : fd_(std::move(fd)), room_(room), size_(size) {}
@@ -68,8 +71,7 @@ private:
 // A sealed memfd holding `bytes`.
 Result<OwnedFd> sealed_memfd(std::string_view bytes);
 
-// A private, copy-on-write mapping of a sealed memfd: the page may write
-// into its ArrayBuffer without touching the file.
+// A read-only mapping of a sealed memfd.
 struct Mapping {
     void* data = nullptr;
     std::size_t size = 0;

@@ -1,6 +1,6 @@
 // The module WebKit loads into the web process: takes response bodies the
-// program sends as sealed memfds and hands each, as an ArrayBuffer over its
-// mapping, to the bridge of our own page. Only the top frame of an
+// program sends as sealed memfds and hands each, as a Uint8Array copied from
+// its mapping, to the bridge of our own page. Only the top frame of an
 // app://localhost document gets the function that takes them, and the
 // bootstrap removes it from the window before any page script runs; a body
 // is taken once, by the id only the bridge's own GET answer carries.
@@ -20,10 +20,17 @@ namespace {
 constexpr const char* k_app_origin = "app://localhost/";
 
 // One page: the bodies waiting for its bridge, and the script context of
-// its top frame's current document (compared, never used).
+// its top frame's current document, held so that the same document always
+// has the same context object to compare with.
 struct Page {
+    ~Page() { set_top(nullptr); }
+    void set_top(JSCContext* context) {
+        if (context) g_object_ref(context);
+        if (top) g_object_unref(top);
+        top = context;
+    }
     MappedBodies bodies;
-    const JSCContext* top = nullptr;
+    JSCContext* top = nullptr;
 };
 std::map<guint64, std::unique_ptr<Page>> pages_;
 
@@ -35,12 +42,6 @@ Page& page_of(guint64 page_id) {
     return *page;
 }
 
-void unmap_buffer(void* data) {
-    auto* mapping = static_cast<Mapping*>(data);
-    unmap(*mapping);
-    delete mapping;
-}
-
 // The function the bridge calls with the id from its GET answer. The page
 // it runs in is the one it was made for; it answers null outside the top
 // frame of our own document.
@@ -50,8 +51,18 @@ JSCValue* take_mapped(const char* id, gpointer data) {
     if (!id || found == pages_.end() || found->second->top != context) return jsc_value_new_null(context);
     std::optional<Mapping> mapping = found->second->bodies.take(id);
     if (!mapping) return jsc_value_new_null(context);
-    auto* held = new Mapping(*mapping);
-    return jsc_value_new_array_buffer(context, held->data, held->size, unmap_buffer, held);
+    // Copied once into memory of the script engine's own: it keeps array
+    // buffers in a cage of its own and refuses one over outside memory.
+    JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, mapping->size);
+    gsize length = 0;
+    void* into = array ? jsc_value_typed_array_get_data(array, &length) : nullptr;
+    if (into && length == mapping->size) std::memcpy(into, mapping->data, length);
+    unmap(*mapping);
+    if (!into || length != mapping->size) {
+        if (array) g_object_unref(array);
+        return jsc_value_new_null(context);
+    }
+    return array;
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
@@ -60,10 +71,10 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     Page& state = page_of(page_id);
     // A new document: what waited for the last one's bridge is nobody's.
     state.bodies.clear();
-    state.top = nullptr;
+    state.set_top(nullptr);
     if (!is_app_uri(webkit_frame_get_uri(frame))) return;
     g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, world);
-    state.top = context;
+    state.set_top(context);
     g_autoptr(JSCValue) take = jsc_value_new_function(context, k_mapped_take, G_CALLBACK(take_mapped),
                                                       GSIZE_TO_POINTER(static_cast<gsize>(page_id)), nullptr,
                                                       JSC_TYPE_VALUE, 1, G_TYPE_STRING);
