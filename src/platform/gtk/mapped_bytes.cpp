@@ -86,7 +86,7 @@ std::optional<Mapping> map_sealed(int fd, std::size_t cap) {
     int seals = fcntl(fd, F_GET_SEALS);
     constexpr int k_needed = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
     if (seals < 0 || (seals & k_needed) != k_needed) return std::nullopt;
-    struct stat info{};
+    struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     if (info.st_size <= 0 || static_cast<std::size_t>(info.st_size) > cap) return std::nullopt;
     auto size = static_cast<std::size_t>(info.st_size);

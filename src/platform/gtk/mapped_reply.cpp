@@ -44,9 +44,10 @@ void send_to_page(WebKitWebView* view, OwnedFd fd, Sent done) {
     g_autoptr(GUnixFDList) fds = g_unix_fd_list_new();
     gint index = g_unix_fd_list_append(fds, fd.get(), nullptr);  // duplicates it
     if (index < 0) return done(std::nullopt);
-    WebKitUserMessage* message = webkit_user_message_new_with_fd_list(
-        k_mapped_message, g_variant_new("(sh)", id->c_str(), index), fds);
-    webkit_web_view_send_message_to_page(view, message, nullptr, on_sent, new PendingSend{std::move(*id), std::move(done)});
+    WebKitUserMessage* message = webkit_user_message_new_with_fd_list(k_mapped_message,
+                                                                      g_variant_new("(sh)", id->c_str(), index), fds);
+    webkit_web_view_send_message_to_page(view, message, nullptr, on_sent,
+                                         new PendingSend{std::move(*id), std::move(done)});
 }
 
 void answer_with_id(WebKitURISchemeRequest* request, std::string id, std::size_t size) {
@@ -69,8 +70,8 @@ std::string read_back(int fd) {
 // the cap goes on as a stream: what was read first, then the rest.
 class StreamFill : public std::enable_shared_from_this<StreamFill> {
 public:
-    StreamFill(std::weak_ptr<WebWindow> window, std::unique_ptr<HeldRequest> request,
-               std::shared_ptr<BodyStream> body, MemfdWriter writer, std::shared_ptr<MainDispatcher> dispatcher)
+    StreamFill(std::weak_ptr<WebWindow> window, std::unique_ptr<HeldRequest> request, std::shared_ptr<BodyStream> body,
+               MemfdWriter writer, std::shared_ptr<MainDispatcher> dispatcher)
         : window_(std::move(window)),
           request_(std::move(request)),
           body_(std::move(body)),
@@ -130,12 +131,14 @@ private:
         }
         if (sealed->get() < 0) return finish_with_body(request->get(), 200, k_bytes_type, std::string());
         auto window = window_.lock();
-        if (!window || !window->alive()) return finish_with_body(request->get(), 410, "text/plain", "the window is closed");
+        if (!window || !window->alive())
+            return finish_with_body(request->get(), 410, "text/plain", "the window is closed");
         auto fd = std::make_shared<OwnedFd>(dup(sealed->get()));
-        send_to_page(window->web_view(), std::move(*sealed), [request, fd, size = filled_](std::optional<std::string> id) {
-            if (id) return answer_with_id(request->get(), std::move(*id), size);
-            finish_with_body(request->get(), 200, k_bytes_type, read_back(fd->get()));
-        });
+        send_to_page(window->web_view(), std::move(*sealed),
+                     [request, fd, size = filled_](std::optional<std::string> id) {
+                         if (id) return answer_with_id(request->get(), std::move(*id), size);
+                         finish_with_body(request->get(), 200, k_bytes_type, read_back(fd->get()));
+                     });
     }
 
     static constexpr std::size_t k_relay_piece = 1u << 20;
@@ -151,8 +154,7 @@ private:
 
 }  // namespace
 
-void answer_mapped_bytes(const std::shared_ptr<WebWindow>& window, WebKitURISchemeRequest* request,
-                         std::string bytes) {
+void answer_mapped_bytes(const std::shared_ptr<WebWindow>& window, WebKitURISchemeRequest* request, std::string bytes) {
     auto sealed = sealed_memfd(bytes);
     if (!sealed || !window->alive()) return finish_with_body(request, 200, k_bytes_type, std::move(bytes));
     auto held = std::make_shared<Request>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));

@@ -18,8 +18,7 @@ namespace norvu::platform::gtk {
 inline constexpr std::int64_t k_max_mapped_bytes = 256ll * 1024 * 1024;
 
 // Main thread; `request` is held as long as the answer takes.
-void answer_mapped_bytes(const std::shared_ptr<WebWindow>& window, WebKitURISchemeRequest* request,
-                         std::string bytes);
+void answer_mapped_bytes(const std::shared_ptr<WebWindow>& window, WebKitURISchemeRequest* request, std::string bytes);
 // Main thread. A body still arriving; `length` is its announced size (else
 // -1, which takes the stream road).
 void answer_mapped_stream(const std::shared_ptr<WebWindow>& window, const std::shared_ptr<MainDispatcher>& dispatcher,
