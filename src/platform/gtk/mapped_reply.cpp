@@ -93,6 +93,11 @@ private:
         if (!got) return end(fail(got.error()), false);
         if (*got == 0) return end(filled_ == 0 ? Result<OwnedFd>(OwnedFd()) : writer_.seal(filled_), false);
         filled_ += *got;
+        // The window went away: nobody will read what still comes.
+        if (window_.expired()) {
+            body_->abandon();
+            return end(fail("the window is closed"), false);
+        }
         next();
     }
 
