@@ -1,5 +1,6 @@
 // bench/http: a page download of 20 MiB through the native HTTP service and
-// the bridge (http.fetch, send, the body as bytes from one GET, or base64
+// the bridge (http.fetch, send, the body as bytes: handed to the page as
+// memory by the program's web process module, else from one GET; or base64
 // decoded in the page from a program without that road) against
 // libcurl fetching the same file into memory through the same proxy
 // (bench/floors/fetch.c), and against the page taking the same bytes from a
@@ -24,7 +25,8 @@ const pageFetch = `
     let bytes;
     let read;
     if (ipc.invokeBytes) {
-      // The byte road: the body is the answer of one GET.
+      // The byte road: one GET, answered with the body or with the id of
+      // the body the web process already holds.
       bytes = await ipc.invokeBytes('http.fetch_read_body', { rid });
       read = performance.now();
     } else {

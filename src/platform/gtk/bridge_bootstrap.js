@@ -29,6 +29,10 @@ function (token, label) {
   const Bytes = Uint8Array;
   const Buffer = ArrayBuffer;
   const endpoint = "app://localhost/__norvu_ipc__";
+  // Where the program's web process module hands over response bodies that
+  // came as memory: taken off the window here, so no page script can call it.
+  const takeMapped = typeof window.__norvuTakeMapped === "function" ? window.__norvuTakeMapped : null;
+  delete window.__norvuTakeMapped;
   // Long answers and payloads are parked natively and taken by id.
   const Decoder = window.TextDecoder;
   const decode = Decoder && Decoder.prototype.decode;
@@ -61,10 +65,11 @@ function (token, label) {
   // One request to our own endpoint, the token and one more header with it.
   // Prototype-free, so no getter the page defines sees the token; kept out
   // of the memory cache, as every answer is read once.
-  function endpointFetch(method, name, value, body) {
+  function endpointFetch(method, name, value, body, mapped) {
     const headers = create(null);
     headers["X-Norvu-Token"] = token;
     headers[name] = value;
+    if (mapped) headers["X-Norvu-Mapped"] = "1";
     const init = create(null);
     init.method = method;
     init.headers = headers;
@@ -203,13 +208,16 @@ function (token, label) {
     } catch (error) {
       return Promise.reject(String(error));
     }
-    return endpointFetch("GET", "X-Norvu-Request", head).then(
+    return endpointFetch("GET", "X-Norvu-Request", head, undefined, takeMapped !== null).then(
       function (response) {
         const type = call(headerOf, call(responseHeaders, response, []), ["Content-Type"]);
         if (response.status === 200 && type === "application/octet-stream") {
           return call(responseBytes, response, []).then(function (buffer) {
             return new Bytes(buffer);
           });
+        }
+        if (response.status === 200 && type === "application/x-norvu-mapped") {
+          return call(responseText, response, []).then(takeMappedBody);
         }
         return call(responseText, response, []).then(function (text) {
           if (response.status !== 200) throw new Error(text);
@@ -220,6 +228,13 @@ function (token, label) {
         throw String(error);
       },
     );
+  }
+
+  // The answer named a body the web process holds: taken once, by that id.
+  function takeMappedBody(id) {
+    const bytes = takeMapped === null ? null : call(takeMapped, window, [id]);
+    if (!(bytes instanceof Bytes)) throw "the body was lost";
+    return bytes;
   }
 
   function invoke(cmd, args) {

@@ -87,6 +87,7 @@ private:
 class GtkPlatform;
 class AppScheme;
 class ParkedTexts;
+class MainThreadResponder;
 
 class WebWindow final : public Window, public std::enable_shared_from_this<WebWindow> {
 public:
@@ -135,6 +136,9 @@ public:
     bool serve_parked(WebKitURISchemeRequest* request);
 
 private:
+    // The responder of a GET whose bridge takes bodies from memory (ipc_endpoint.cpp).
+    std::shared_ptr<MainThreadResponder> mapped_responder(WebKitURISchemeRequest* request);
+
     WebWindow(GtkPlatform& platform, std::string label, std::string route);
 
     template <class F>

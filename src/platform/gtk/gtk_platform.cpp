@@ -7,6 +7,7 @@
 #include "platform/gtk/app_scheme.hpp"
 #include "platform/gtk/bridge_protocol.hpp"
 #include "platform/gtk/gtk_internal.hpp"
+#include "platform/gtk/mapped_reply.hpp"
 #include "platform/gtk/navigation_policy.hpp"
 #include "platform/dirs.hpp"
 #include "platform/linux/services.hpp"
@@ -113,6 +114,7 @@ void GtkPlatform::set_up_web_context() {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
     scheme_ = std::make_shared<AppScheme>(*this);
     scheme_->register_on(context_.get());
+    use_web_extensions(context_.get());
 
     settings_.reset(webkit_settings_new());
     // There is no GPU under Xvfb and the pages gain nothing from one.

@@ -13,6 +13,8 @@
 #include "platform/gtk/bridge_protocol.hpp"
 #include "platform/gtk/gtk_internal.hpp"
 #include "platform/gtk/main_thread_responder.hpp"
+#include "platform/gtk/mapped_bytes.hpp"
+#include "platform/gtk/mapped_reply.hpp"
 
 namespace norvu::platform::gtk {
 namespace {
@@ -83,6 +85,29 @@ std::int64_t declared_length(SoupMessageHeaders* headers) {
 
 }  // namespace
 
+// A GET whose bridge can take a body from memory: bytes go to the page as a
+// sealed memfd, the answer names them; JSON replies go as they always do.
+std::shared_ptr<MainThreadResponder> WebWindow::mapped_responder(WebKitURISchemeRequest* request) {
+    using Request = MainThreadRef<WebKitURISchemeRequest, unref_request>;
+    auto held = std::make_shared<Request>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), dispatcher_);
+    return std::make_shared<MainThreadResponder>(
+        dispatcher_,
+        [held, window = weak_from_this()](std::string body, bool raw) {
+            auto self = window.lock();
+            if (!raw || body.empty() || !self) {
+                return finish_with_body(held->get(), 200, raw ? k_bytes_type : "application/json", std::move(body));
+            }
+            answer_mapped_bytes(self, held->get(), std::move(body));
+        },
+        true,
+        [held, window = weak_from_this(), dispatcher = dispatcher_](std::shared_ptr<BodyStream> body,
+                                                                    std::int64_t length) {
+            auto self = window.lock();
+            if (!self) return finish_with_stream(held->get(), std::move(body), length);
+            answer_mapped_stream(self, dispatcher, held->get(), std::move(body), length);
+        });
+}
+
 void GtkPlatform::serve_ipc_post(WebKitURISchemeRequest* request) {
     // The window is the one whose view made the request, never one named in it.
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
@@ -109,7 +134,8 @@ void WebWindow::serve_ipc_post(WebKitURISchemeRequest* request) {
         std::optional<InvokeMessage> invoke = parse_bytes_request_head(sent_token, encoded_head, token_);
         if (!invoke) return finish(request, 403, k_refused);
         const Handlers& handlers = platform_->handlers();
-        auto responder = endpoint_responder(dispatcher_, request, true);
+        bool mapped = g_strcmp0(soup_message_headers_get_one(headers, k_mapped_header), "1") == 0;
+        auto responder = mapped ? mapped_responder(request) : endpoint_responder(dispatcher_, request, true);
         if (!handlers.on_ipc) return responder->reject("\"no command handler\"");
         handlers.on_ipc(
             IpcRequest{label_, std::move(invoke->command), std::move(invoke->args_json), std::move(responder)});
