@@ -26,11 +26,15 @@ struct ArgSpec {
 // A body finds its arguments validated in `args` (optional ones absent or null
 // when none was given).
 using Body = std::function<void(App& app, const nlohmann::json& args, const Reply& reply)>;
+// The same for a body that needs to know the calling window.
+using WindowBody =
+    std::function<void(App& app, const std::string& window_label, const nlohmann::json& args, const Reply& reply)>;
 
 struct CommandSpec {
     const char* name;
     std::vector<ArgSpec> args;
-    Body body;  // empty: not built into this program; answered as unknown
+    Body body;  // empty (and no window_body): not built into this program; answered as unknown
+    WindowBody window_body = nullptr;
 };
 
 // The 19 commands pages may invoke, in table order.

@@ -1,12 +1,14 @@
 // Bodies of the file commands: saving a downloaded document, the download
 // folder, opening and revealing a saved file.
 
+#include <memory>
 #include <optional>
 
 #include "app/commands/bodies.hpp"
 #include "app/commands/byte_arguments.hpp"
 #include "app/commands/opener.hpp"
 #include "app/commands/saving.hpp"
+#include "app/services/http.hpp"
 
 namespace norvu::app::commands::bodies {
 namespace {
@@ -17,10 +19,54 @@ std::optional<std::string> optional_text(const json& args, const char* key) {
     return it->get<std::string>();
 }
 
+// A body the HTTP service holds for this window, written to the new file as
+// it arrives: off the main thread, the file created at once under its free
+// name and removed again when the download fails or is cut short.
+void save_fetched_body(App& app, const std::string& window_label, uint64_t rid, const json& args,
+                       const Reply& reply) {
+    auto http = app.service_as<services::HttpService>("http");
+    if (!http) return reply.err("no unread response body " + std::to_string(rid));
+    auto claimed = http->claim(rid, window_label);
+    if (!claimed) return reply.err(claimed.error());
+    std::shared_ptr<services::HttpService::Exchange> exchange = std::move(*claimed);
+    long status = exchange->status;
+    if (status < 200 || status > 299) {
+        exchange->body->abandon();
+        return reply.err("download failed with status " + std::to_string(status));
+    }
+    http->pool().post([&app, exchange, reply, folder = optional_text(args, "downloadDir"),
+                       name = args.at("fileName").get<std::string>()] {
+        auto created = commands::create_downloaded_file(folder, name,
+                                                        [&app] { return app.platform().download_folder(); });
+        if (!created) {
+            exchange->body->abandon();
+            return reply.err(created.error());
+        }
+        auto file = std::make_shared<NewDownload>(std::move(*created));
+        exchange->body->drain(
+            [file, reply](std::string_view piece) {
+                auto wrote = file->file.write({reinterpret_cast<const uint8_t*>(piece.data()), piece.size()});
+                if (wrote) return true;
+                file->file.discard();
+                reply.err(os_error_text(wrote.error()));
+                return false;
+            },
+            [file, reply](Result<void> end) {
+                if (!end) {
+                    file->file.discard();
+                    return reply.err(end.error());
+                }
+                if (auto kept = file->file.keep(); !kept) return reply.err(os_error_text(kept.error()));
+                reply.ok(json{{"fileName", file->saved.file_name}, {"path", file->saved.path}});
+            });
+    });
+}
+
 }  // namespace
 
-void save_downloaded_file(App& app, const json& args, const Reply& reply) {
+void save_downloaded_file(App& app, const std::string& window_label, const json& args, const Reply& reply) {
     const json& value = args.at("bytes");
+    if (auto rid = fetched_body_reference(value)) return save_fetched_body(app, window_label, *rid, args, reply);
     std::vector<uint8_t> copied;
     std::span<const uint8_t> bytes = binary_view(value);
     if (!value.is_binary()) {
