@@ -22,8 +22,7 @@ std::optional<std::string> optional_text(const json& args, const char* key) {
 // A body the HTTP service holds for this window, written to the new file as
 // it arrives: off the main thread, the file created at once under its free
 // name and removed again when the download fails or is cut short.
-void save_fetched_body(App& app, const std::string& window_label, uint64_t rid, const json& args,
-                       const Reply& reply) {
+void save_fetched_body(App& app, const std::string& window_label, uint64_t rid, const json& args, const Reply& reply) {
     auto http = app.service_as<services::HttpService>("http");
     if (!http) return reply.err("no unread response body " + std::to_string(rid));
     auto claimed = http->claim(rid, window_label);

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <utility>
 
-
 namespace norvu::platform {
 
 std::expected<void, int> create_folders(const std::string& folder) {
