@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "app/commands/byte_arguments.hpp"
+#include "app/commands/dispatcher.hpp"
 #include "fixture.hpp"
 
 namespace fs = std::filesystem;
@@ -111,3 +112,62 @@ TEST(BinaryArgument, SplicedArraysKeepTheRestOfTheObject) {
 }
 
 }  // namespace
+
+namespace {
+
+std::shared_ptr<norvu::test::RecordingResponder> invoke_arriving(norvu::test::TestApp& app, const json& args,
+                                                                 std::shared_ptr<norvu::platform::BodyStream> body) {
+    auto responder = std::make_shared<norvu::test::RecordingResponder>();
+    norvu::platform::IpcRequest request{"convert-panel", "save_downloaded_file", args.dump(), responder};
+    request.binary = std::make_shared<norvu::platform::IpcBinaryArgument>(
+        norvu::platform::IpcBinaryArgument{"bytes", {}, std::move(body)});
+    app.platform->send_ipc(std::move(request));
+    return responder;
+}
+
+}  // namespace
+
+TEST(BinaryArgument, BytesStillArrivingAreWrittenAsTheyCome) {
+    TempDir dir;
+    norvu::test::TestApp app;
+    EXPECT_TRUE(norvu::app::commands::streams_bytes("save_downloaded_file", "bytes"));
+    EXPECT_FALSE(norvu::app::commands::streams_bytes("event.emit", "bytes"));
+    auto body = std::make_shared<norvu::platform::BodyStream>();
+    auto answer = invoke_arriving(app, {{"fileName", "报告.pdf"}, {"downloadDir", dir.path.string()}}, body);
+    body->append("first piece, ");
+    EXPECT_EQ(answer->answers, 0);
+    EXPECT_EQ(read_file(dir.path / "报告.pdf"), "first piece, ");
+    body->append(std::string("\0\xff second", 9));
+    body->finish();
+    ASSERT_EQ(answer->answers, 1);
+    ASSERT_TRUE(answer->ok) << answer->json;
+    EXPECT_EQ(json::parse(answer->json), json({{"fileName", "报告.pdf"}, {"path", (dir.path / "报告.pdf").string()}}));
+    EXPECT_EQ(read_file(dir.path / "报告.pdf"), std::string("first piece, \0\xff second", 22));
+}
+
+TEST(BinaryArgument, ArrivingBytesThatAreCutOrNotTakenLeaveNoFile) {
+    TempDir dir;
+    norvu::test::TestApp app;
+    auto cut = std::make_shared<norvu::platform::BodyStream>();
+    auto answer = invoke_arriving(app, {{"fileName", "a.pdf"}, {"downloadDir", dir.path.string()}}, cut);
+    cut->append("part");
+    cut->fail("message refused");
+    EXPECT_EQ(std::make_pair(answer->ok, answer->json), std::make_pair(false, json("message refused").dump()));
+    EXPECT_TRUE(fs::is_empty(dir.path));
+
+    // Refused before any byte is taken: the answer the whole body would get,
+    // and what still comes is let go.
+    std::ofstream(dir.path / "plain") << "x";
+    for (const auto& [args, error] :
+         {std::pair<json, std::string>{{{"fileName", "a.pdf"}, {"downloadDir", (dir.path / "plain").string()}},
+                                       "File exists (os error 17)"},
+          {{{"fileName", 7}, {"downloadDir", dir.path.string()}}, "invalid args `fileName`"}}) {
+        auto body = std::make_shared<norvu::platform::BodyStream>();
+        auto refused = invoke_arriving(app, args, body);
+        ASSERT_EQ(refused->answers, 1);
+        EXPECT_FALSE(refused->ok);
+        EXPECT_TRUE(json::parse(refused->json).get<std::string>().starts_with(error)) << refused->json;
+        EXPECT_TRUE(body->abandoned());
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), {}), 1);
+}

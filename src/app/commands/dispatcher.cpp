@@ -135,19 +135,25 @@ Result<json> read_arguments(const CommandSpec& spec, const std::string& args_jso
     return read_arguments(spec, args_json);  // a key the command does not read, like any other
 }
 
+bool streams_bytes(const std::string& command, const std::string& name) {
+    return command == "save_downloaded_file" && name == "bytes";
+}
+
 bool handle_invoke(App& app, const platform::IpcRequest& request) {
     const CommandSpec* spec = find_command(request.command);
-    if (spec == nullptr || (!spec->body && !spec->window_body)) return false;
+    if (spec == nullptr || (!spec->body && !spec->request_body)) return false;
 
     Reply reply(request.responder);
     auto args = request.binary ? read_arguments(*spec, request.args_json, *request.binary)
                                : read_arguments(*spec, request.args_json);
     if (!args) {
+        // Nobody will take the bytes still arriving.
+        if (request.binary && request.binary->stream) request.binary->stream->abandon();
         reply.err(args.error());
         return true;
     }
-    if (spec->window_body) {
-        spec->window_body(app, request.window_label, *args, reply);
+    if (spec->request_body) {
+        spec->request_body(app, request, *args, reply);
     } else {
         spec->body(app, *args, reply);
     }

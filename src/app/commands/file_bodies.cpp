@@ -19,6 +19,33 @@ std::optional<std::string> optional_text(const json& args, const char* key) {
     return it->get<std::string>();
 }
 
+// Writes `body` into the new file as it arrives and answers once it has
+// ended: the saved file, or the error with the file removed again.
+void write_arriving(const std::shared_ptr<platform::BodyStream>& body, NewDownload created, const Reply& reply) {
+    auto file = std::make_shared<NewDownload>(std::move(created));
+    body->drain(
+        [file, reply](std::string_view piece) {
+            auto wrote = file->file.write({reinterpret_cast<const uint8_t*>(piece.data()), piece.size()});
+            if (wrote) return true;
+            file->file.discard();
+            reply.err(os_error_text(wrote.error()));
+            return false;
+        },
+        [file, reply](Result<void> end) {
+            if (!end) {
+                file->file.discard();
+                return reply.err(end.error());
+            }
+            if (auto kept = file->file.keep(); !kept) return reply.err(os_error_text(kept.error()));
+            reply.ok(json{{"fileName", file->saved.file_name}, {"path", file->saved.path}});
+        });
+}
+
+Result<NewDownload> create_for(App& app, const json& args) {
+    return commands::create_downloaded_file(optional_text(args, "downloadDir"), args.at("fileName").get<std::string>(),
+                                            [&app] { return app.platform().download_folder(); });
+}
+
 // A body the HTTP service holds for this window, written to the new file as
 // it arrives: off the main thread, the file created at once under its free
 // name and removed again when the download fails or is cut short.
@@ -33,39 +60,31 @@ void save_fetched_body(App& app, const std::string& window_label, uint64_t rid, 
         exchange->body->abandon();
         return reply.err("download failed with status " + std::to_string(status));
     }
-    http->pool().post([&app, exchange, reply, folder = optional_text(args, "downloadDir"),
-                       name = args.at("fileName").get<std::string>()] {
-        auto created = commands::create_downloaded_file(folder, name,
-                                                        [&app] { return app.platform().download_folder(); });
+    http->pool().post([&app, exchange, reply, args] {
+        auto created = create_for(app, args);
         if (!created) {
             exchange->body->abandon();
             return reply.err(created.error());
         }
-        auto file = std::make_shared<NewDownload>(std::move(*created));
-        exchange->body->drain(
-            [file, reply](std::string_view piece) {
-                auto wrote = file->file.write({reinterpret_cast<const uint8_t*>(piece.data()), piece.size()});
-                if (wrote) return true;
-                file->file.discard();
-                reply.err(os_error_text(wrote.error()));
-                return false;
-            },
-            [file, reply](Result<void> end) {
-                if (!end) {
-                    file->file.discard();
-                    return reply.err(end.error());
-                }
-                if (auto kept = file->file.keep(); !kept) return reply.err(os_error_text(kept.error()));
-                reply.ok(json{{"fileName", file->saved.file_name}, {"path", file->saved.path}});
-            });
+        write_arriving(exchange->body, std::move(*created), reply);
     });
 }
 
 }  // namespace
 
-void save_downloaded_file(App& app, const std::string& window_label, const json& args, const Reply& reply) {
+void save_downloaded_file(App& app, const platform::IpcRequest& request, const json& args, const Reply& reply) {
     const json& value = args.at("bytes");
-    if (auto rid = fetched_body_reference(value)) return save_fetched_body(app, window_label, *rid, args, reply);
+    if (auto rid = fetched_body_reference(value))
+        return save_fetched_body(app, request.window_label, *rid, args, reply);
+    if (request.binary && request.binary->stream) {
+        // The page's bytes, still arriving: written piece by piece as they come.
+        auto created = create_for(app, args);
+        if (!created) {
+            request.binary->stream->abandon();
+            return reply.err(created.error());
+        }
+        return write_arriving(request.binary->stream, std::move(*created), reply);
+    }
     std::vector<uint8_t> copied;
     std::span<const uint8_t> bytes = binary_view(value);
     if (!value.is_binary()) {
