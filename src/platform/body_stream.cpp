@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace norvu::platform {
 
@@ -53,8 +54,8 @@ void BodyStream::finish() {
         std::lock_guard held(mutex_);
         if (ended_ || error_) return;
         ended_ = true;
-        if (!flushing_) end = std::move(end_);
-        end_ = nullptr;
+        // While drain() still hands over what had arrived, it tells the end.
+        if (!flushing_) end = std::exchange(end_, nullptr);
         done = std::move(waiting_);
         waiting_ = nullptr;
         complete = std::move(complete_);
@@ -74,8 +75,8 @@ void BodyStream::fail(std::string error) {
         std::lock_guard held(mutex_);
         if (ended_ || error_) return;
         error_ = error;
-        if (!flushing_) end = std::move(end_);
-        end_ = nullptr;
+        // While drain() still hands over what had arrived, it tells the end.
+        if (!flushing_) end = std::exchange(end_, nullptr);
         buffer_.clear();
         buffer_.shrink_to_fit();
         done = std::move(waiting_);
@@ -144,8 +145,7 @@ void BodyStream::drain(Piece piece, End end) {
         }
         if (error_ || (ended_ && taken_ == buffer_.size())) {
             flushing_ = false;
-            End told = std::move(end_);
-            end_ = nullptr;
+            End told = std::exchange(end_, nullptr);
             Result<void> outcome;
             if (error_) outcome = norvu::fail(*error_);
             held.unlock();

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "app/commands/byte_arguments.hpp"
@@ -115,9 +117,9 @@ TEST(BinaryArgument, SplicedArraysKeepTheRestOfTheObject) {
 
 namespace {
 
-std::shared_ptr<norvu::test::RecordingResponder> invoke_arriving(norvu::test::TestApp& app, const json& args,
-                                                                 std::shared_ptr<norvu::platform::BodyStream> body) {
-    auto responder = std::make_shared<norvu::test::RecordingResponder>();
+std::shared_ptr<norvu::test::WaitingResponder> invoke_arriving(norvu::test::TestApp& app, const json& args,
+                                                               std::shared_ptr<norvu::platform::BodyStream> body) {
+    auto responder = std::make_shared<norvu::test::WaitingResponder>();
     norvu::platform::IpcRequest request{"convert-panel", "save_downloaded_file", args.dump(), responder};
     request.binary = std::make_shared<norvu::platform::IpcBinaryArgument>(
         norvu::platform::IpcBinaryArgument{"bytes", {}, std::move(body)});
@@ -132,17 +134,17 @@ TEST(BinaryArgument, BytesStillArrivingAreWrittenAsTheyCome) {
     norvu::test::TestApp app;
     EXPECT_TRUE(norvu::app::commands::streams_bytes("save_downloaded_file", "bytes"));
     EXPECT_FALSE(norvu::app::commands::streams_bytes("event.emit", "bytes"));
+    std::string bytes(3 * 1024 * 1024 + 5, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 + (i >> 8));
     auto body = std::make_shared<norvu::platform::BodyStream>();
     auto answer = invoke_arriving(app, {{"fileName", "报告.pdf"}, {"downloadDir", dir.path.string()}}, body);
-    body->append("first piece, ");
-    EXPECT_EQ(answer->answers, 0);
-    EXPECT_EQ(read_file(dir.path / "报告.pdf"), "first piece, ");
-    body->append(std::string("\0\xff second", 9));
+    // Taken under its name before the first byte.
+    EXPECT_TRUE(fs::exists(dir.path / "报告.pdf"));
+    for (std::size_t at = 0; at < bytes.size(); at += 65536) body->append(std::string_view(bytes).substr(at, 65536));
     body->finish();
-    ASSERT_EQ(answer->answers, 1);
-    ASSERT_TRUE(answer->ok) << answer->json;
-    EXPECT_EQ(json::parse(answer->json), json({{"fileName", "报告.pdf"}, {"path", (dir.path / "报告.pdf").string()}}));
-    EXPECT_EQ(read_file(dir.path / "报告.pdf"), std::string("first piece, \0\xff second", 22));
+    EXPECT_EQ(answer->wait(),
+              std::make_pair(true, json({{"fileName", "报告.pdf"}, {"path", (dir.path / "报告.pdf").string()}})));
+    EXPECT_TRUE(read_file(dir.path / "报告.pdf") == bytes);
 }
 
 TEST(BinaryArgument, ArrivingBytesThatAreCutOrNotTakenLeaveNoFile) {
@@ -152,7 +154,24 @@ TEST(BinaryArgument, ArrivingBytesThatAreCutOrNotTakenLeaveNoFile) {
     auto answer = invoke_arriving(app, {{"fileName", "a.pdf"}, {"downloadDir", dir.path.string()}}, cut);
     cut->append("part");
     cut->fail("message refused");
-    EXPECT_EQ(std::make_pair(answer->ok, answer->json), std::make_pair(false, json("message refused").dump()));
+    EXPECT_EQ(answer->wait(), std::make_pair(false, json("message refused")));
+    EXPECT_TRUE(fs::is_empty(dir.path));
+
+    // A write that fails: its text, nothing left under the name.
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto big = std::make_shared<norvu::platform::BodyStream>();
+    auto too_large = invoke_arriving(app, {{"fileName", "big.pdf"}, {"downloadDir", dir.path.string()}}, big);
+    for (int i = 0; i < 4; ++i) big->append(std::string(3000, 'A'));
+    big->finish();
+    auto outcome = too_large->wait();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(outcome, std::make_pair(false, json("File too large (os error 27)")));
     EXPECT_TRUE(fs::is_empty(dir.path));
 
     // Refused before any byte is taken: the answer the whole body would get,
@@ -163,10 +182,9 @@ TEST(BinaryArgument, ArrivingBytesThatAreCutOrNotTakenLeaveNoFile) {
                                        "File exists (os error 17)"},
           {{{"fileName", 7}, {"downloadDir", dir.path.string()}}, "invalid args `fileName`"}}) {
         auto body = std::make_shared<norvu::platform::BodyStream>();
-        auto refused = invoke_arriving(app, args, body);
-        ASSERT_EQ(refused->answers, 1);
-        EXPECT_FALSE(refused->ok);
-        EXPECT_TRUE(json::parse(refused->json).get<std::string>().starts_with(error)) << refused->json;
+        auto [ok, refusal] = invoke_arriving(app, args, body)->wait();
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(refusal.get<std::string>().starts_with(error)) << refusal;
         EXPECT_TRUE(body->abandoned());
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), {}), 1);

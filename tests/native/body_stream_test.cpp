@@ -176,3 +176,29 @@ TEST(BodyStream, APieceRefusedAbandonsTheBodyAndItsEndIsNeverTold) {
     EXPECT_EQ(drained.got, "abcdef");
     EXPECT_EQ(drained.ends, 0);
 }
+
+TEST(BodyStream, AnEndWhileTheBacklogIsHandedOverIsToldAfterIt) {
+    for (bool cut : {false, true}) {
+        BodyStream body;
+        body.append("backlog");
+        std::string got;
+        std::optional<norvu::Result<void>> told;
+        int ends = 0;
+        // The producer ends the body while drain() is still handing over what had come.
+        body.drain(
+            [&](std::string_view piece) {
+                got.append(piece);
+                body.append(" and more");
+                cut ? body.fail("connection reset") : body.finish();
+                return true;
+            },
+            [&](norvu::Result<void> outcome) {
+                ++ends;
+                told = std::move(outcome);
+            });
+        EXPECT_EQ(ends, 1) << cut;
+        ASSERT_TRUE(told);
+        EXPECT_EQ(told->has_value(), !cut);
+        EXPECT_EQ(got, cut ? "backlog" : "backlog and more");
+    }
+}

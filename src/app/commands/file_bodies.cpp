@@ -1,6 +1,7 @@
 // Bodies of the file commands: saving a downloaded document, the download
 // folder, opening and revealing a saved file.
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -9,6 +10,7 @@
 #include "app/commands/opener.hpp"
 #include "app/commands/saving.hpp"
 #include "app/services/http.hpp"
+#include "app/services/task_queue.hpp"
 
 namespace norvu::app::commands::bodies {
 namespace {
@@ -19,25 +21,45 @@ std::optional<std::string> optional_text(const json& args, const char* key) {
     return it->get<std::string>();
 }
 
+// One save of bytes that are still arriving. Its writes run in order on a
+// thread of their own, so whoever hands the bytes on (the main thread reading
+// a page's POST, a transfer) goes on reading while a piece is written.
+struct ArrivingSave {
+    ArrivingSave(NewDownload created, Reply reply) : created(std::move(created)), reply(std::move(reply)) {}
+    NewDownload created;
+    Reply reply;
+    std::atomic<bool> failed{false};  // answered with a write error
+};
+
 // Writes `body` into the new file as it arrives and answers once it has
 // ended: the saved file, or the error with the file removed again.
 void write_arriving(const std::shared_ptr<platform::BodyStream>& body, NewDownload created, const Reply& reply) {
-    auto file = std::make_shared<NewDownload>(std::move(created));
+    auto save = std::make_shared<ArrivingSave>(std::move(created), reply);
+    auto writer = std::make_shared<services::TaskQueue>(1);
     body->drain(
-        [file, reply](std::string_view piece) {
-            auto wrote = file->file.write({reinterpret_cast<const uint8_t*>(piece.data()), piece.size()});
-            if (wrote) return true;
-            file->file.discard();
-            reply.err(os_error_text(wrote.error()));
-            return false;
+        [save, writer](std::string_view piece) {
+            if (save->failed) return false;
+            writer->post([save, bytes = std::string(piece)] {
+                if (save->failed) return;
+                auto wrote = save->created.file.write({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+                if (wrote) return;
+                save->failed = true;
+                save->created.file.discard();
+                save->reply.err(os_error_text(wrote.error()));
+            });
+            return true;
         },
-        [file, reply](Result<void> end) {
-            if (!end) {
-                file->file.discard();
-                return reply.err(end.error());
-            }
-            if (auto kept = file->file.keep(); !kept) return reply.err(os_error_text(kept.error()));
-            reply.ok(json{{"fileName", file->saved.file_name}, {"path", file->saved.path}});
+        [save, writer](Result<void> end) {
+            // The last task holds the writer too, so it never has to wait for itself.
+            writer->post([save, writer, end = std::move(end)] {
+                if (save->failed) return;
+                if (!end) {
+                    save->created.file.discard();
+                    return save->reply.err(end.error());
+                }
+                if (auto kept = save->created.file.keep(); !kept) return save->reply.err(os_error_text(kept.error()));
+                save->reply.ok(json{{"fileName", save->created.saved.file_name}, {"path", save->created.saved.path}});
+            });
         });
 }
 
