@@ -8,24 +8,21 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { producedBytes } from '../../tests/e2e/servers/product/workspace.mjs';
 import { resetServer, setSwitches, startSession } from '../../tests/e2e/lib/index.mjs';
+import { automationLabel, interleave, keep, pairCount, printRows, row } from '../lib/figures.mjs';
 
 const [bundle] = process.argv.slice(2);
 const size = 20 * 1024 * 1024;
-const runs = Number(process.env.RUNS ?? 5);
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const mbps = (ms) => (size / 1e6 / (ms / 1000)).toFixed(1);
 
 await resetServer();
 await setSwitches({ fileSize: size });
 const expected = producedBytes(size);
 const session = await startSession('bench convert');
-const page = [];
-const floor = [];
+let pairs;
 try {
   await session.driver.manage().setTimeouts({ script: 300000 });
   await session.driver.executeScript(fs.readFileSync(bundle, 'utf8'));
   const folder = path.join(session.root, 'bench');
-  for (let i = 0; i < runs; i++) {
+  const page = async () => {
     const answer = await session.driver.executeAsyncScript(
       `const [folder, done] = arguments;
        const start = performance.now();
@@ -37,20 +34,24 @@ try {
     if (answer.error) throw new Error(`conversion failed: ${answer.error}`);
     if (!fs.readFileSync(answer.saved.path).equals(expected)) throw new Error('saved bytes differ');
     fs.rmSync(answer.saved.path);
-    page.push(answer.ms);
-  }
+    return answer.ms;
+  };
   const url = `https://files.norvu.cn/produced/word/bench.docx?size=${size}`;
-  for (let i = 0; i < runs; i++) {
+  const curl = async (i) => {
     const target = path.join(session.root, `floor-${i}.docx`);
     const seconds = Number(execFileSync('curl', ['-s', '-o', target, '-w', '%{time_total}', url], { encoding: 'utf8' }));
     if (fs.statSync(target).size !== size) throw new Error('curl got a short file');
     fs.rmSync(target);
-    floor.push(seconds * 1000);
-  }
+    return seconds * 1000;
+  };
+  // One unmeasured round: connections, caches and the JIT warm.
+  await page();
+  await curl('warm');
+  pairs = await interleave(pairCount, page, curl);
 } finally {
   await session.stop();
 }
-console.log(`20 MiB produced file, median of ${runs}; program: ${process.env.NORVU_BINARY ?? 'build/test'}`);
-console.log(`page: conversion start to saved file  ${median(page).toFixed(0).padStart(6)} ms  ${mbps(median(page)).padStart(7)} MB/s`);
-console.log(`curl: download and write (the floor)  ${median(floor).toFixed(0).padStart(6)} ms  ${mbps(median(floor)).padStart(7)} MB/s`);
-console.log(`ratio page / floor: ${(median(page) / median(floor)).toFixed(1)}x`);
+keep('convert', pairs);
+printRows(`convert: ${automationLabel()}, 20 MiB produced file`, [
+  row('conversion start to saved file vs curl download + write', pairs.program, pairs.floor, { digits: 0 }),
+]);

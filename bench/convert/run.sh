@@ -3,7 +3,7 @@
 # saved file for a 20 MB produced file through the stand-in server, beside
 # curl downloading and writing the same file through the same proxy. Inside
 # the hermetic network and a throwaway desktop (root). Never part of make test.
-#   bench/convert/run.sh      (RUNS=5; the test build, or NORVU_BINARY)
+#   bench/convert/run.sh      (BENCH_PAIRS; the test build, or NORVU_BINARY)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$here/../.."

@@ -118,6 +118,7 @@ int run(RunOptions options) {
     handlers.on_menu_event = [raw](const std::string& id) { on_app_menu_event(*raw, id); };
     handlers.on_setup = [raw] { return setup_app(*raw); };
     handlers.on_ipc = [raw](platform::IpcRequest request) { commands::route_request(*raw, request); };
+    handlers.streams_bytes = commands::streams_bytes;
     handlers.on_window_event = [raw](platform::Window& window, platform::WindowEvent& event) {
         on_window_event(*raw, window, event);
     };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace norvu::platform {
 
@@ -22,8 +23,15 @@ void BodyStream::append(std::string_view bytes) {
     ReadDone done;
     std::size_t count = 0;
     {
-        std::lock_guard held(mutex_);
+        std::unique_lock held(mutex_);
         if (ended_ || error_ || abandoned_) return;
+        if (piece_ && !flushing_) {
+            // Only this thread hands pieces on now: no lock held while it does.
+            Piece piece = piece_;
+            held.unlock();
+            if (!piece(bytes)) abandon();
+            return;
+        }
         if (waiting_) {
             // Straight into the waiting reader's buffer; only the rest is kept.
             count = std::min(bytes.size(), waiting_into_.size());
@@ -40,11 +48,14 @@ void BodyStream::append(std::string_view bytes) {
 void BodyStream::finish() {
     ReadDone done;
     Complete complete;
+    End end;
     std::string whole;
     {
         std::lock_guard held(mutex_);
         if (ended_ || error_) return;
         ended_ = true;
+        // While drain() still hands over what had arrived, it tells the end.
+        if (!flushing_) end = std::exchange(end_, nullptr);
         done = std::move(waiting_);
         waiting_ = nullptr;
         complete = std::move(complete_);
@@ -53,15 +64,19 @@ void BodyStream::finish() {
     }
     if (done) done(std::size_t{0});
     if (complete) complete(std::move(whole));
+    if (end) end({});
 }
 
 void BodyStream::fail(std::string error) {
     ReadDone done;
     Complete complete;
+    End end;
     {
         std::lock_guard held(mutex_);
         if (ended_ || error_) return;
         error_ = error;
+        // While drain() still hands over what had arrived, it tells the end.
+        if (!flushing_) end = std::exchange(end_, nullptr);
         buffer_.clear();
         buffer_.shrink_to_fit();
         done = std::move(waiting_);
@@ -71,6 +86,7 @@ void BodyStream::fail(std::string error) {
     }
     if (done) done(norvu::fail(error));
     if (complete) complete(norvu::fail(error));
+    if (end) end(norvu::fail(error));
 }
 
 void BodyStream::read(std::span<std::uint8_t> into, ReadDone done) {
@@ -115,9 +131,48 @@ void BodyStream::when_complete(Complete done) {
     done(std::move(result));
 }
 
+void BodyStream::drain(Piece piece, End end) {
+    std::unique_lock held(mutex_);
+    piece_ = piece;
+    end_ = std::move(end);
+    flushing_ = true;
+    // What arrives meanwhile is kept and handed over in the next round.
+    for (;;) {
+        if (abandoned_) {
+            flushing_ = false;
+            end_ = nullptr;
+            return;
+        }
+        if (error_ || (ended_ && taken_ == buffer_.size())) {
+            flushing_ = false;
+            End told = std::exchange(end_, nullptr);
+            Result<void> outcome;
+            if (error_) outcome = norvu::fail(*error_);
+            held.unlock();
+            if (told) told(std::move(outcome));
+            return;
+        }
+        if (taken_ == buffer_.size()) {
+            flushing_ = false;
+            return;
+        }
+        std::string backlog = taken_ == 0 ? std::move(buffer_) : buffer_.substr(taken_);
+        buffer_.clear();
+        taken_ = 0;
+        held.unlock();
+        if (!piece(backlog)) {
+            abandon();
+            return;
+        }
+        held.lock();
+    }
+}
+
 void BodyStream::abandon() {
     std::lock_guard held(mutex_);
     abandoned_ = true;
+    piece_ = nullptr;
+    end_ = nullptr;
     buffer_.clear();
     buffer_.shrink_to_fit();
     taken_ = 0;

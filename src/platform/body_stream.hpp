@@ -26,6 +26,10 @@ public:
     using ReadResult = Result<std::size_t>;
     using ReadDone = std::function<void(ReadResult)>;
     using Complete = std::function<void(Result<std::string>)>;
+    // A body handed on piece by piece; a piece handler answering false
+    // abandons the body, and its end is then never told.
+    using Piece = std::function<bool(std::string_view)>;
+    using End = std::function<void(Result<void>)>;
 
     // The producer. Nothing after finish or fail is taken.
     void append(std::string_view bytes);
@@ -42,6 +46,11 @@ public:
     // The whole body once it has ended (none of it read), at once or from the
     // producer's thread.
     void when_complete(Complete done);
+    // Every byte to `piece` instead of a reader: what has arrived at once on
+    // this thread, what comes later on the producer's thread as it comes (in
+    // order, one piece at a time), then `end` once with the whole body's end
+    // or its error. Nothing of the body may have been read.
+    void drain(Piece piece, End end);
     // The reader went away: what still comes is dropped, and the producer may
     // stop early.
     void abandon();
@@ -58,6 +67,11 @@ private:
     std::span<std::uint8_t> waiting_into_;
     ReadDone waiting_;
     Complete complete_;
+    // Draining: `flushing_` while drain() still hands over what had arrived,
+    // then the producer hands each piece on itself.
+    Piece piece_;
+    End end_;
+    bool flushing_ = false;
     std::atomic<bool> abandoned_{false};
 };
 

@@ -24,4 +24,28 @@ std::size_t name_limit(const std::string& folder);
 // `bytes` whole. A failed write leaves nothing under the name.
 std::expected<void, int> write_new_file(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// A new file filled piece by piece, for bytes that are still arriving:
+// created as write_new_file creates it, and removed again unless kept, so a
+// failed write or a body cut short leaves nothing under the name.
+class NewFile {
+public:
+    static std::expected<NewFile, int> create(const std::string& path);
+    NewFile(NewFile&& other) noexcept;
+    NewFile& operator=(NewFile&& other) noexcept;
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+    ~NewFile();
+
+    std::expected<void, int> write(std::span<const std::uint8_t> bytes);
+    // Closes the file and keeps it; a failing close removes it.
+    std::expected<void, int> keep();
+    // Closes and removes it.
+    void discard();
+
+private:
+    NewFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    int fd_ = -1;
+    std::string path_;
+};
+
 }  // namespace norvu::platform

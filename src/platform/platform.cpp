@@ -175,6 +175,15 @@ Handlers guard_handlers(Handlers handlers) {
             logged("run event", [&] { on_run_event(event); });
         };
     }
+    // A predicate that throws streams nothing: the body comes whole.
+    if (auto streams_bytes = std::move(handlers.streams_bytes)) {
+        guarded.streams_bytes = [streams_bytes = std::move(streams_bytes)](const std::string& command,
+                                                                           const std::string& name) {
+            bool streams = false;
+            logged("body road", [&] { streams = streams_bytes(command, name); });
+            return streams;
+        };
+    }
     return guarded;
 }
 

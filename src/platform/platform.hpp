@@ -169,6 +169,10 @@ public:
 struct IpcBinaryArgument {
     std::string name;
     std::vector<uint8_t> bytes;
+    // Instead of `bytes`, for a request whose handler takes them as they
+    // arrive (Handlers::streams_bytes): the body still coming in, dispatched
+    // as soon as the request's head is read. A cut or refused body fails it.
+    std::shared_ptr<BodyStream> stream = nullptr;
 };
 
 struct IpcRequest {
@@ -259,6 +263,9 @@ struct Handlers {
     // An error is fatal.
     std::function<Result<void>()> on_setup;
     std::function<void(IpcRequest)> on_ipc;
+    // Whether a request of `command` whose argument `name` comes as bytes
+    // takes them as they arrive (IpcBinaryArgument::stream) rather than whole.
+    std::function<bool(const std::string& command, const std::string& name)> streams_bytes;
     std::function<void(Window&, WindowEvent&)> on_window_event;
     std::function<void(const RunEvent&)> on_run_event;
 };

@@ -20,6 +20,7 @@ import {
   serverRequests,
   setSwitches,
   waitFor,
+  switchToReminder,
   withSession,
 } from './lib/index.mjs';
 
@@ -199,6 +200,56 @@ test("the page's own conversion road: the stored folder, the default folder, a h
     assert.match(outside.error, /url not allowed on the configured scope/);
     assert.deepEqual(fs.readdirSync(chosen), ['..-..-evil- .pdf']);
   }, { env: { XDG_DOWNLOAD_DIR: downloads } });
+});
+
+test("the page's conversion road writes the download natively: byte-exact; a cut download, an HTTP error, another window's, an unknown or a used body save nothing", { skip }, async (t) => {
+  await copyText('开始');
+  await resetServer();
+  await withSession(t, async (session) => {
+    const { driver } = session;
+    await driver.manage().setTimeouts({ script: 120000 });
+    await loadModules(driver);
+    const folder = path.join(session.root, 'saved');
+    const size = 20 * 1024 * 1024;
+    await setSwitches({ fileSize: size });
+    const whole = await callModule(driver, 'convertOnce', 'pdf', folder);
+    assert.equal(whole.value.ok, true, JSON.stringify(whole));
+    assert.equal(sha256(fs.readFileSync(whole.value.saved.path)), sha256(producedBytes(size)));
+
+    await setSwitches({ fileSize: 4 * 1024 * 1024, fileCut: 1024 * 1024 });
+    const cut = await callModule(driver, 'convertOnce', 'pdf', folder);
+    assert.equal(cut.value.ok, false);
+    assert.match(cut.value.error, /^error sending request: /);
+    assert.deepEqual(fs.readdirSync(folder), ['报告.pdf'], 'nothing left of the cut download');
+
+    // The same road taken by hand: a body fetched and answered in this window, saved by its id.
+    await setSwitches({ fileSize: 5000, fileCut: null });
+    const fetched = async (url) => {
+      const rid = (await invoke(driver, 'http.fetch', { url })).value;
+      assert.equal((await invoke(driver, 'http.fetch_send', { rid })).ok, true);
+      return rid;
+    };
+    const save = (rid) => invoke(driver, 'save_downloaded_file', { fileName: 'x.docx', bytes: { fetchedBody: rid }, downloadDir: folder });
+    const url = 'https://files.norvu.cn/produced/word/x.docx?size=5000';
+    await setSwitches({ fileStatus: 404 });
+    const missing = await fetched(url);
+    assert.deepEqual(await save(missing), { ok: false, error: 'download failed with status 404' });
+    await setSwitches({ fileStatus: 200 });
+    assert.deepEqual(await save(987654), { ok: false, error: 'no unread response body 987654' });
+    assert.deepEqual(fs.readdirSync(folder), ['报告.pdf']);
+
+    const panel = await driver.getWindowHandle();
+    const mine = await fetched(url);
+    await copyText('# 回答\n\n- 第一点\n- 第二点\n');
+    await switchToReminder(driver, panel);
+    assert.deepEqual(await save(mine), { ok: false, error: `no unread response body ${mine}` }, 'another window');
+    await driver.switchTo().window(panel);
+    const saved = await save(mine);
+    assert.deepEqual(saved, { ok: true, value: { fileName: 'x.docx', path: path.join(folder, 'x.docx') } });
+    assert.ok(fs.readFileSync(saved.value.path).equals(producedBytes(5000)));
+    assert.deepEqual(await save(mine), { ok: false, error: `no unread response body ${mine}` }, 'used');
+    assert.deepEqual(fs.readdirSync(folder).sort(), ['x.docx', '报告.pdf']);
+  });
 });
 
 test("the server's share-platform list reaches the native link detection and the cache", { skip }, async (t) => {

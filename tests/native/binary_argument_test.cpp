@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "app/commands/byte_arguments.hpp"
+#include "app/commands/dispatcher.hpp"
 #include "fixture.hpp"
 
 namespace fs = std::filesystem;
@@ -111,3 +114,78 @@ TEST(BinaryArgument, SplicedArraysKeepTheRestOfTheObject) {
 }
 
 }  // namespace
+
+namespace {
+
+std::shared_ptr<norvu::test::WaitingResponder> invoke_arriving(norvu::test::TestApp& app, const json& args,
+                                                               std::shared_ptr<norvu::platform::BodyStream> body) {
+    auto responder = std::make_shared<norvu::test::WaitingResponder>();
+    norvu::platform::IpcRequest request{"convert-panel", "save_downloaded_file", args.dump(), responder};
+    request.binary = std::make_shared<norvu::platform::IpcBinaryArgument>(
+        norvu::platform::IpcBinaryArgument{"bytes", {}, std::move(body)});
+    app.platform->send_ipc(std::move(request));
+    return responder;
+}
+
+}  // namespace
+
+TEST(BinaryArgument, BytesStillArrivingAreWrittenAsTheyCome) {
+    TempDir dir;
+    norvu::test::TestApp app;
+    EXPECT_TRUE(norvu::app::commands::streams_bytes("save_downloaded_file", "bytes"));
+    EXPECT_FALSE(norvu::app::commands::streams_bytes("event.emit", "bytes"));
+    std::string bytes(3 * 1024 * 1024 + 5, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 + (i >> 8));
+    auto body = std::make_shared<norvu::platform::BodyStream>();
+    auto answer = invoke_arriving(app, {{"fileName", "报告.pdf"}, {"downloadDir", dir.path.string()}}, body);
+    // Taken under its name before the first byte.
+    EXPECT_TRUE(fs::exists(dir.path / "报告.pdf"));
+    for (std::size_t at = 0; at < bytes.size(); at += 65536) body->append(std::string_view(bytes).substr(at, 65536));
+    body->finish();
+    EXPECT_EQ(answer->wait(),
+              std::make_pair(true, json({{"fileName", "报告.pdf"}, {"path", (dir.path / "报告.pdf").string()}})));
+    EXPECT_TRUE(read_file(dir.path / "报告.pdf") == bytes);
+}
+
+TEST(BinaryArgument, ArrivingBytesThatAreCutOrNotTakenLeaveNoFile) {
+    TempDir dir;
+    norvu::test::TestApp app;
+    auto cut = std::make_shared<norvu::platform::BodyStream>();
+    auto answer = invoke_arriving(app, {{"fileName", "a.pdf"}, {"downloadDir", dir.path.string()}}, cut);
+    cut->append("part");
+    cut->fail("message refused");
+    EXPECT_EQ(answer->wait(), std::make_pair(false, json("message refused")));
+    EXPECT_TRUE(fs::is_empty(dir.path));
+
+    // A write that fails: its text, nothing left under the name.
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto big = std::make_shared<norvu::platform::BodyStream>();
+    auto too_large = invoke_arriving(app, {{"fileName", "big.pdf"}, {"downloadDir", dir.path.string()}}, big);
+    for (int i = 0; i < 4; ++i) big->append(std::string(3000, 'A'));
+    big->finish();
+    auto outcome = too_large->wait();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(outcome, std::make_pair(false, json("File too large (os error 27)")));
+    EXPECT_TRUE(fs::is_empty(dir.path));
+
+    // Refused before any byte is taken: the answer the whole body would get,
+    // and what still comes is let go.
+    std::ofstream(dir.path / "plain") << "x";
+    for (const auto& [args, error] :
+         {std::pair<json, std::string>{{{"fileName", "a.pdf"}, {"downloadDir", (dir.path / "plain").string()}},
+                                       "File exists (os error 17)"},
+          {{{"fileName", 7}, {"downloadDir", dir.path.string()}}, "invalid args `fileName`"}}) {
+        auto body = std::make_shared<norvu::platform::BodyStream>();
+        auto [ok, refusal] = invoke_arriving(app, args, body)->wait();
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(refusal.get<std::string>().starts_with(error)) << refusal;
+        EXPECT_TRUE(body->abandoned());
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), {}), 1);
+}

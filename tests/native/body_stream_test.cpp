@@ -106,3 +106,99 @@ TEST(BodyStream, AWaitingReadCanBeTakenBackAndAnAbandonedBodyTakesNothingMore) {
     body.finish();
     EXPECT_EQ(read_all(body, 4), std::string());
 }
+
+namespace {
+
+// Drains `body` into a string; the end's outcome comes through the future.
+struct Drained {
+    std::string got;
+    int ends = 0;
+    std::promise<norvu::Result<void>> end;
+    void attach(BodyStream& body, std::size_t fail_after = SIZE_MAX) {
+        body.drain(
+            [this, fail_after](std::string_view piece) {
+                got.append(piece);
+                return got.size() < fail_after;
+            },
+            [this](norvu::Result<void> outcome) {
+                ++ends;
+                end.set_value(std::move(outcome));
+            });
+    }
+};
+
+}  // namespace
+
+TEST(BodyStream, ADrainGetsWhatArrivedAndWhatComesInOrderThenTheEnd) {
+    const std::string bytes = pattern(2 * 1024 * 1024 + 3);
+    for (std::optional<std::string> cut :
+         {std::optional<std::string>(), std::optional<std::string>("connection reset")}) {
+        BodyStream body;
+        body.append(std::string_view(bytes).substr(0, 1000));
+        Drained drained;
+        // Attached while the producer is running: the backlog, then the rest.
+        auto producer = std::thread([&] {
+            for (std::size_t at = 1000; at < bytes.size(); at += 4096)
+                body.append(std::string_view(bytes).substr(at, 4096));
+            cut ? body.fail(*cut) : body.finish();
+        });
+        drained.attach(body);
+        producer.join();
+        auto outcome = drained.end.get_future().get();
+        EXPECT_EQ(drained.ends, 1);
+        if (cut) {
+            EXPECT_EQ(outcome, norvu::Result<void>(norvu::fail(*cut)));
+            continue;
+        }
+        ASSERT_TRUE(outcome) << outcome.error();
+        EXPECT_TRUE(drained.got == bytes) << drained.got.size() << " bytes";
+    }
+    // A body that ended (or failed) before the drain: told at once.
+    BodyStream ended;
+    ended.append("abc");
+    ended.finish();
+    Drained late;
+    late.attach(ended);
+    EXPECT_EQ(late.got, "abc");
+    EXPECT_TRUE(late.end.get_future().get());
+}
+
+TEST(BodyStream, APieceRefusedAbandonsTheBodyAndItsEndIsNeverTold) {
+    BodyStream body;
+    Drained drained;
+    drained.attach(body, 4);
+    body.append("ab");
+    EXPECT_FALSE(body.abandoned());
+    body.append("cdef");
+    EXPECT_TRUE(body.abandoned());
+    body.append("gh");
+    body.fail("Request canceled");
+    EXPECT_EQ(drained.got, "abcdef");
+    EXPECT_EQ(drained.ends, 0);
+}
+
+TEST(BodyStream, AnEndWhileTheBacklogIsHandedOverIsToldAfterIt) {
+    for (bool cut : {false, true}) {
+        BodyStream body;
+        body.append("backlog");
+        std::string got;
+        std::optional<norvu::Result<void>> told;
+        int ends = 0;
+        // The producer ends the body while drain() is still handing over what had come.
+        body.drain(
+            [&](std::string_view piece) {
+                got.append(piece);
+                body.append(" and more");
+                cut ? body.fail("connection reset") : body.finish();
+                return true;
+            },
+            [&](norvu::Result<void> outcome) {
+                ++ends;
+                told = std::move(outcome);
+            });
+        EXPECT_EQ(ends, 1) << cut;
+        ASSERT_TRUE(told);
+        EXPECT_EQ(told->has_value(), !cut);
+        EXPECT_EQ(got, cut ? "backlog" : "backlog and more");
+    }
+}

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -26,8 +28,12 @@ public:
                 return norvu::fail("Request canceled");
             }
             client.sent_body = request.body;
-            return norvu::platform::HttpResponse{
-                200, "OK", request.url, {{"content-type", "application/pdf"}}, client.body};
+            bool missing = request.url.find("/missing") != std::string::npos;
+            return norvu::platform::HttpResponse{missing ? 404 : 200,
+                                                 missing ? "Not Found" : "OK",
+                                                 request.url,
+                                                 {{"content-type", "application/pdf"}},
+                                                 client.body};
         }
         // "/gate": the head at once, the body once the gate opens; "/cut":
         // the head and part of the body, then the connection drops.
@@ -177,6 +183,102 @@ TEST(HttpService, StoppingCancelsWhatIsInFlightAndJoinsItsWorkers) {
     // Without the cancel, the hanging request would keep stop() from returning.
     app.t.app->stop_services();
     EXPECT_EQ(responder->wait(), std::make_pair(false, json("Request canceled")));
+}
+
+namespace {
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A fetched and answered request of the page of "convert-panel": its id.
+json answered(HttpApp& app, const std::string& url) {
+    auto [ok, rid] = app.call("http.fetch", {{"url", url}});
+    EXPECT_TRUE(ok) << rid;
+    auto [sent, meta] = app.call("http.fetch_send", {{"rid", rid}});
+    EXPECT_TRUE(sent) << meta;
+    return rid;
+}
+
+json save_args(const json& rid, const std::string& folder) {
+    return {{"fileName", "sub/报告.pdf"}, {"bytes", {{"fetchedBody", rid}}}, {"downloadDir", folder}};
+}
+
+}  // namespace
+
+TEST(HttpService, ASaveWritesAnUnreadBodyAsItArrivesAndUsesItUp) {
+    auto client = std::make_shared<FakeClient>();
+    client->body = std::string("%PDF\0\xff\x01 binary", 14);
+    HttpApp app(client);
+    norvu::test::TempDir dir;
+    auto rid = answered(app, "https://files.norvu.cn/gate/报告.pdf");
+    auto responder = std::make_shared<norvu::test::WaitingResponder>();
+    app.t.platform->send_ipc({"convert-panel", "save_downloaded_file", save_args(rid, dir.path).dump(), responder});
+    // The file is there under its free name before the body has come.
+    const std::string path = dir.path + "/报告.pdf";
+    while (!std::filesystem::exists(path)) std::this_thread::yield();
+    client->gate.set_value();
+    EXPECT_EQ(responder->wait(), std::make_pair(true, json({{"fileName", "报告.pdf"}, {"path", path}})));
+    EXPECT_EQ(file_text(path), client->body);
+    // Used: neither a second save nor a read finds it.
+    const json used = "no unread response body " + rid.dump();
+    EXPECT_EQ(app.call("save_downloaded_file", save_args(rid, dir.path)), std::make_pair(false, used));
+    EXPECT_FALSE(app.call("http.fetch_read_body", {{"rid", rid}}).first);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
+}
+
+TEST(HttpService, ASaveOfABodyThatIsNotWholeOrNotThisWindowsLeavesNoFile) {
+    auto client = std::make_shared<FakeClient>();
+    client->body = "0123456789";
+    HttpApp app(client);
+    norvu::test::TempDir dir;
+    const std::string folder = dir.path + "/new";
+    struct Case {
+        const char* url;
+        const char* label;
+        std::string error;
+    };
+    for (const Case& c :
+         {Case{"https://files.norvu.cn/cut", "convert-panel", "error sending request: Transferred a partial file"},
+          Case{"https://files.norvu.cn/missing", "convert-panel", "download failed with status 404"},
+          Case{"https://files.norvu.cn/a.pdf", "float-notify", "no unread response body "},
+          Case{nullptr, "convert-panel", "no unread response body "}}) {
+        json rid = c.url ? answered(app, c.url) : json(999);
+        std::string error = c.error.ends_with(' ') ? c.error + rid.dump() : c.error;
+        EXPECT_EQ(app.call("save_downloaded_file", save_args(rid, folder), c.label), std::make_pair(false, json(error)))
+            << (c.url ? c.url : "unknown");
+        EXPECT_FALSE(std::filesystem::exists(folder) && !std::filesystem::is_empty(folder)) << error;
+    }
+    // Another window's attempt took nothing: the body is still there for its own.
+    json rid = answered(app, "https://files.norvu.cn/a.pdf");
+    EXPECT_FALSE(app.call("save_downloaded_file", save_args(rid, folder), "float-notify").first);
+    auto saved = app.call("save_downloaded_file", save_args(rid, folder));
+    ASSERT_TRUE(saved.first) << saved.second;
+    EXPECT_EQ(file_text(saved.second["path"]), client->body);
+    // A folder that cannot be made: the system's text, and the body is let go.
+    std::ofstream(dir.path + "/plain") << "x";
+    rid = answered(app, "https://files.norvu.cn/a.pdf");
+    EXPECT_EQ(app.call("save_downloaded_file", save_args(rid, dir.path + "/plain")),
+              std::make_pair(false, json("File exists (os error 17)")));
+    EXPECT_FALSE(app.call("http.fetch_read_body", {{"rid", rid}}).first);
+}
+
+TEST(HttpService, AnUnreadBodyIsDroppedAfterTheBound) {
+    auto client = std::make_shared<FakeClient>();
+    client->body = "kept a while";
+    norvu::test::TestApp t;
+    auto service = std::make_shared<HttpService>(client, std::chrono::milliseconds(20));
+    t.app->add_service("http", service);
+    auto [ok, rid] = t.call("http.fetch", {{"url", "https://files.norvu.cn/a.pdf"}});
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(t.call("http.fetch_send", {{"rid", rid}}).first);
+    // Looked at without reading it, until it goes (or a long while passes).
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (service->find(rid.get<uint64_t>()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(t.call("http.fetch_read_body", {{"rid", rid}}),
+              std::make_pair(false, json("unknown request " + rid.dump())));
 }
 
 TEST(Base64, RoundTripsAndRefusesJunk) {

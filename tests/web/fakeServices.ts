@@ -63,6 +63,8 @@ export type FakeReply =
 
 export interface FakeHttp {
   readonly requests: FakeRequest[];
+  /** The bytes a save was given: a body still held natively (by its id) is taken as the native side takes it. */
+  savedBytes(bytes: unknown): Uint8Array | undefined;
 }
 
 /** Answers http.* with `handler`; every request is recorded. */
@@ -115,5 +117,13 @@ export function fakeHttp(ipc: FakeIpc, handler: (req: FakeRequest) => FakeReply 
     return body;
   });
   ipc.answer('http.fetch_cancel', () => null);
-  return { requests };
+  const savedBytes = (bytes: unknown) => {
+    if (bytes instanceof Uint8Array) return bytes;
+    const rid = (bytes as { fetchedBody?: number } | null)?.fetchedBody;
+    if (rid === undefined) return undefined;
+    const body = bodies.get(rid);
+    bodies.delete(rid);
+    return body;
+  };
+  return { requests, savedBytes };
 }

@@ -33,7 +33,7 @@ void get_pending_update(App& app, const json& args, const Reply& reply);
 void read_clipboard_text(App& app, const json& args, const Reply& reply);
 void select_download_dir(App& app, const json& args, const Reply& reply);
 void get_latest_clipboard(App& app, const json& args, const Reply& reply);
-void save_downloaded_file(App& app, const json& args, const Reply& reply);
+void save_downloaded_file(App& app, const platform::IpcRequest& request, const json& args, const Reply& reply);
 void is_autostart_enabled(App& app, const json& args, const Reply& reply);
 void set_autostart_enabled(App& app, const json& args, const Reply& reply);
 void apply_convert_shortcuts(App& app, const json& args, const Reply& reply);

@@ -37,9 +37,10 @@ const auto k_bool = checked(read_bool);
 const auto k_string = checked(read_string);
 const auto k_i32 = checked(read_i32);
 const auto k_strings = checked(read_string_list);
-// A binary value is an array the request scan already read and checked.
+// A binary value is an array the request scan already read and checked; a
+// reference to a fetched body is looked up by the body itself.
 const auto k_bytes = [](const json& value) -> Result<void> {
-    if (value.is_binary()) return {};
+    if (value.is_binary() || fetched_body_reference(value)) return {};
     return checked(read_bytes)(value);
 };
 const auto k_app_settings = checked(read_app_settings);
@@ -63,6 +64,7 @@ const std::vector<CommandSpec>& command_table() {
         {"get_latest_clipboard", {}, bodies::get_latest_clipboard},
         {"save_downloaded_file",
          {required("fileName", k_string), required("bytes", k_bytes), optional("downloadDir", k_string)},
+         nullptr,
          bodies::save_downloaded_file},
         {"is_autostart_enabled", {}, bodies::is_autostart_enabled},
         {"set_autostart_enabled", {required("enabled", k_bool)}, bodies::set_autostart_enabled},
@@ -133,18 +135,28 @@ Result<json> read_arguments(const CommandSpec& spec, const std::string& args_jso
     return read_arguments(spec, args_json);  // a key the command does not read, like any other
 }
 
+bool streams_bytes(const std::string& command, const std::string& name) {
+    return command == "save_downloaded_file" && name == "bytes";
+}
+
 bool handle_invoke(App& app, const platform::IpcRequest& request) {
     const CommandSpec* spec = find_command(request.command);
-    if (spec == nullptr || !spec->body) return false;
+    if (spec == nullptr || (!spec->body && !spec->request_body)) return false;
 
     Reply reply(request.responder);
     auto args = request.binary ? read_arguments(*spec, request.args_json, *request.binary)
                                : read_arguments(*spec, request.args_json);
     if (!args) {
+        // Nobody will take the bytes still arriving.
+        if (request.binary && request.binary->stream) request.binary->stream->abandon();
         reply.err(args.error());
         return true;
     }
-    spec->body(app, *args, reply);
+    if (spec->request_body) {
+        spec->request_body(app, request, *args, reply);
+    } else {
+        spec->body(app, *args, reply);
+    }
     return true;
 }
 

@@ -26,11 +26,16 @@ struct ArgSpec {
 // A body finds its arguments validated in `args` (optional ones absent or null
 // when none was given).
 using Body = std::function<void(App& app, const nlohmann::json& args, const Reply& reply)>;
+// The same for a body that needs the request itself: the calling window, a
+// byte argument still arriving.
+using RequestBody =
+    std::function<void(App& app, const platform::IpcRequest& request, const nlohmann::json& args, const Reply& reply)>;
 
 struct CommandSpec {
     const char* name;
     std::vector<ArgSpec> args;
-    Body body;  // empty: not built into this program; answered as unknown
+    Body body;  // empty (and no request_body): not built into this program; answered as unknown
+    RequestBody request_body = nullptr;
 };
 
 // The 19 commands pages may invoke, in table order.
@@ -47,6 +52,10 @@ Result<nlohmann::json> read_arguments(const CommandSpec& spec, const std::string
 // may be moved out of `binary`.
 Result<nlohmann::json> read_arguments(const CommandSpec& spec, const std::string& args_json,
                                       platform::IpcBinaryArgument& binary);
+
+// Whether a request of `command` takes its byte argument `name` as it
+// arrives (a document written to its file piece by piece).
+bool streams_bytes(const std::string& command, const std::string& name);
 
 // True when the name is one of the commands (with a body); the request is
 // then answered, by the body or with the invalid-arguments error.

@@ -68,8 +68,8 @@ std::optional<std::string> name_candidate(std::string_view name, uint64_t n, siz
     return std::string(kept) + tail;
 }
 
-Result<SavedFile> save_downloaded_file(const std::optional<std::string>& download_dir, std::string_view file_name,
-                                       std::span<const uint8_t> bytes, const DefaultFolder& default_folder) {
+Result<NewDownload> create_downloaded_file(const std::optional<std::string>& download_dir, std::string_view file_name,
+                                           const DefaultFolder& default_folder) {
     std::string folder = download_dir ? std::string(trim_white_space(*download_dir)) : "";
     if (folder.empty()) {
         folder = NORVU_TRY(default_folder ? default_folder() : fail("unknown path"));
@@ -89,11 +89,19 @@ Result<SavedFile> save_downloaded_file(const std::optional<std::string>& downloa
         std::string path = join(folder, *candidate);
         // Exclusive and without following links: a dangling link or a file
         // someone else created meanwhile is taken, never written through.
-        auto written = platform::write_new_file(path, bytes);
-        if (!written && written.error() == EEXIST) continue;
-        if (!written) return fail(os_error_text(written.error()));
-        return SavedFile{*candidate, path};
+        auto created = platform::NewFile::create(path);
+        if (!created && created.error() == EEXIST) continue;
+        if (!created) return fail(os_error_text(created.error()));
+        return NewDownload{SavedFile{*candidate, path}, std::move(*created)};
     }
+}
+
+Result<SavedFile> save_downloaded_file(const std::optional<std::string>& download_dir, std::string_view file_name,
+                                       std::span<const uint8_t> bytes, const DefaultFolder& default_folder) {
+    auto created = NORVU_TRY(create_downloaded_file(download_dir, file_name, default_folder));
+    if (auto wrote = created.file.write(bytes); !wrote) return fail(os_error_text(wrote.error()));
+    if (auto kept = created.file.keep(); !kept) return fail(os_error_text(kept.error()));
+    return created.saved;
 }
 
 }  // namespace norvu::app::commands

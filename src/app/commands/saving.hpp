@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/text.hpp"
+#include "platform/new_file.hpp"
 #include "platform/result.hpp"
 
 namespace norvu::app::commands {
@@ -44,6 +45,16 @@ std::optional<std::string> name_candidate(std::string_view name, uint64_t n, siz
 // leaves nothing behind under the chosen name.
 Result<SavedFile> save_downloaded_file(const std::optional<std::string>& download_dir, std::string_view file_name,
                                        std::span<const uint8_t> bytes, const DefaultFolder& default_folder = {});
+
+// The same save for bytes still to come: the folder chosen and created and
+// the new file created under a free name, empty; dropping `file` unkept
+// removes it again.
+struct NewDownload {
+    SavedFile saved;
+    platform::NewFile file;
+};
+Result<NewDownload> create_downloaded_file(const std::optional<std::string>& download_dir, std::string_view file_name,
+                                           const DefaultFolder& default_folder = {});
 
 inline constexpr const char* k_relative_folder_text = "下载文件夹必须是绝对路径";
 

@@ -1,5 +1,7 @@
 #include "app/services/http.hpp"
 
+#include <algorithm>
+
 #include "platform/dirs.hpp"
 #include "app/services/base64.hpp"
 #include "app/services/operation.hpp"
@@ -12,19 +14,25 @@ using nlohmann::json;
 HttpService::~HttpService() { stop(); }
 
 void HttpService::stop() {
+    std::thread sweeper;
     {
         std::lock_guard<std::mutex> held(mutex_);
         for (auto& [rid, exchange] : exchanges_) exchange->cancelled = true;
         for (auto& [rid, exchange] : running_) exchange->cancelled = true;
+        stopping_ = true;
+        sweeper = std::move(sweeper_);
     }
+    sweep_wake_.notify_all();
+    if (sweeper.joinable()) sweeper.join();
     pool_.shutdown();
 }
 
-Result<uint64_t> HttpService::fetch(platform::HttpRequest request) {
+Result<uint64_t> HttpService::fetch(platform::HttpRequest request, std::string window_label) {
     auto prepared = client_->prepare(std::move(request));
     if (!prepared) return fail(prepared.error());
     auto exchange = std::make_shared<Exchange>();
     exchange->request = std::move(*prepared);
+    exchange->window_label = std::move(window_label);
     std::lock_guard<std::mutex> held(mutex_);
     uint64_t rid = next_rid_++;
     exchanges_.emplace(rid, std::move(exchange));
@@ -40,6 +48,56 @@ std::shared_ptr<HttpService::Exchange> HttpService::find(uint64_t rid) {
 void HttpService::forget(uint64_t rid) {
     std::lock_guard<std::mutex> held(mutex_);
     exchanges_.erase(rid);
+    unread_until_.erase(rid);
+}
+
+void HttpService::answered(uint64_t rid) {
+    std::lock_guard<std::mutex> held(mutex_);
+    if (stopping_ || !exchanges_.contains(rid)) return;
+    unread_until_[rid] = Clock::now() + unread_bound_;
+    if (!sweeper_.joinable()) {
+        sweeper_ = std::thread([this] { sweep(); });
+    } else {
+        sweep_wake_.notify_all();
+    }
+}
+
+void HttpService::sweep() {
+    std::unique_lock<std::mutex> held(mutex_);
+    while (!stopping_) {
+        auto now = Clock::now();
+        auto next = Clock::time_point::max();
+        for (auto it = unread_until_.begin(); it != unread_until_.end();) {
+            if (it->second > now) {
+                next = std::min(next, it->second);
+                ++it;
+                continue;
+            }
+            // Nobody came for it: it stops arriving and is let go.
+            if (auto found = exchanges_.find(it->first); found != exchanges_.end()) {
+                found->second->body->abandon();
+                exchanges_.erase(found);
+            }
+            it = unread_until_.erase(it);
+        }
+        if (next == Clock::time_point::max()) {
+            sweep_wake_.wait(held);
+        } else {
+            sweep_wake_.wait_until(held, next);
+        }
+    }
+}
+
+Result<std::shared_ptr<HttpService::Exchange>> HttpService::claim(uint64_t rid, const std::string& window_label) {
+    std::lock_guard<std::mutex> held(mutex_);
+    auto it = exchanges_.find(rid);
+    // One answer for all three: another window learns nothing of this one's requests.
+    if (it == exchanges_.end() || !it->second->answered || it->second->window_label != window_label)
+        return fail("no unread response body " + std::to_string(rid));
+    auto exchange = it->second;
+    exchanges_.erase(it);
+    unread_until_.erase(rid);
+    return exchange;
 }
 
 void HttpService::started(uint64_t rid, std::shared_ptr<Exchange> exchange) {
@@ -112,7 +170,7 @@ void fetch(OperationCall& call) {
     } else if (*body) {
         request.body = std::move(**body);
     }
-    auto rid = service->fetch(std::move(request));
+    auto rid = service->fetch(std::move(request), call.window_label);
     if (!rid) return call.reply.err(rid.error());
     call.reply.ok(*rid);
 }
@@ -146,7 +204,9 @@ void send(OperationCall& call) {
                                                      {"url", head.url},
                                                      {"headers", headers_json(head.headers)},
                                                      {"rid", rid}};
+                                        exchange->status = head.status;
                                         exchange->answered = true;
+                                        service->answered(rid);
                                         reply.ok(meta);
                                     },
                                     [&](std::string_view bytes) {

@@ -4,7 +4,9 @@
 // whose result comes back as the raw response body (a downloaded file). Both
 // pass the same checks. Refusals answer with a non-200 status the bootstrap
 // turns into a rejection; everything that got through answers 200 with the
-// usual {"ok":..} reply, or with the bytes as application/octet-stream.
+// usual {"ok":..} reply, or with the bytes as application/octet-stream. A
+// command that takes its bytes as they arrive is dispatched once the head is
+// read, and gets the body read by read.
 
 #include <memory>
 #include <vector>
@@ -78,6 +80,41 @@ void read_more(std::unique_ptr<BodyRead> read) {
     g_input_stream_read_async(stream, room.data(), room.size(), G_PRIORITY_DEFAULT, nullptr, on_read, read.release());
 }
 
+// One body handed on read by read as it arrives, to a request dispatched
+// before it: the same room is used for every read.
+struct StreamRead {
+    GRef<WebKitURISchemeRequest> request;
+    GRef<GInputStream> stream;
+    std::shared_ptr<BodyStream> body;
+    std::vector<uint8_t> room = std::vector<uint8_t>(k_read_chunk);
+    std::size_t total = 0;
+};
+
+void stream_more(std::unique_ptr<StreamRead> read);
+
+void on_stream_read(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<StreamRead> read(static_cast<StreamRead*>(data));
+    GError* error = nullptr;
+    gssize got = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+    if (got < 0) {
+        g_error_free(error);
+        return read->body->fail(k_refused);
+    }
+    if (got == 0) return read->body->finish();
+    read->total += static_cast<std::size_t>(got);
+    if (read->total > k_max_body_bytes) return read->body->fail("message too large");
+    read->body->append(
+        std::string_view(reinterpret_cast<const char*>(read->room.data()), static_cast<std::size_t>(got)));
+    stream_more(std::move(read));
+}
+
+void stream_more(std::unique_ptr<StreamRead> read) {
+    GInputStream* stream = read->stream.get();
+    void* room = read->room.data();
+    std::size_t size = read->room.size();
+    g_input_stream_read_async(stream, room, size, G_PRIORITY_DEFAULT, nullptr, on_stream_read, read.release());
+}
+
 std::int64_t declared_length(SoupMessageHeaders* headers) {
     if (soup_message_headers_get_encoding(headers) != SOUP_ENCODING_CONTENT_LENGTH) return -1;
     return static_cast<std::int64_t>(soup_message_headers_get_content_length(headers));
@@ -143,9 +180,25 @@ void WebWindow::serve_ipc_post(WebKitURISchemeRequest* request) {
     }
     std::optional<BinaryInvokeHead> head = parse_binary_head(sent_token, encoded_head, token_);
     if (!head) return finish(request, 403, k_refused);
+    std::int64_t declared = declared_length(headers);
+    if (declared > static_cast<std::int64_t>(k_max_body_bytes)) return finish(request, 413, "message too large");
+
+    const Handlers& handlers = platform_->handlers();
+    if (handlers.on_ipc && handlers.streams_bytes && handlers.streams_bytes(head->command, head->bytes_name)) {
+        // Dispatched now; the body follows into the request as it is read.
+        auto read = std::make_unique<StreamRead>();
+        read->request.reset(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+        read->body = std::make_shared<BodyStream>();
+        IpcRequest ipc{label_, head->command, head->args_json, endpoint_responder(dispatcher_, request, false)};
+        ipc.binary = std::make_shared<IpcBinaryArgument>(IpcBinaryArgument{head->bytes_name, {}, read->body});
+        handlers.on_ipc(std::move(ipc));
+        read->stream.reset(webkit_uri_scheme_request_get_http_body(request));
+        if (!read->stream) return read->body->finish();  // an empty body
+        return stream_more(std::move(read));
+    }
 
     auto read = std::make_unique<BodyRead>();
-    if (!read->bytes.expect(declared_length(headers))) return finish(request, 413, "message too large");
+    if (!read->bytes.expect(declared)) return finish(request, 413, "message too large");
     read->request.reset(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
     read->done = [window = weak_from_this(), head = std::move(*head)](WebKitURISchemeRequest* request,
                                                                       std::vector<uint8_t> bytes) {

@@ -5,8 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-
-#include "platform/linux/fd.hpp"
+#include <utility>
 
 namespace norvu::platform {
 
@@ -32,23 +31,58 @@ std::size_t name_limit(const std::string& folder) {
     return limit > 0 ? static_cast<std::size_t>(limit) : 255;
 }
 
-std::expected<void, int> write_new_file(const std::string& path, std::span<const std::uint8_t> bytes) {
-    linux::UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!fd) return std::unexpected(errno);
-    int error = 0;
+std::expected<NewFile, int> NewFile::create(const std::string& path) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return std::unexpected(errno);
+    return NewFile(fd, path);
+}
+
+NewFile::NewFile(NewFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+NewFile& NewFile::operator=(NewFile&& other) noexcept {
+    if (this != &other) {
+        discard();
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+NewFile::~NewFile() { discard(); }
+
+std::expected<void, int> NewFile::write(std::span<const std::uint8_t> bytes) {
+    if (fd_ < 0) return std::unexpected(EBADF);
     for (size_t done = 0; done < bytes.size();) {
-        ssize_t wrote = write(fd.get(), bytes.data() + done, bytes.size() - done);
+        ssize_t wrote = ::write(fd_, bytes.data() + done, bytes.size() - done);
         if (wrote < 0) {
             if (errno == EINTR) continue;
-            error = errno;
-            break;
+            return std::unexpected(errno);
         }
         done += static_cast<size_t>(wrote);
     }
-    if (fd.reset() != 0 && error == 0) error = errno;
-    if (error == 0) return {};
-    unlink(path.c_str());
+    return {};
+}
+
+std::expected<void, int> NewFile::keep() {
+    if (fd_ < 0) return std::unexpected(EBADF);
+    int closed = close(std::exchange(fd_, -1));
+    if (closed == 0) return {};
+    int error = errno;
+    unlink(path_.c_str());
     return std::unexpected(error);
+}
+
+void NewFile::discard() {
+    if (fd_ < 0) return;
+    close(std::exchange(fd_, -1));
+    unlink(path_.c_str());
+}
+
+std::expected<void, int> write_new_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+    auto file = NewFile::create(path);
+    if (!file) return std::unexpected(file.error());
+    if (auto wrote = file->write(bytes); !wrote) return std::unexpected(wrote.error());
+    return file->keep();
 }
 
 }  // namespace norvu::platform

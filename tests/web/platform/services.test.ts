@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { AppWindow, Store, fetch, getCurrentWindow, homeDir, join, openUrl } from '../../../web/src/platform';
+import { AppWindow, Store, fetch, getCurrentWindow, homeDir, join, openUrl, saveResponseBody } from '../../../web/src/platform';
 import { base64ToBytes, bytesToBase64 } from '../../../web/src/platform/bytes';
 import { installLinkHandler, resetLinkHandlerForTests } from '../../../web/src/platform/shell';
 import { installFakeIpc } from '../fakeIpc';
@@ -117,9 +117,36 @@ describe('fetch', () => {
     expect(second).not.toBe(body.buffer);
   });
 
-  it('a body answer that is not bytes rejects', async () => {
+  it('a body answer that is not bytes rejects its read', async () => {
     installFakeIpc({ answers: { 'http.fetch': { ok: 3 }, 'http.fetch_send': { ok: meta }, 'http.fetch_read_body': { ok: 'AP8H' } } });
-    await expect(fetch('https://files.norvu.cn/a.pdf')).rejects.toThrow('not bytes');
+    const response = await fetch('https://files.norvu.cn/a.pdf');
+    await expect(response.bytes()).rejects.toThrow('not bytes');
+  });
+
+  it('a body nobody read is saved natively by its id and is gone for the page; a read one goes as its bytes', async () => {
+    const saved = { fileName: 'a.pdf', path: '/d/a.pdf' };
+    const ipc = installFakeIpc({
+      answers: {
+        'http.fetch': { ok: 4 },
+        'http.fetch_send': { ok: meta },
+        'http.fetch_read_body': { ok: new Uint8Array([5, 6]) },
+        save_downloaded_file: { ok: saved },
+      },
+    });
+    const unread = await fetch('https://files.norvu.cn/a.pdf');
+    await expect(saveResponseBody(unread, 'a.pdf', '/d')).resolves.toEqual(saved);
+    expect(ipc.calls.slice(2)).toEqual([
+      { cmd: 'save_downloaded_file', args: { fileName: 'a.pdf', bytes: { fetchedBody: 4 }, downloadDir: '/d' } },
+    ]);
+    await expect(unread.text()).rejects.toThrow('handed to the native side');
+
+    const read = await fetch('https://files.norvu.cn/a.pdf');
+    await read.text();
+    await saveResponseBody(read, 'a.pdf', null);
+    expect(ipc.calls.at(-1)).toEqual({
+      cmd: 'save_downloaded_file',
+      args: { fileName: 'a.pdf', bytes: new Uint8Array([5, 6]), downloadDir: null },
+    });
   });
 
   it('a refused URL rejects with the scope text and sends nothing further', async () => {

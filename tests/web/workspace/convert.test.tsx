@@ -70,16 +70,17 @@ function world(
 ): World {
   const ipc = installFakeIpc();
   fakeStore(ipc, { 'settings.json': settings });
-  const { requests } = fakeHttp(ipc, (req) => (req.url.startsWith('https://www.norvu.cn/') ? answer(req) : file(req)));
+  const http = fakeHttp(ipc, (req) => (req.url.startsWith('https://www.norvu.cn/') ? answer(req) : file(req)));
   const saves: World['saves'] = [];
   let n = 0;
   ipc.answer('save_downloaded_file', (args) => {
-    const a = args as World['saves'][number];
+    const a = { ...(args as World['saves'][number]) };
+    a.bytes = http.savedBytes(a.bytes)!;
     saves.push(a);
     const fileName = n++ === 0 ? a.fileName : a.fileName.replace(/(\.[^.]+)$/, ` (${n - 1})$1`);
     return { fileName, path: `${a.downloadDir ?? '/home/u/Downloads'}/${fileName}` };
   });
-  return { ipc, requests, saves };
+  return { ipc, requests: http.requests, saves };
 }
 
 describe('useConvert', () => {
@@ -268,11 +269,13 @@ describe('downloadAndSave', () => {
     expect(w.saves[0].downloadDir).toBeNull();
   });
 
-  it('hands a large file over whole, as bytes', async () => {
+  it('leaves the downloaded body native: the save takes it by its id, the page never reads it', async () => {
     const big = fileBytes(8 * 1024 * 1024);
     const w = world(() => ok(), () => ({ bytes: big }));
     await downloadAndSave(FILE, 'word', null);
-    expect(w.saves[0].bytes.length).toBe(big.length);
-    expect(w.saves[0].bytes[big.length - 1]).toBe(big[big.length - 1]);
+    const save = w.ipc.calls.find((c) => c.cmd === 'save_downloaded_file');
+    expect(save?.args).toEqual({ fileName: '报告.docx', bytes: { fetchedBody: expect.any(Number) }, downloadDir: null });
+    expect(w.ipc.calls.map((c) => c.cmd)).not.toContain('http.fetch_read_body');
+    expect(w.saves[0].bytes).toBe(big);
   });
 });

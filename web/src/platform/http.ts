@@ -18,7 +18,7 @@ export interface FetchInit {
   signal?: AbortSignal | null;
 }
 
-/** What `fetch` answers: the shape of the web platform's Response, body already here. */
+/** What `fetch` answers: the shape of the web platform's Response; the body is read on demand. */
 export interface HttpResponse {
   readonly status: number;
   readonly statusText: string;
@@ -55,6 +55,9 @@ async function encodeBody(body: BodyInit): Promise<{ args: object; type?: string
   return { args: { bodyBase64: bytesToBase64(bytes) }, type: wrapped.headers.get('content-type') ?? undefined };
 }
 
+// Responses whose body may still be native, with the function that takes it.
+const unread = new WeakMap<HttpResponse, () => number | null>();
+
 function abortError(): Error {
   const error = new Error('Request canceled');
   error.name = 'AbortError';
@@ -89,27 +92,49 @@ export async function fetch(input: string | URL, init: FetchInit = {}): Promise<
   } finally {
     signal?.removeEventListener('abort', onAbort);
   }
-  const body = await invokeBytesRaw('http.fetch_read_body', { rid });
   const responseHeaders = new Headers();
   for (const [name, value] of meta.headers) responseHeaders.append(name, value);
+  // The body stays native until it is first read (a download that is only
+  // saved never comes into the page); the native side drops one nobody reads.
+  let body: Promise<Uint8Array<ArrayBuffer>> | null = null;
+  const read = () => (body ??= invokeBytesRaw('http.fetch_read_body', { rid }));
   // The first bytes()/arrayBuffer() takes the body itself (tens of MB are
   // not copied); a later read gets a copy of it as it is then.
   let handedOver = false;
-  const copy = () => {
-    if (handedOver) return body.slice();
+  const copy = async () => {
+    const bytes = await read();
+    if (handedOver) return bytes.slice();
     handedOver = true;
-    return body.byteOffset === 0 && body.byteLength === body.buffer.byteLength ? body : body.slice();
+    return bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength ? bytes : bytes.slice();
   };
-  return {
+  const response: HttpResponse = {
     status: meta.status,
     statusText: meta.statusText,
     ok: meta.status >= 200 && meta.status < 300,
     url: meta.url,
     headers: responseHeaders,
-    bytes: async () => copy(),
-    arrayBuffer: async () => copy().buffer as ArrayBuffer,
-    text: async () => new TextDecoder().decode(body),
-    json: async <T,>() => JSON.parse(new TextDecoder().decode(body)) as T,
-    blob: async () => new Blob([body], { type: responseHeaders.get('content-type') ?? '' }),
+    bytes: () => copy(),
+    arrayBuffer: async () => (await copy()).buffer as ArrayBuffer,
+    text: async () => new TextDecoder().decode(await read()),
+    json: async <T,>() => JSON.parse(new TextDecoder().decode(await read())) as T,
+    blob: async () => new Blob([await read()], { type: responseHeaders.get('content-type') ?? '' }),
   };
+  unread.set(response, () => {
+    if (body) return null;
+    // Taken by the native side: a later read finds nothing there.
+    body = Promise.reject(new Error(`the body of request ${rid} was handed to the native side`));
+    body.catch(() => {});
+    return rid;
+  });
+  return response;
+}
+
+/**
+ * The id under which the native side still holds the unread body of
+ * `response`, handed over for good (a later read of the body rejects); null
+ * once the body was read or handed over, or for a response fetch did not make.
+ * For this folder's own commands only.
+ */
+export function takeUnreadBody(response: HttpResponse): number | null {
+  return unread.get(response)?.() ?? null;
 }

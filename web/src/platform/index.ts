@@ -10,6 +10,7 @@ export type { Monitor, PhysicalPosition, PhysicalSize } from './window';
 export { Store } from './store';
 export { fetch } from './http';
 export type { FetchInit, HttpResponse } from './http';
+export { saveResponseBody } from './save';
 export { openUrl, installLinkHandler } from './shell';
 export { homeDir, appDataDir, join, resolve, normalize, dirname, basename, extname, isAbsolute } from './path';
 export { getName, getVersion, getIdentifier } from './app';

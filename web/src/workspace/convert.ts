@@ -1,6 +1,6 @@
 import { apiFetch, paths } from '../api';
 import type { ConvertRequestBody } from '../api';
-import { Store, fetch, invoke } from '../platform';
+import { Store, fetch, saveResponseBody } from '../platform';
 import type { FormatKey, SavedFile } from '../platform';
 
 export const FORMAT_EXTENSIONS: Readonly<Record<FormatKey, string>> = {
@@ -89,8 +89,8 @@ async function storedDownloadDir(): Promise<string | null> {
 export async function downloadAndSave(url: string, format: FormatKey, downloadDir?: string | null): Promise<SavedFile> {
   const response = await fetch(url, { method: 'GET' });
   if (!response.ok) throw new Error(`download failed with status ${response.status}`);
-  const bytes = await response.bytes();
   const fileName = outputFileName(url, format);
   const folder = downloadDir === undefined ? await storedDownloadDir() : downloadDir;
-  return invoke('save_downloaded_file', { fileName, bytes, downloadDir: folder });
+  // The body goes from the download to the file natively.
+  return saveResponseBody(response, fileName, folder);
 }

@@ -10,6 +10,7 @@
 //   fileSize         bytes of the produced file (patternBytes), 0 and 50 MB included; null: 4096 + format index
 //   fileName         last path piece of the produced file's URL (raw, already escaped); null: 报告.<ext>
 //   fileStatus       status of the produced file's host
+//   fileCut          bytes of the produced file sent before the connection drops; null: all of them
 //   fileDelayMs      delay before the produced file's answer
 //   sharePlatforms   'builtIn' (no extra hosts) | 'extra' (adds share.example-ai.cn) | 'invalid' | 'failure'
 //   templates        'ok' | 'failure'
@@ -70,6 +71,7 @@ export default function register(app) {
     fileSize: null,
     fileName: null,
     fileStatus: 200,
+    fileCut: null,
     fileDelayMs: 0,
     sharePlatforms: 'builtIn',
     templates: 'ok',
@@ -113,7 +115,8 @@ export default function register(app) {
       }
       const size = Number(url.searchParams.get('size') ?? 0);
       res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': size });
-      res.end(producedBytes(size));
+      if (s().fileCut === null) return res.end(producedBytes(size));
+      res.write(producedBytes(size).subarray(0, s().fileCut), () => res.socket.destroy());
     });
   }
 
