@@ -44,4 +44,11 @@ Result<void> run_on_large_stack(std::size_t stack_size, const char* name, const 
 // the system.
 void release_free_heap();
 
+// Keeps the memory allocator of this process, and of the processes started
+// after it (the web engine's), closer to what is in use: fewer per-thread
+// heaps here, and large blocks of the others handed back when freed instead
+// of held in their heaps. Call it first, before other threads run; an
+// allocator setting already in the environment keeps its value.
+void tune_memory_allocator();
+
 }  // namespace norvu::platform

@@ -10,6 +10,7 @@
 #include "platform/gtk/mapped_reply.hpp"
 #include "platform/gtk/navigation_policy.hpp"
 #include "platform/dirs.hpp"
+#include "platform/process.hpp"
 #include "platform/linux/services.hpp"
 #include "platform/linux/xdg_autostart.hpp"
 
@@ -27,6 +28,9 @@ std::string data_folder(const char* base, const std::string& identity) {
 // ---- platform -----------------------------------------------------------
 
 Result<std::unique_ptr<Platform>> GtkPlatform::create(const PlatformOptions& options, int& argc, char**& argv) {
+    // Before GTK starts threads of its own and before the web engine starts
+    // its processes, which take this process's environment.
+    tune_memory_allocator();
     // Window placement, key grabs and clipboard polling need X11.
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(&argc, &argv)) return fail("cannot open an X11 display (is DISPLAY set?)");

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <malloc.h>
@@ -91,6 +92,21 @@ std::string replace_process(const std::string& program, std::vector<std::string>
 }
 
 void release_free_heap() { malloc_trim(0); }
+
+void tune_memory_allocator() {
+    // A heap per thread holds free pages of its own; two are enough for the
+    // few threads that do real work here.
+    mallopt(M_ARENA_MAX, 2);
+    // The web engine's heaps (fonts, graphics, its libraries) otherwise raise
+    // the size above which a block gets pages of its own each time a large
+    // one is freed, and keep the large blocks that follow, freed or not.
+    // The child reads these when it starts; a later entry wins, so one the
+    // environment already has stays in force.
+    constexpr const char* k_tunables = "glibc.malloc.mmap_threshold=131072:glibc.malloc.trim_threshold=131072";
+    std::string value = k_tunables;
+    if (const char* had = getenv("GLIBC_TUNABLES"); had && *had) value += std::string(":") + had;
+    setenv("GLIBC_TUNABLES", value.c_str(), 1);
+}
 
 void name_thread(std::thread& thread, const char* name) {
     char cut[16] = {};
