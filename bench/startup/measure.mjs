@@ -32,6 +32,18 @@ function anonymousKiB(pids) {
   return total;
 }
 
+// The anonymous part per kind of process: the program's own (or the
+// floor's), the web process and the network process, in KiB.
+function anonymousByKind(pids) {
+  const kinds = { own: 0, web: 0, network: 0 };
+  for (const pid of pids) {
+    const name = comm(pid);
+    const kind = name.startsWith('WebKitWebProces') ? 'web' : name.startsWith('WebKitNetworkPr') ? 'network' : 'own';
+    kinds[kind] += anonymousKiB([pid]);
+  }
+  return kinds;
+}
+
 function visibleWindows(pid) {
   const found = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid), '--name', '.*'], { encoding: 'utf8' });
   return found.stdout.split('\n').filter(Boolean).length;
@@ -83,6 +95,7 @@ async function once(binary, args, { reminder = false, idle = 0 } = {}) {
     Object.assign(result, memory(pids));
     result.anonKiB = anonymousKiB(pids);
     result.byProcess = pids.map((p) => [comm(p), Math.round(memory([p]).ussKiB / 1024)]);
+    result.anonByKind = anonymousByKind(pids);
     result.webProcesses = pids.filter((p) => comm(p).startsWith('WebKitWebProces')).length;
     if (idle > 0) {
       const before = cpuNs(pids);
@@ -151,11 +164,17 @@ const wakiest = (samples) => {
     .join(', ');
 };
 const reminderShown = shown.program.filter((s) => s.reminderShown).length;
+// Where the anonymous memory is, per kind of process, as medians in MiB.
+const byKind = (samples) =>
+  ['own', 'web', 'network']
+    .map((kind) => `${kind} ${(median(samples.map((s) => (s.anonByKind?.[kind] ?? 0) / 1024)) || 0).toFixed(1)}`)
+    .join(', ');
 const watcher = median(pick(plain.program, 'cpuWatcher'));
 const webProcesses = [...plain.program, ...shown.program].map((s) => s.webProcesses);
 printRows('startup: release build (build/release) against bench/floors/window.c', rows, [
   `process tree (program, web, network processes); warm page cache; fresh XDG folders per run; under Xvfb${process.env.NORVU_HERMETIC ? ', private network' : ''}`,
   'USS counts library and font pages that no other process maps at the time; "anonymous" (heaps, JavaScript heap, stacks) does not depend on what else runs',
+  `anonymous by process, MiB — idle: program ${byKind(plain.program)}; floor ${byKind(plain.floor)} — reminder shown: program ${byKind(shown.program.filter((s) => s.reminderShown))}; floor ${byKind(shown.floor)}`,
   `reminder shown in ${reminderShown} of ${shown.program.length} program runs, only those counted (floor: a second window on a related view); web processes per program run ${Math.min(...webProcesses)}–${Math.max(...webProcesses)}`,
   `CPU in per cent of one core (schedstat of every thread; X server ${xServer ? `pid ${xServer}` : 'not found'}); the program's clipboard watcher thread alone: ${Number.isFinite(watcher) ? watcher.toFixed(3) : '–'} %`,
   ...(idleSeconds > 0
