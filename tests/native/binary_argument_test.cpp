@@ -7,8 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "app/commands/byte_arguments.hpp"
@@ -158,19 +156,16 @@ TEST(BinaryArgument, ArrivingBytesThatAreCutOrNotTakenLeaveNoFile) {
     EXPECT_TRUE(fs::is_empty(dir.path));
 
     // A write that fails: its text, nothing left under the name.
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    auto big = std::make_shared<norvu::platform::BodyStream>();
-    auto too_large = invoke_arriving(app, {{"fileName", "big.pdf"}, {"downloadDir", dir.path.string()}}, big);
-    for (int i = 0; i < 4; ++i) big->append(std::string(3000, 'A'));
-    big->finish();
-    auto outcome = too_large->wait();
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
+    std::pair<bool, json> outcome;
+    {
+        norvu::test::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.in_force());
+        auto big = std::make_shared<norvu::platform::BodyStream>();
+        auto too_large = invoke_arriving(app, {{"fileName", "big.pdf"}, {"downloadDir", dir.path.string()}}, big);
+        for (int i = 0; i < 4; ++i) big->append(std::string(3000, 'A'));
+        big->finish();
+        outcome = too_large->wait();
+    }
     EXPECT_EQ(outcome, std::make_pair(false, json("File too large (os error 27)")));
     EXPECT_TRUE(fs::is_empty(dir.path));
 

@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -213,17 +211,14 @@ TEST(SaveDownloadedFile, UnreadableBytesWriteNothing) {
 TEST(SaveDownloadedFile, AFailedWriteLeavesNoPartialFile) {
     TempDir dir;
     norvu::test::TestApp app;
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string big = "[" + std::string(10000 * 4 - 1, ' ') + "]";
     for (size_t i = 0; i < 10000; ++i) big.replace(1 + i * 4, 3, i + 1 < 10000 ? "65," : "65 ");
-    auto answer = app.invoke("save_downloaded_file", save_args("big.pdf", dir.str(), big));
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
+    std::shared_ptr<norvu::test::RecordingResponder> answer;
+    {
+        norvu::test::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.in_force());
+        answer = app.invoke("save_downloaded_file", save_args("big.pdf", dir.str(), big));
+    }
     EXPECT_FALSE(answer->ok);
     EXPECT_EQ(answer->json, json("File too large (os error 27)").dump());
     EXPECT_TRUE(names_in(dir.path).empty());

@@ -1,7 +1,9 @@
 #include "fixture.hpp"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/resource.h>
 
 #include "app/commands/dispatcher.hpp"
 #include "context/access_table.hpp"
@@ -10,6 +12,24 @@
 #include "app/menu.hpp"
 
 namespace norvu::test {
+
+FileSizeLimit::FileSizeLimit(unsigned long bytes) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return;
+    old_soft_ = limit.rlim_cur;
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = bytes;
+    in_force_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    rlimit limit{};
+    if (in_force_ && getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+        limit.rlim_cur = old_soft_;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (old_handler_ != SIG_ERR) std::signal(SIGXFSZ, old_handler_);
+}
 
 std::pair<bool, nlohmann::json> WaitingResponder::wait() {
     std::unique_lock<std::mutex> held(mutex_);

@@ -70,6 +70,22 @@ private:
     std::string text_;
 };
 
+// Files this process writes may grow to `bytes` at most while it lives, and
+// a write past that fails with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool in_force() const { return in_force_; }
+
+private:
+    unsigned long old_soft_ = 0;
+    void (*old_handler_)(int) = nullptr;
+    bool in_force_ = false;
+};
+
 // A fresh folder under /tmp, removed with everything in it.
 struct TempDir {
     explicit TempDir(const std::string& prefix = "norvu-test");
