@@ -153,12 +153,21 @@ async function detect(w: World, content: string, kind: 'markdown' | 'link') {
 }
 
 describe('the view', () => {
-  it('shows only the loading line while the session is checked', () => {
+  it('shows only the loading line while the session is checked, and the whole panel once it ends', async () => {
     session.isChecking = true;
     world();
-    renderPanel();
+    const { rerender } = renderPanel();
     expect(screen.getByText('加载中…')).toBeTruthy();
     expect(screen.queryByText('导出格式')).toBeNull();
+    session.isChecking = false;
+    rerender(
+      <OverlayProvider overlays={table}>
+        <ConvertPanel />
+        <OpenOverlay />
+      </OverlayProvider>,
+    );
+    expect(await screen.findByText('导出格式')).toBeTruthy();
+    expect(screen.queryByText('加载中…')).toBeNull();
   });
 
   it('converts a detected answer to Word and offers the saved file', async () => {

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useDeferredValue, useEffect, useRef, useState } from 'react';
 import { ChevronDownIcon, EditContextMenu, FolderIcon, SettingsIcon, useOverlay, WindowHeader } from '../frame';
 import { shortenDirectory } from '../lib';
 import { useNativeEvent } from '../platform';
@@ -68,6 +68,10 @@ export function ConvertPanel() {
   const { isLink, answer, canConvert } = view;
   const signedIn = session.isLoggedIn;
   const loading = conversion.status === 'loading';
+  // The whole panel's first render, and the style and layout of all its text,
+  // is the heaviest work of the page's start: done at a lower priority, it
+  // lets the loading frame before it reach the screen first.
+  const checking = useDeferredValue(session.isChecking);
 
   useEffect(() => {
     trackInstallAndActive();
@@ -201,7 +205,7 @@ export function ConvertPanel() {
   else if (selection.type === 'official')
     templateLabel = officialTemplates.find((t) => t.id === selection.id)?.name || '官方模板';
 
-  if (session.isChecking) {
+  if (checking) {
     return (
       <div className="convert-panel convert-panel--loading" onMouseDown={onCardMouseDown}>
         加载中…
