@@ -129,6 +129,12 @@ export class Session {
       () => /\[shortcut\] 已注册 \d+ 个转换热键/.test(fs.readFileSync(this.programLog).subarray(logStart).toString('utf8')),
       { timeout: 15000, what: "the main panel's start-up settings push" },
     );
+    // The panel shows its loading line until the session check ends; a
+    // test's clicks are for the panel after it.
+    await waitFor(() => this.driver.executeScript('return document.querySelector(".convert-panel--loading") === null'), {
+      timeout: 15000,
+      what: 'the main panel past its loading line',
+    });
     return this;
   }
 
