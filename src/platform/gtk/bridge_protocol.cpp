@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -322,14 +321,13 @@ std::string error_reply(std::string_view error_json) {
     return reply;
 }
 
-Result<std::string> make_bridge_token() {
-    std::array<unsigned char, 32> bytes{};
+Result<std::string> random_hex(std::size_t count) {
+    std::vector<unsigned char> bytes(count);
     std::size_t filled = 0;
     while (filled < bytes.size()) {
         ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
         if (got < 0) {
             if (errno == EINTR) continue;
-            // Without randomness the bridge has no secret; refuse to run open.
             return fail(std::string("getrandom: ") + std::strerror(errno));
         }
         filled += static_cast<std::size_t>(got);
@@ -343,6 +341,11 @@ Result<std::string> make_bridge_token() {
     }
     return hex;
 }
+
+// Without randomness the bridge has no secret; it refuses to run open.
+Result<std::string> make_bridge_token() { return random_hex(32); }
+
+Result<std::string> make_body_id() { return random_hex(16); }
 
 std::string bootstrap_source(std::string_view token, std::string_view label) {
     // Both values go in as JSON string literals, never spliced as raw text.

@@ -95,9 +95,13 @@ private:
 std::string ok_reply(std::string_view value_json);
 std::string error_reply(std::string_view error_json);
 
-// 32 random bytes from the kernel, hex encoded; an error when the kernel has
-// none to give (the bridge must not run without its secret).
+// `count` random bytes from the kernel, hex encoded; an error when the
+// kernel has none to give.
+Result<std::string> random_hex(std::size_t count);
+// 32 of them: the bridge must not run without its secret.
 Result<std::string> make_bridge_token();
+// 16 of them: the id a body handed over as memory is taken by.
+Result<std::string> make_body_id();
 
 // The bootstrap script with its token and window label bound.
 std::string bootstrap_source(std::string_view token, std::string_view label);

@@ -2,11 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -20,27 +18,9 @@ std::string error_text(const char* what) { return std::string(what) + ": " + std
 
 }  // namespace
 
-OwnedFd& OwnedFd::operator=(OwnedFd&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) close(fd_);
-        fd_ = other.release();
-    }
-    return *this;
-}
-
-OwnedFd::~OwnedFd() {
-    if (fd_ >= 0) close(fd_);
-}
-
-int OwnedFd::release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-}
-
 Result<MemfdWriter> MemfdWriter::create(std::size_t size) {
     if (size == 0) return fail("an empty body has no mapping");
-    OwnedFd fd(memfd_create("norvu-body", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    UniqueFd fd(memfd_create("norvu-body", MFD_CLOEXEC | MFD_ALLOW_SEALING));
     if (fd.get() < 0) return fail(error_text("memfd_create"));
     if (ftruncate(fd.get(), static_cast<off_t>(size)) != 0) return fail(error_text("ftruncate"));
     void* room = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
@@ -65,7 +45,7 @@ bool MemfdWriter::grow(std::size_t size) {
     return true;
 }
 
-Result<OwnedFd> MemfdWriter::seal(std::size_t length) {
+Result<UniqueFd> MemfdWriter::seal(std::size_t length) {
     // A writable shared mapping would keep the write seal from being set.
     if (room_) munmap(std::exchange(room_, nullptr), size_);
     if (fd_.get() < 0) return fail("nothing to seal");
@@ -75,7 +55,7 @@ Result<OwnedFd> MemfdWriter::seal(std::size_t length) {
     return std::move(fd_);
 }
 
-Result<OwnedFd> sealed_memfd(std::string_view bytes) {
+Result<UniqueFd> sealed_memfd(std::string_view bytes) {
     auto writer = NORVU_TRY(MemfdWriter::create(bytes.size()));
     std::memcpy(writer.room().data(), bytes.data(), bytes.size());
     return writer.seal(bytes.size());
@@ -105,26 +85,6 @@ bool valid_body_id(std::string_view id) {
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
     }
     return true;
-}
-
-Result<std::string> make_body_id() {
-    std::array<unsigned char, 16> bytes{};
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return fail(error_text("getrandom"));
-        }
-        filled += static_cast<std::size_t>(got);
-    }
-    static constexpr char k_hex[] = "0123456789abcdef";
-    std::string id;
-    for (unsigned char byte : bytes) {
-        id += k_hex[byte >> 4];
-        id += k_hex[byte & 15];
-    }
-    return id;
 }
 
 bool MappedBodies::put(const std::string& id, Mapping mapping) {

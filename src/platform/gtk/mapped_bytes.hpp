@@ -13,9 +13,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/linux/fd.hpp"
 #include "platform/result.hpp"
 
 namespace norvu::platform::gtk {
+
+using linux::UniqueFd;
 
 // The name of the message that carries a body to the page, its reply, and
 // the content type of the GET answer that names the body instead of holding
@@ -29,21 +32,6 @@ inline constexpr const char* k_mapped_protocol = "norvu-mapped-1";
 // The bootstrap takes the function of this name from the page's window
 // before any page script runs.
 inline constexpr const char* k_mapped_take = "__norvuTakeMapped";
-
-// A file descriptor owned alone.
-class OwnedFd {
-public:
-    OwnedFd() = default;
-    explicit OwnedFd(int fd) : fd_(fd) {}
-    OwnedFd(OwnedFd&& other) noexcept : fd_(other.release()) {}
-    OwnedFd& operator=(OwnedFd&& other) noexcept;
-    ~OwnedFd();
-    int get() const { return fd_; }
-    int release();
-
-private:
-    int fd_ = -1;
-};
 
 // A memfd of a fixed size, written through a shared mapping, then sealed
 // against any change of its contents or size, so a reader that mapped it
@@ -59,17 +47,17 @@ public:
     bool grow(std::size_t size);
     // Unmaps, cuts the file to its first `length` bytes and seals it; the
     // writer is spent.
-    Result<OwnedFd> seal(std::size_t length);
+    Result<UniqueFd> seal(std::size_t length);
 
 private:
-    MemfdWriter(OwnedFd fd, void* room, std::size_t size) : fd_(std::move(fd)), room_(room), size_(size) {}
-    OwnedFd fd_;
+    MemfdWriter(UniqueFd fd, void* room, std::size_t size) : fd_(std::move(fd)), room_(room), size_(size) {}
+    UniqueFd fd_;
     void* room_ = nullptr;
     std::size_t size_ = 0;
 };
 
 // A sealed memfd holding `bytes`.
-Result<OwnedFd> sealed_memfd(std::string_view bytes);
+Result<UniqueFd> sealed_memfd(std::string_view bytes);
 
 // A read-only mapping of a sealed memfd.
 struct Mapping {
@@ -84,8 +72,6 @@ void unmap(Mapping mapping);
 
 // A body id: 32 to 64 lowercase hex digits.
 bool valid_body_id(std::string_view id);
-// A fresh random id.
-Result<std::string> make_body_id();
 
 // The bodies of one page waiting to be taken by its bridge: each id is
 // taken once, an unknown or reused id gets nothing, and a page that leaves

@@ -38,7 +38,7 @@ void on_sent(GObject* source, GAsyncResult* result, gpointer data) {
     pending->done(taken ? std::optional<std::string>(std::move(pending->id)) : std::nullopt);
 }
 
-void send_to_page(WebKitWebView* view, OwnedFd fd, Sent done) {
+void send_to_page(WebKitWebView* view, UniqueFd fd, Sent done) {
     auto id = make_body_id();
     if (!view || !id) return done(std::nullopt);
     g_autoptr(GUnixFDList) fds = g_unix_fd_list_new();
@@ -91,7 +91,7 @@ public:
 private:
     void on_read(BodyStream::ReadResult got) {
         if (!got) return end(fail(got.error()), false);
-        if (*got == 0) return end(filled_ == 0 ? Result<OwnedFd>(OwnedFd()) : writer_.seal(filled_), false);
+        if (*got == 0) return end(filled_ == 0 ? Result<UniqueFd>(UniqueFd()) : writer_.seal(filled_), false);
         filled_ += *got;
         // The window went away: nobody will read what still comes.
         if (window_.expired()) {
@@ -106,7 +106,7 @@ private:
         auto rest = std::make_shared<BodyStream>();
         rest->append(std::string_view(reinterpret_cast<const char*>(writer_.room().data()), filled_));
         relayed_ = rest;
-        end(OwnedFd(), true);
+        end(UniqueFd(), true);
         pump(body_, rest, std::make_shared<std::string>(k_relay_piece, '\0'));
     }
 
@@ -122,12 +122,12 @@ private:
         });
     }
 
-    void end(Result<OwnedFd> sealed, bool relayed) {
-        dispatcher_->post([self = shared_from_this(), sealed = std::make_shared<Result<OwnedFd>>(std::move(sealed)),
+    void end(Result<UniqueFd> sealed, bool relayed) {
+        dispatcher_->post([self = shared_from_this(), sealed = std::make_shared<Result<UniqueFd>>(std::move(sealed)),
                            relayed] { self->on_main(std::move(*sealed), relayed); });
     }
 
-    void on_main(Result<OwnedFd> sealed, bool relayed) {
+    void on_main(Result<UniqueFd> sealed, bool relayed) {
         std::shared_ptr<HeldRequest> request(std::move(request_));
         if (relayed) return finish_with_stream(request->get(), std::move(relayed_), -1);
         if (!sealed) {
@@ -138,7 +138,7 @@ private:
         auto window = window_.lock();
         if (!window || !window->alive())
             return finish_with_body(request->get(), 410, "text/plain", "the window is closed");
-        auto fd = std::make_shared<OwnedFd>(dup(sealed->get()));
+        auto fd = std::make_shared<UniqueFd>(dup(sealed->get()));
         send_to_page(window->web_view(), std::move(*sealed),
                      [request, fd, size = filled_](std::optional<std::string> id) {
                          if (id) return answer_with_id(request->get(), std::move(*id), size);

@@ -99,7 +99,7 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
     const char* id = nullptr;
     gint32 index = -1;
     g_variant_get(parameters, "(&sh)", &id, &index);
-    OwnedFd fd(g_unix_fd_list_get(fds, index, nullptr));
+    UniqueFd fd(g_unix_fd_list_get(fds, index, nullptr));
     std::optional<Mapping> mapping = map_sealed(fd.get(), k_max_body_bytes);
     reply(message, mapping && page_of(webkit_web_page_get_id(page)).bodies.put(id, *mapping));
     return TRUE;

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/gtk/bridge_protocol.hpp"
+
 namespace norvu::platform::gtk {
 namespace {
 
@@ -49,7 +51,7 @@ TEST(MappedBytes, MapRefusesWhatIsNotASealedBodyWithinTheCap) {
     EXPECT_FALSE(map_sealed(-1, 1000));
 
     // A memfd that could still shrink under the reader.
-    OwnedFd open(memfd_create("open", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    UniqueFd open(memfd_create("open", MFD_CLOEXEC | MFD_ALLOW_SEALING));
     ASSERT_GE(open.get(), 0);
     ASSERT_EQ(ftruncate(open.get(), 100), 0);
     EXPECT_FALSE(map_sealed(open.get(), 1000));
@@ -61,7 +63,7 @@ TEST(MappedBytes, MapRefusesWhatIsNotASealedBodyWithinTheCap) {
     unmap(*taken);
 
     // Sealed but empty.
-    OwnedFd empty(memfd_create("empty", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    UniqueFd empty(memfd_create("empty", MFD_CLOEXEC | MFD_ALLOW_SEALING));
     ASSERT_EQ(fcntl(empty.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE), 0);
     EXPECT_FALSE(map_sealed(empty.get(), 1000));
 }
