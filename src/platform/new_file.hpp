@@ -19,13 +19,9 @@ std::expected<void, int> create_folders(const std::string& folder);
 // The longest file name `folder` takes, in bytes (255 when it cannot say).
 std::size_t name_limit(const std::string& folder);
 
-// Creates `path` exclusively, never through a link (a dangling link or a
-// file someone else made meanwhile counts as taken: EEXIST), and writes
-// `bytes` whole. A failed write leaves nothing under the name.
-std::expected<void, int> write_new_file(const std::string& path, std::span<const std::uint8_t> bytes);
-
-// A new file filled piece by piece, for bytes that are still arriving:
-// created as write_new_file creates it, and removed again unless kept, so a
+// A new file filled piece by piece: `create` makes `path` exclusively, never
+// through a link (a dangling link or a file someone else made meanwhile
+// counts as taken: EEXIST), and the file is removed again unless kept, so a
 // failed write or a body cut short leaves nothing under the name.
 class NewFile {
 public:

@@ -78,11 +78,4 @@ void NewFile::discard() {
     unlink(path_.c_str());
 }
 
-std::expected<void, int> write_new_file(const std::string& path, std::span<const std::uint8_t> bytes) {
-    auto file = NewFile::create(path);
-    if (!file) return std::unexpected(file.error());
-    if (auto wrote = file->write(bytes); !wrote) return std::unexpected(wrote.error());
-    return file->keep();
-}
-
 }  // namespace norvu::platform
