@@ -32,18 +32,24 @@ export function tree(root) {
 
 export const comm = (pid) => (read(`/proc/${pid}/comm`) ?? '').trim();
 
-// USS (private pages) and PSS of the processes, in KiB.
+// USS (private pages), PSS and the anonymous pages (heaps, JavaScript heap,
+// stacks) of the processes, in KiB. USS also counts a library's or a font's
+// pages as private whenever no other process on the machine maps them at
+// that moment, so it moves with whatever else runs; the anonymous part is
+// the processes' own.
 export function memory(pids) {
   let uss = 0;
   let pss = 0;
+  let anon = 0;
   for (const pid of pids) {
     const text = read(`/proc/${pid}/smaps_rollup`);
     if (!text) continue;
     const field = (name) => Number(text.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0);
     uss += field('Private_Clean') + field('Private_Dirty');
     pss += field('Pss');
+    anon += field('Anonymous');
   }
-  return { ussKiB: uss, pssKiB: pss };
+  return { ussKiB: uss, pssKiB: pss, anonKiB: anon };
 }
 
 // CPU time each thread of the processes has run, in ns (schedstat: finer

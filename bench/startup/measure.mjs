@@ -15,23 +15,6 @@ const floor = floorBinary('window');
 const settleMs = 5000;
 const xServer = xServerPid();
 
-// Anonymous pages of the processes (heaps, JavaScript heap, stacks), in KiB.
-// USS also counts a library's or a font's pages as private whenever no other
-// process on the machine maps them at that moment, so it moves with whatever
-// else runs; the anonymous part is the processes' own.
-function anonymousKiB(pids) {
-  let total = 0;
-  for (const pid of pids) {
-    try {
-      const text = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-      total += Number(text.match(/^Anonymous:\s+(\d+) kB/m)?.[1] ?? 0);
-    } catch {
-      // Ended meanwhile: nothing of it counts.
-    }
-  }
-  return total;
-}
-
 // The anonymous part per kind of process: the program's own (or the
 // floor's), the web process and the network process, in KiB.
 function anonymousByKind(pids) {
@@ -39,7 +22,7 @@ function anonymousByKind(pids) {
   for (const pid of pids) {
     const name = comm(pid);
     const kind = name.startsWith('WebKitWebProces') ? 'web' : name.startsWith('WebKitNetworkPr') ? 'network' : 'own';
-    kinds[kind] += anonymousKiB([pid]);
+    kinds[kind] += memory([pid]).anonKiB;
   }
   return kinds;
 }
@@ -93,7 +76,6 @@ async function once(binary, args, { reminder = false, idle = 0 } = {}) {
     await sleep(settleMs);
     const pids = tree(child.pid);
     Object.assign(result, memory(pids));
-    result.anonKiB = anonymousKiB(pids);
     result.byProcess = pids.map((p) => [comm(p), Math.round(memory([p]).ussKiB / 1024)]);
     result.anonByKind = anonymousByKind(pids);
     result.webProcesses = pids.filter((p) => comm(p).startsWith('WebKitWebProces')).length;
