@@ -1,6 +1,6 @@
 #include "app/setup.hpp"
 
-#include "app/autostart.hpp"
+#include "app/services/autostart_service.hpp"
 #include "windows/main_panel.hpp"
 #include "app/menu.hpp"
 #include "app/updates.hpp"

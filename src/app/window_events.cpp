@@ -1,6 +1,6 @@
 #include "app/window_events.hpp"
 
-#include "clipboard/states.hpp"
+#include "core/settings.hpp"
 #include "windows/main_panel.hpp"
 
 namespace norvu::app {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "core/app.hpp"
-#include "clipboard/states.hpp"
+#include "core/settings.hpp"
 #include "platform/clipboard.hpp"
 
 namespace norvu::clipboard {

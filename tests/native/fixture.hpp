@@ -12,7 +12,7 @@
 
 #include "core/app.hpp"
 #include "app/run.hpp"
-#include "app/services/http.hpp"
+#include "app/services/http_service.hpp"
 #include "app/services/store.hpp"
 #include "context/context.hpp"
 #include "platform/headless/headless_platform.hpp"

@@ -5,7 +5,7 @@
 
 #include "app/window_events.hpp"
 #include "windows/main_panel.hpp"
-#include "clipboard/states.hpp"
+#include "core/settings.hpp"
 #include "fixture.hpp"
 
 using norvu::clipboard::AppSettingsState;

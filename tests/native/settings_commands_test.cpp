@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/autostart.hpp"
+#include "app/services/autostart_service.hpp"
 #include "windows/main_panel.hpp"
-#include "app/tray.hpp"
-#include "clipboard/states.hpp"
+#include "app/main_tray.hpp"
+#include "core/settings.hpp"
 #include "fixture.hpp"
 
 using namespace norvu;

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "app/pending_update.hpp"
-#include "clipboard/states.hpp"
+#include "core/settings.hpp"
 #include "fixture.hpp"
 #include "shortcut/state.hpp"
 

@@ -8,7 +8,7 @@
 
 #include "app/names.hpp"
 #include "app/commands/dispatcher.hpp"
-#include "clipboard/settings_reader.hpp"
+#include "core/settings_reader.hpp"
 #include "shortcut/bindings.hpp"
 
 namespace norvu::app::commands {

@@ -9,7 +9,7 @@
 #include "app/commands/byte_arguments.hpp"
 #include "app/commands/opener.hpp"
 #include "app/commands/saving.hpp"
-#include "app/services/http.hpp"
+#include "app/services/http_service.hpp"
 #include "app/services/task_queue.hpp"
 
 namespace norvu::app::commands::bodies {

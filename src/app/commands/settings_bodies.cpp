@@ -2,14 +2,14 @@
 
 #include <cstdio>
 
-#include "app/autostart.hpp"
+#include "app/services/autostart_service.hpp"
 #include "core/log.hpp"
 #include "app/commands/bodies.hpp"
 #include "app/services/task_queue.hpp"
 #include "core/json_reader.hpp"
-#include "app/tray.hpp"
+#include "app/main_tray.hpp"
 #include "clipboard/share_hosts.hpp"
-#include "clipboard/states.hpp"
+#include "core/settings.hpp"
 #include "clipboard/watcher.hpp"
 
 namespace norvu::app::commands::bodies {

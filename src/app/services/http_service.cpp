@@ -1,4 +1,4 @@
-#include "app/services/http.hpp"
+#include "app/services/http_service.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "clipboard/settings_reader.hpp"
+#include "core/settings_reader.hpp"
 
 #include <array>
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "clipboard/states.hpp"
+#include "core/settings.hpp"
 #include "platform/result.hpp"
 
 namespace norvu::clipboard {
