@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -92,6 +93,11 @@ struct TempDir {
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
+    std::filesystem::path operator/(const std::string& name) const { return std::filesystem::path(path) / name; }
+    std::string str() const { return path; }
+    // The text of a file in the folder ("" when there is none); writes one.
+    std::string read(const std::string& name) const;
+    void write(const std::string& name, const std::string& text) const;
     std::string path;
 };
 
