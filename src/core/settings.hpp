@@ -1,18 +1,11 @@
 #pragma once
 
-#include <optional>
-#include <string>
-#include <vector>
+// The program's own settings: read by the clipboard watcher, the reminder
+// and the rule for closing the main panel alike.
 
 #include "core/cell.hpp"
 
-namespace norvu::clipboard {
-
-struct ClipboardPayload {
-    std::string content;
-    std::string kind;  // "link" or "markdown"
-    bool operator==(const ClipboardPayload&) const = default;
-};
+namespace norvu::core {
 
 struct AppSettings {
     bool clipboard_listening = true;
@@ -21,18 +14,8 @@ struct AppSettings {
     bool operator==(const AppSettings&) const = default;
 };
 
-// The latest detection of the watcher.
-struct ClipboardState {
-    core::SharedCell<std::optional<ClipboardPayload>> cell;
-};
-
 struct AppSettingsState {
-    core::SharedCell<AppSettings> cell;
+    SharedCell<AppSettings> cell;
 };
 
-// Lower-case host names that share links are matched against.
-struct ShareHostsState {
-    core::SharedCell<std::vector<std::string>> cell;
-};
-
-}  // namespace norvu::clipboard
+}  // namespace norvu::core

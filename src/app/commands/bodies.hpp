@@ -13,7 +13,7 @@
 
 namespace norvu::app::commands {
 
-using clipboard::read_app_settings;
+using core::read_app_settings;
 using shortcut::read_shortcut_bindings;
 
 namespace bodies {
