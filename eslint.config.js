@@ -48,7 +48,7 @@ export default tseslint.config(
         {
           patterns: [
             {
-              regex: '^(\\.\\./)+(account|api|frame|lib|platform|reminder|session|settings|tracking|workspace)/.',
+              regex: '^(\\.\\./)+(account|api|app|clipboard|conversion|frame|lib|platform|reminder|session|settings|tracking|workspace)/.',
               message: "Import another feature from its index ('../settings'), never from its inner files.",
             },
           ],

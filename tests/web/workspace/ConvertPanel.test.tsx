@@ -5,7 +5,7 @@ import type { UserInfo } from '../../../web/src/api';
 import { ConvertPanel } from '../../../web/src/workspace/ConvertPanel';
 import { derivePanel } from '../../../web/src/workspace/derivePanel';
 import type { PanelInputs } from '../../../web/src/workspace/derivePanel';
-import type { LinkParseState } from '../../../web/src/workspace/useLinkParse';
+import type { LinkParseState } from '../../../web/src/clipboard/useLinkParse';
 import { installFakeIpc } from '../fakeIpc';
 import type { FakeIpc } from '../fakeIpc';
 import { fakeHttp, fakeStore } from '../fakeServices';

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import type { ConvertRecord } from '../api';
 import { invoke } from '../platform';
-import { downloadAndSave } from '../workspace';
+import { downloadAndSave } from '../conversion';
 import { recordFormat } from './recordFormat';
 
 export type DownloadNotice =

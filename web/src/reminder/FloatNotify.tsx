@@ -4,15 +4,8 @@ import { shortenFileName } from '../lib';
 import { isFormatKey, useNativeEvent, type FormatKey } from '../platform';
 import { useSession } from '../session';
 import { formatOptions, useSettings } from '../settings';
-import {
-  buildConversationMarkdown,
-  dirLabel,
-  linkPlatformName,
-  platformDisplayName,
-  useClipboard,
-  useConvert,
-  useLinkParse,
-} from '../workspace';
+import { buildConversationMarkdown, linkPlatformName, platformDisplayName, useClipboard, useLinkParse } from '../clipboard';
+import { dirLabel, useConvert } from '../conversion';
 import { useFloatWindow } from './useFloatWindow';
 import { useReminderCommands } from './useReminderCommands';
 import { useShownMark } from './useShownMark';

@@ -1,7 +1,7 @@
 import type { UserInfo } from '../api';
-import { availableModes, buildConversationMarkdown, platformDisplayName } from './linkParse';
-import type { AnswerMode, Segment } from './linkParse';
-import type { LinkParseState } from './useLinkParse';
+import { availableModes, buildConversationMarkdown, platformDisplayName } from '../clipboard';
+import type { AnswerMode, Segment } from '../clipboard';
+import type { LinkParseState } from '../clipboard';
 
 export interface PanelInputs {
   content: string;

@@ -1,6 +1,6 @@
 import { apiFetch, paths } from '../api';
 import type { ParseResult } from '../api';
-import { answerMessage } from './answerMessage';
+import { answerMessage } from '../conversion';
 import { findPlatformById } from './sharePlatforms';
 
 export type { ParseResult };

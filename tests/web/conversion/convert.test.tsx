@@ -4,8 +4,8 @@ import { installFakeIpc } from '../fakeIpc';
 import type { FakeIpc } from '../fakeIpc';
 import { fakeHttp, fakeStore } from '../fakeServices';
 import type { FakeReply, FakeRequest } from '../fakeServices';
-import { dirLabel, downloadAndSave, outputFileName } from '../../../web/src/workspace/convert';
-import { useConvert } from '../../../web/src/workspace/useConvert';
+import { dirLabel, downloadAndSave, outputFileName } from '../../../web/src/conversion/convert';
+import { useConvert } from '../../../web/src/conversion/useConvert';
 import type { FormatKey } from '../../../web/src/platform';
 
 const session = vi.hoisted(() => ({ token: 'tok', clearAuth: () => {} }));
