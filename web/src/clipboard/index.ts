@@ -21,6 +21,7 @@ export {
   availableModes,
   platformDisplayName,
   buildConversationMarkdown,
+  parsedLinkText,
   ANSWER_MODE_LABELS,
 } from './linkParse';
 export type { AnswerMode, Segment, ExtractUrlOutcome, ParseResult } from './linkParse';
