@@ -79,7 +79,7 @@ export default tseslint.config(
     session: ['api', 'lib', 'platform', 'tracking'],
     frame: ['lib', 'platform'],
     settings: [...services, 'frame'],
-    conversion: services,
+    conversion: [...services, 'settings'],
     clipboard: [...services, 'conversion'],
     account: [...services, 'frame', 'conversion'],
     reminder: [...services, 'frame', 'settings', 'clipboard', 'conversion'],

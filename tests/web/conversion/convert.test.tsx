@@ -7,6 +7,7 @@ import type { FakeReply, FakeRequest } from '../fakeServices';
 import { dirLabel, downloadAndSave, outputFileName } from '../../../web/src/conversion/convert';
 import { useConvert } from '../../../web/src/conversion/useConvert';
 import type { FormatKey } from '../../../web/src/platform';
+import { resetSettingsStoreForTests } from '../../../web/src/settings/storedSettings';
 
 const session = vi.hoisted(() => ({ token: 'tok', clearAuth: () => {} }));
 const tracked = vi.hoisted(() => [] as [string, unknown][]);
@@ -16,6 +17,8 @@ vi.mock('../../../web/src/tracking', () => ({
 }));
 
 beforeEach(() => {
+  // Each test's fake store answers anew: no handle kept from the test before.
+  resetSettingsStoreForTests();
   tracked.length = 0;
   session.token = 'tok';
 });
