@@ -6,6 +6,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
+source "$here/../lib/desktop.sh"
 if [[ "${NORVU_BENCH_INSIDE:-}" != 1 ]]; then
   if [[ "${NORVU_BENCH_BUILT:-}" != 1 ]]; then
     make -C "$root" --no-print-directory build native-test
@@ -20,8 +21,6 @@ if [[ "${NORVU_BENCH_INSIDE:-}" != 1 ]]; then
   done
   echo "-- assets: scheme answers from the table (native, release build, no floor)"
   "$build/bench/assets/norvu_bench_assets" | sed 's/^/   /'
-  wrap=()
-  ((EUID == 0)) && wrap=("$root/tests/e2e/network/hermetic.sh")
-  NORVU_BENCH_INSIDE=1 exec "${wrap[@]}" "$root/scripts/desktop-session.sh" bash "${BASH_SOURCE[0]}"
+  bench_run_inside_desktop "${BASH_SOURCE[0]}"
 fi
 node "$here/page.mjs"
