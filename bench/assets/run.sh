@@ -8,10 +8,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 source "$here/../lib/desktop.sh"
 if [[ "${NORVU_BENCH_INSIDE:-}" != 1 ]]; then
-  if [[ "${NORVU_BENCH_BUILT:-}" != 1 ]]; then
-    make -C "$root" --no-print-directory build native-test
-    make -C "$here/../floors" --no-print-directory OUT="$root/build/bench/floors" >/dev/null
-  fi
+  bench_build_unless_built build native-test
   build="$root/build/release"
   ninja -C "$build" norvu_bench_assets norvu_gen_asset_table >/dev/null
   echo "-- assets: generator on dist/ (quality 11, window 22; release build)"

@@ -9,10 +9,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 source "$here/../lib/desktop.sh"
 if [[ "${NORVU_BENCH_INSIDE:-}" != 1 ]]; then
-  if [[ "${NORVU_BENCH_BUILT:-}" != 1 ]]; then
-    make -C "$root" --no-print-directory build
-    make -C "$here/../floors" --no-print-directory OUT="$root/build/bench/floors" >/dev/null
-  fi
+  bench_build_unless_built build
   bench_run_inside_desktop "${BASH_SOURCE[0]}"
 fi
 exec node "$here/measure.mjs"
