@@ -1,9 +1,7 @@
 import { lazy, Suspense, useState, type ComponentType } from 'react';
 import { ConvertPanel } from '../workspace';
-import { OverlayProvider } from './OverlayProvider';
+import { OverlayProvider, useFirstPaintMark, usePreloadAfterPaint } from '../frame';
 import { overlays, preloadOverlays } from './overlays';
-import { useFirstPaintMark } from './useFirstPaintMark';
-import { usePreloadAfterPaint } from './usePreloadAfterPaint';
 
 // The reminder window is small and shown rarely: its code and styles are a
 // chunk of their own, fetched on first render. Until then it shows nothing,
