@@ -1,4 +1,4 @@
-#include "platform/gtk/bridge_protocol.hpp"
+#include "platform/gtk/bridge/bridge_protocol.hpp"
 
 #include <sys/random.h>
 #include <time.h>
@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/gtk/bridge_bootstrap_js.hpp"
+#include "platform/gtk/bridge/bridge_bootstrap_js.hpp"
 
 namespace norvu::platform::gtk {
 namespace {
