@@ -7,6 +7,7 @@
 #include "platform/gtk/bridge/app_scheme.hpp"
 #include "platform/gtk/bridge/bridge_protocol.hpp"
 #include "platform/gtk/gtk_internal.hpp"
+#include "platform/gtk/web_window.hpp"
 #include "platform/gtk/bridge/mapped_reply.hpp"
 #include "platform/gtk/bridge/navigation_policy.hpp"
 #include "platform/dirs.hpp"

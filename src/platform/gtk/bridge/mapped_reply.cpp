@@ -10,6 +10,7 @@
 #include "platform/gtk/bridge/body_input_stream.hpp"
 #include "platform/gtk/bridge/bridge_protocol.hpp"
 #include "platform/gtk/bridge/mapped_bytes.hpp"
+#include "platform/gtk/web_window.hpp"
 #include "platform/process.hpp"
 
 namespace norvu::platform::gtk {

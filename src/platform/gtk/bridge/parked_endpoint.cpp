@@ -6,6 +6,7 @@
 
 #include "platform/gtk/bridge/bridge_protocol.hpp"
 #include "platform/gtk/gtk_internal.hpp"
+#include "platform/gtk/web_window.hpp"
 #include "platform/gtk/bridge/parked_texts.hpp"
 
 namespace norvu::platform::gtk {

@@ -7,6 +7,7 @@
 
 #include "platform/gtk/bridge/bridge_protocol.hpp"
 #include "platform/gtk/gtk_internal.hpp"
+#include "platform/gtk/web_window.hpp"
 #include "platform/gtk/bridge/main_thread_responder.hpp"
 
 namespace norvu::platform::gtk {
