@@ -1,14 +1,11 @@
 #include "platform/gtk/bridge/bridge_protocol.hpp"
 
-#include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -320,32 +317,6 @@ std::string error_reply(std::string_view error_json) {
     reply.push_back('}');
     return reply;
 }
-
-Result<std::string> random_hex(std::size_t count) {
-    std::vector<unsigned char> bytes(count);
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return fail(std::string("getrandom: ") + std::strerror(errno));
-        }
-        filled += static_cast<std::size_t>(got);
-    }
-    static constexpr char k_hex[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(bytes.size() * 2);
-    for (unsigned char byte : bytes) {
-        hex.push_back(k_hex[byte >> 4]);
-        hex.push_back(k_hex[byte & 0xf]);
-    }
-    return hex;
-}
-
-// Without randomness the bridge has no secret; it refuses to run open.
-Result<std::string> make_bridge_token() { return random_hex(32); }
-
-Result<std::string> make_body_id() { return random_hex(16); }
 
 std::string bootstrap_source(std::string_view token, std::string_view label) {
     // Both values go in as JSON string literals, never spliced as raw text.
