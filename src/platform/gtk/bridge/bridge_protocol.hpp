@@ -113,7 +113,4 @@ inline constexpr std::string_view k_app_origin = "app://localhost";
 // address is not on k_app_origin (another host, a port, user information).
 std::optional<std::string> app_request_path(std::string_view uri);
 
-// "[bench] mark <name> <ms since process start>" text for stderr.
-std::string bench_mark_line(std::string_view name);
-
 }  // namespace norvu::platform::gtk
