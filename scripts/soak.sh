@@ -126,7 +126,7 @@ for ((round = 1; round <= rounds; round++)); do
         echo "seed $s: ${files[*]}" >"$base.log"
       fi
       (cd "$dir" && pinned npm run test:e2e -- "${files[@]}") >>"$base.log" 2>&1 || ok=0
-      detail="$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$base.log" | tail -1)"
+      detail="$(grep -E '^[0-9]+ passed, [0-9]+ failed, [0-9]+ skipped' "$base.log" | tail -1)"
       ;;
     each)
       : >"$base.log"
@@ -136,7 +136,7 @@ for ((round = 1; round <= rounds; round++)); do
           ok=0
           bad+=("$(basename "$file")")
         }
-        echo "$file: $(grep -E '^[0-9]+ passed, [0-9]+ failed' "$base-$(basename "$file" .test.mjs).log" | tail -1)" >>"$base.log"
+        echo "$file: $(grep -E '^[0-9]+ passed, [0-9]+ failed, [0-9]+ skipped' "$base-$(basename "$file" .test.mjs).log" | tail -1)" >>"$base.log"
         cat "$base-$(basename "$file" .test.mjs).log" >>"$base.log"
       done
       detail="${#bad[@]} file(s) failed alone${bad:+: ${bad[*]}}"

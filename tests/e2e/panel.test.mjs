@@ -29,7 +29,7 @@ import {
 import { visiblePanel } from './lib/panel.mjs';
 
 const hermetic = process.env.NORVU_HERMETIC === '1';
-const skip = hermetic ? false : 'needs tests/e2e/network/hermetic.sh';
+const skip = hermetic ? false : 'needs the stand-in server: run as root, inside the hermetic network';
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 const answer = [

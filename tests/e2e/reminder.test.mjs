@@ -14,6 +14,7 @@ import {
   findWindows,
   invoke,
   issueSession,
+  needsStandIn,
   resetServer,
   screenshot,
   setSwitches,
@@ -107,7 +108,7 @@ test('the reminder counts down at the corner and hides; the pointer on the card 
   });
 });
 
-test('one click saves the server file into the quick folder and shows its shortened name', async (t) => {
+test('one click saves the server file into the quick folder and shows its shortened name', { skip: needsStandIn }, async (t) => {
   await resetServer();
   await copyText('开始');
   await withSession(t, async (session) => {

@@ -11,6 +11,7 @@ import {
   copyText,
   emit,
   issueSession,
+  needsStandIn,
   resetServer,
   serverRequests,
   serverSession,
@@ -70,7 +71,7 @@ async function reloadPage(driver) {
   );
 }
 
-test('a sign-in reaches the reminder, and a refused token is renewed once with the request repeated', async (t) => {
+test('a sign-in reaches the reminder, and a refused token is renewed once with the request repeated', { skip: needsStandIn }, async (t) => {
   await withFreshSession(t, async (session) => {
     const { driver } = session;
     const panel = await driver.getWindowHandle();
@@ -122,7 +123,7 @@ test('a sign-in reaches the reminder, and a refused token is renewed once with t
   });
 });
 
-test('a failing server keeps the stored pair; a refused renewal signs out and deletes it', async (t) => {
+test('a failing server keeps the stored pair; a refused renewal signs out and deletes it', { skip: needsStandIn }, async (t) => {
   await withFreshSession(t, async (session) => {
     const { driver } = session;
     const pair = await issueSession();
@@ -148,7 +149,7 @@ test('a failing server keeps the stored pair; a refused renewal signs out and de
   });
 });
 
-test('usage events reach the log: install and daily activity once, with the keys in order', async (t) => {
+test('usage events reach the log: install and daily activity once, with the keys in order', { skip: needsStandIn }, async (t) => {
   await withFreshSession(t, async (session) => {
     const requests = await requestsUntil(
       (rs) => rs.filter((r) => r.path === '/v11/log').length >= 2,
