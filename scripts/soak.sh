@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs suites again and again, each round on a fresh clone of one commit, to
-# find the tests that fail by chance before a user meets them. Not part of
-# `make test`; bounded: it stops after its rounds.
+# Runs suites again and again on a fresh clone of one commit (one clone for
+# all rounds, or a new one for each), to find the tests that fail by chance
+# before a user meets them. Not part of `make test`; bounded: it stops after
+# its rounds.
 #
 #   scripts/soak.sh [options] MODE
 #
@@ -19,14 +20,15 @@
 #   --load-limit S seconds a busy loop may run at most (default 3600)
 #   --seed N       the first shuffle's seed (default: from the clock)
 #   --logs DIR     where the round logs go (default build/soak in this tree)
-#   --keep         keep the clones (default: removed after a passing round)
+#   --clone-each   a new clone (packages, builds) for every round, not one for all
+#   --keep         keep the clones (default: removed unless a round failed)
 #
 # Each round prints one line; the last line is "N passed, N failed" (rounds).
 # The exit status is non-zero when any round failed. Clones go to /tmp.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-rounds=3 commit=HEAD pin=0 load=0 load_limit=3600 seed="" logs="$root/build/soak" keep=0 mode=""
+rounds=3 commit=HEAD pin=0 load=0 load_limit=3600 seed="" logs="$root/build/soak" keep=0 clone_each=0 mode=""
 usage() { sed -n '2,/^set /p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2; }
 while (($#)); do
   case "$1" in
@@ -38,6 +40,7 @@ while (($#)); do
     --seed) seed="$2"; shift ;;
     --logs) logs="$2"; shift ;;
     --keep) keep=1 ;;
+    --clone-each) clone_each=1 ;;
     -h | --help) usage ;;
     web | e2e | shuffled | each) mode="$1" ;;
     *) echo "soak: unknown argument: $1" >&2; usage ;;
@@ -99,16 +102,21 @@ failures() {
 e2e_files() { (cd "$1" && ls tests/e2e/*.test.mjs); }
 
 passed=0 failed=0
-echo "soak: $mode, $rounds round(s) of $rev$( ((pin)) && echo ', pinned to cores 0,1')$( ((load)) && echo ', under load') (logs in $logs)"
+echo "soak: $mode, $rounds round(s) of $rev on $( ((clone_each)) && echo 'a fresh clone each' || echo 'one fresh clone')$( ((pin)) && echo ', pinned to cores 0,1')$( ((load)) && echo ', under load') (logs in $logs)"
+any_failed=0
+dir=""
 for ((round = 1; round <= rounds; round++)); do
-  dir="$(mktemp -d "/tmp/norvu-soak-$mode-$round-XXXXXX")"
   base="$logs/$stamp-$mode-$round"
   started=$SECONDS
-  if ! prepare "$dir" "$base-prepare.log"; then
-    echo "round $round: failed to prepare the clone (see $base-prepare.log)"
-    ((failed++))
-    ((keep)) || rm -rf "$dir"
-    continue
+  if [[ -z "$dir" ]]; then
+    dir="$(mktemp -d "/tmp/norvu-soak-$mode-XXXXXX")"
+    if ! prepare "$dir" "$base-prepare.log"; then
+      echo "round $round: failed to prepare the clone $dir (see $base-prepare.log)"
+      ((failed++))
+      ((keep)) || rm -rf "$dir"
+      dir=""
+      continue
+    fi
   fi
   ((load)) && start_load
   ok=1
@@ -147,11 +155,16 @@ for ((round = 1; round <= rounds; round++)); do
   if ((ok)); then
     ((passed++))
     echo "round $round: passed in ${took}s ($detail)"
-    ((keep)) || rm -rf "$dir"
   else
     ((failed++))
+    any_failed=1
     echo "round $round: FAILED in ${took}s ($detail; log $base.log, clone $dir)"
     failures "$base.log" | sed 's/^/    /'
+  fi
+  if ((clone_each || round == rounds)); then
+    ((keep || any_failed)) || rm -rf "$dir"
+    dir=""
+    any_failed=0
   fi
 done
 echo "$passed passed, $failed failed"
