@@ -9,15 +9,13 @@ import path from 'node:path';
 import { test } from 'node:test';
 import {
   copyText,
-  emit,
-  issueSession,
   needsStandIn,
   resetServer,
   serverRequests,
   serverSession,
   setSwitches,
+  signIn,
   storedSession,
-  storeSession,
   switchToReminder,
   waitFor,
   withSession,
@@ -80,9 +78,7 @@ test('a sign-in reaches the reminder, and a refused token is renewed once with t
     await driver.switchTo().window(panel);
 
     // Signed in from the main panel: the pair stored, every window told.
-    const first = await issueSession();
-    await storeSession(driver, first);
-    await emit(driver, 'auth-changed', { token: first.token });
+    const first = await signIn(driver);
     // The main panel and the reminder each load the profile once with the token.
     let requests = await requestsUntil((rs) => userInfoWith(rs, first.token).length >= 2, 'both windows to load the profile');
     await new Promise((resolve) => setTimeout(resolve, 500));
@@ -126,8 +122,7 @@ test('a sign-in reaches the reminder, and a refused token is renewed once with t
 test('a failing server keeps the stored pair; a refused renewal signs out and deletes it', { skip: needsStandIn }, async (t) => {
   await withFreshSession(t, async (session) => {
     const { driver } = session;
-    const pair = await issueSession();
-    await storeSession(driver, pair);
+    const pair = await signIn(driver, { announce: false });
 
     await setSwitches({ userInfoAnswer: 'error' });
     await reloadPage(driver);

@@ -5,4 +5,4 @@ export { waitFor, withDeadline } from './wait.mjs';
 export { run, check, freePort, processesWith, terminate, alive } from './proc.mjs';
 export { resetServer, setSwitches, serverRequests, needsStandIn } from './standin.mjs';
 export { repoRoot, binaryPath, artifactsRoot, slug } from './paths.mjs';
-export { issueSession, secretLookup, serverSession, storeSession, storedSession } from './auth.mjs';
+export { issueSession, secretLookup, serverSession, signIn, storeSession, storedSession } from './auth.mjs';
