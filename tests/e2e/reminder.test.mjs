@@ -10,15 +10,13 @@ import { test } from 'node:test';
 import {
   check,
   copyText,
-  emit,
   findWindows,
   invoke,
-  issueSession,
   needsStandIn,
   resetServer,
   screenshot,
   setSwitches,
-  storeSession,
+  signIn,
   waitFor,
   withSession,
 } from './lib/index.mjs';
@@ -62,6 +60,31 @@ async function settingsFile(driver, values) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// Whether the web view has the pointer over the card (the engine's :hover,
+// which comes with the mouse events the card's hover rule reads).
+const pointerOnCard = (driver) =>
+  driver.executeScript("return document.querySelector('.float-notify')?.matches(':hover') ?? false");
+
+// Rests the pointer on the card and waits until the page sees it there. The
+// card may come a moment after its window: a pointer already resting there
+// gives the page no event, so each try moves it by a pixel.
+async function restOnCard(session, driver) {
+  let nudge = 0;
+  await waitFor(async () => {
+    const win = await reminderWindow(session);
+    if (!win) return false;
+    nudge = 1 - nudge;
+    await check('xdotool', ['mousemove', String(win.x + 120 + nudge), String(win.y + 38)]);
+    return pointerOnCard(driver);
+  }, { what: 'the pointer on the card, as the page sees it' });
+}
+
+// Takes the pointer off the card and waits until the page has seen it leave.
+async function leaveCard(driver, x = 200, y = 200) {
+  await check('xdotool', ['mousemove', String(x), String(y)]);
+  await waitFor(async () => !(await pointerOnCard(driver)), { what: 'the page to see the pointer leave the card' });
+}
+
 // Clicks an element of the reminder with the real pointer, as a person would
 // (the pointer then rests on the card until it is moved away).
 async function clickOnCard(session, driver, css) {
@@ -96,14 +119,13 @@ test('the reminder counts down at the corner and hides; the pointer on the card 
     const again = await shown(session);
     assert.deepEqual({ x: again.x, y: again.y }, corner);
     await waitFor(async () => (await countdown(driver)) === '5s', { what: 'a fresh countdown' });
-    await check('xdotool', ['mousemove', String(again.x + 120), String(again.y + 38)]);
-    await sleep(300);
+    await restOnCard(session, driver);
     const held = await countdown(driver);
     await sleep(2500);
     assert.equal(await countdown(driver), held);
     assert.ok(await reminderWindow(session), 'still shown while hovered');
     // Leaving lets it run out.
-    await check('xdotool', ['mousemove', '200', '200']);
+    await leaveCard(driver);
     await hidden(session);
   });
 });
@@ -115,17 +137,20 @@ test('one click saves the server file into the quick folder and shows its shorte
     const { driver } = session;
     await check('xdotool', ['mousemove', '200', '200']);
     const panel = await driver.getWindowHandle();
-    const pair = await issueSession();
-    await storeSession(driver, pair);
-    await emit(driver, 'auth-changed', { token: pair.token });
+    await signIn(driver);
     const quick = path.join(session.root, '快捷文件夹');
     fs.mkdirSync(quick);
     await settingsFile(driver, { quickFormat: 'pdf', downloadDir: quick });
     await setSwitches({ fileName: encodeURIComponent(longName) });
 
     await copyText(answer(3));
-    await shown(session);
+    const card = await shown(session);
+    // The pointer goes onto the card at once: resting there holds the
+    // countdown, which would otherwise take the card away while the test
+    // reads it on a loaded machine.
+    await check('xdotool', ['mousemove', String(card.x + 120), String(card.y + 38)]);
     await toReminder(driver, panel);
+    await restOnCard(session, driver);
     await waitFor(
       () => driver.executeScript("return document.querySelector('.float-notify__convert')?.textContent === '转为 PDF'"),
       { what: 'the quick format on the button' },
@@ -158,7 +183,7 @@ test('one click saves the server file into the quick folder and shows its shorte
     assert.deepEqual({ width: win.width, bottom: win.y + win.height }, { width: 420, bottom: 544 + 184 });
     await screenshot(driver, session.artifact('saved.png'));
     // The pointer leaves the card: four seconds later it goes away by itself.
-    await check('xdotool', ['mousemove', '200', '200']);
+    await leaveCard(driver);
     await hidden(session);
     // The next answer opens collapsed at the corner again.
     await copyText(answer(7));
@@ -189,7 +214,9 @@ test('a dragged reminder comes back where it was left; an unusable remembered pl
       const w = await reminderWindow(session);
       return w && w.x < corner.x - 200 ? w : null;
     }, { what: 'the card moved by the drag' });
-    await check('xdotool', ['mousemove', '1200', '20']);
+    // Away from the card, the countdown runs again once the page has seen
+    // the pointer go.
+    await leaveCard(driver, 1200, 20);
     await hidden(session);
     const remembered = JSON.parse(await driver.executeScript("return localStorage.getItem('float-notify-position')"));
     assert.deepEqual({ x: remembered.x, y: remembered.y }, { x: moved.x, y: moved.y });
