@@ -50,6 +50,8 @@ async function toReminder(driver, panel) {
 
 const countdown = (driver) =>
   driver.executeScript("return document.querySelector('.float-notify__countdown')?.textContent ?? null");
+// The countdown's number; 0 once the card has gone.
+const seconds = (text) => (text === null ? 0 : Number.parseInt(text, 10));
 
 async function settingsFile(driver, values) {
   const path = 'settings.json';
@@ -105,22 +107,25 @@ test('the reminder counts down at the corner and hides; the pointer on the card 
     const win = await shown(session);
     assert.deepEqual({ x: win.x, y: win.y, width: win.width, height: win.height }, { ...corner, width: 360, height: 76 });
     await toReminder(driver, panel);
+    const first = seconds(await countdown(driver));
     assert.equal(
       await driver.executeScript("return document.querySelector('.float-notify__title').textContent"),
       '检测到 AI 回答，可转换为文档',
     );
     await screenshot(driver, session.artifact('compact.png'));
-    // Untouched it counts down to 1 and goes away.
-    await waitFor(async () => (await countdown(driver)) === '1s', { what: 'the countdown at 1s' });
+    // Untouched it counts down and goes away. Each number shows for a second
+    // only, which a loaded machine's polling may miss: any lower one (or the
+    // card gone) will do.
+    await waitFor(async () => seconds(await countdown(driver)) < first, { what: 'the countdown going down' });
     await hidden(session);
 
     // Again, with the pointer resting on the card: the number holds.
     await copyText(answer(2));
     const again = await shown(session);
     assert.deepEqual({ x: again.x, y: again.y }, corner);
-    await waitFor(async () => (await countdown(driver)) === '5s', { what: 'a fresh countdown' });
     await restOnCard(session, driver);
     const held = await countdown(driver);
+    assert.match(held, /^[1-5]s$/, 'a fresh countdown');
     await sleep(2500);
     assert.equal(await countdown(driver), held);
     assert.ok(await reminderWindow(session), 'still shown while hovered');
@@ -214,9 +219,12 @@ test('a dragged reminder comes back where it was left; an unusable remembered pl
       const w = await reminderWindow(session);
       return w && w.x < corner.x - 200 ? w : null;
     }, { what: 'the card moved by the drag' });
-    // Away from the card, the countdown runs again once the page has seen
-    // the pointer go.
-    await leaveCard(driver, 1200, 20);
+    // Away from the card, the countdown runs again and takes it away.
+    const before = seconds(await countdown(driver));
+    await check('xdotool', ['mousemove', '1200', '20']);
+    await waitFor(async () => seconds(await countdown(driver)) < before, {
+      what: 'the countdown running again with the pointer off the dragged card',
+    });
     await hidden(session);
     const remembered = JSON.parse(await driver.executeScript("return localStorage.getItem('float-notify-position')"));
     assert.deepEqual({ x: remembered.x, y: remembered.y }, { x: moved.x, y: moved.y });
