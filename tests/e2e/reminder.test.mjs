@@ -204,8 +204,11 @@ test('a dragged reminder comes back where it was left; an unusable remembered pl
     await check('xdotool', ['mousemove', '200', '200']);
     const panel = await driver.getWindowHandle();
     await copyText(answer(4));
-    const win = await shown(session);
+    await shown(session);
     await toReminder(driver, panel);
+    // Resting on the card holds the countdown until the drag begins.
+    await restOnCard(session, driver);
+    const win = await reminderWindow(session);
 
     // Press on the headline and pull the card up and to the left.
     const grab = { x: win.x + 60, y: win.y + 38 };
