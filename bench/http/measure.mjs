@@ -19,7 +19,7 @@ const pageFetch = `
   const ipc = window.__NORVU_IPC__;
   (async () => {
     const start = performance.now();
-    const rid = await ipc.invoke('http.fetch', { url, method: 'GET', headers: [] });
+    const rid = await ipc.invoke('http.fetch', { url, method: 'GET', headers: [], maxBodyBytes: size });
     await ipc.invoke('http.fetch_send', { rid });
     const sent = performance.now();
     let bytes;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace norvu::platform {
@@ -18,6 +19,23 @@ std::size_t BodyStream::take_locked(std::span<std::uint8_t> into) {
     return count;
 }
 
+void BodyStream::limit_memory(std::size_t bytes) {
+    std::lock_guard held(mutex_);
+    limit_ = bytes;
+}
+
+bool BodyStream::over_limit_locked() {
+    if (!memory_reader_ || piece_ || arrived_ <= limit_ || error_) return false;
+    bool whole_mib = limit_ % (1u << 20) == 0;
+    error_ = "the response body is larger than its limit of " +
+             (whole_mib ? std::to_string(limit_ >> 20) + " MiB" : std::to_string(limit_) + " bytes");
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    taken_ = 0;
+    abandoned_ = true;
+    return true;
+}
+
 void BodyStream::append(std::string_view bytes) {
     if (bytes.empty()) return;
     ReadDone done;
@@ -30,6 +48,16 @@ void BodyStream::append(std::string_view bytes) {
             Piece piece = piece_;
             held.unlock();
             if (!piece(bytes)) abandon();
+            return;
+        }
+        arrived_ += bytes.size();
+        if (over_limit_locked()) {
+            ReadDone failed = std::exchange(waiting_, nullptr);
+            Complete complete = std::exchange(complete_, nullptr);
+            std::string error = *error_;
+            held.unlock();
+            if (failed) failed(norvu::fail(error));
+            if (complete) complete(norvu::fail(error));
             return;
         }
         if (waiting_) {
@@ -93,6 +121,8 @@ void BodyStream::read(std::span<std::uint8_t> into, ReadDone done) {
     ReadResult result;
     {
         std::lock_guard held(mutex_);
+        memory_reader_ = true;
+        over_limit_locked();
         if (error_) {
             result = norvu::fail(*error_);
         } else if (taken_ < buffer_.size() || ended_ || into.empty()) {
@@ -117,6 +147,8 @@ void BodyStream::when_complete(Complete done) {
     Result<std::string> result;
     {
         std::lock_guard held(mutex_);
+        memory_reader_ = true;
+        over_limit_locked();
         if (error_) {
             result = norvu::fail(*error_);
         } else if (ended_) {

@@ -55,9 +55,16 @@ public:
     // stop early.
     void abandon();
     bool abandoned() const { return abandoned_.load(); }
+    // A reader that takes the body into memory (read, when_complete) gets at
+    // most `bytes` of it: past that the body fails with a plain reason, what
+    // is held is dropped and the producer is told to stop. A drain writes
+    // the body out as it comes and has no limit. Set before any reading.
+    void limit_memory(std::size_t bytes);
 
 private:
     std::size_t take_locked(std::span<std::uint8_t> into);
+    // Whether a memory reader is now past the limit; if so the body has failed.
+    bool over_limit_locked();
 
     std::mutex mutex_;
     std::string buffer_;
@@ -73,6 +80,9 @@ private:
     End end_;
     bool flushing_ = false;
     std::atomic<bool> abandoned_{false};
+    std::size_t limit_ = SIZE_MAX;
+    std::size_t arrived_ = 0;
+    bool memory_reader_ = false;
 };
 
 }  // namespace norvu::platform

@@ -226,3 +226,57 @@ test('a hostile page in a frame of the signed-in panel reaches no command, servi
     assert.deepEqual(await invoke(driver, 'get_app_version'), { ok: true, value: '1.0.4' });
   });
 });
+
+// What a frame the hostile page made of one of our addresses holds.
+const nestedFrames = {
+  'our main page': 'app://localhost/index.html',
+  'an unknown address of ours': 'app://localhost/no-such-page.html',
+};
+
+test('a hostile page in a frame of the panel cannot frame a document of ours', { skip }, async (t) => {
+  await copyText('开始');
+  await resetServer();
+  await withSession(t, async (session) => {
+    const { driver } = session;
+    await driver.executeScript(
+      `const frame = document.createElement('iframe');
+       frame.id = 'hostile';
+       frame.src = arguments[0];
+       document.body.appendChild(frame);`,
+      `https://${site}/hostile`,
+    );
+    await enterFrame(driver);
+    const loads = await driver.executeAsyncScript(`
+      const [sources, done] = arguments;
+      Promise.all(Object.entries(sources).map(([name, src], i) => new Promise((resolve) => {
+        const element = document.createElement('iframe');
+        element.id = 'ours-' + i;
+        element.src = src;
+        element.onload = () => resolve([name, 'load event']);
+        setTimeout(() => resolve([name, 'no load event']), 3000);
+        document.body.appendChild(element);
+      }))).then((pairs) => done(Object.fromEntries(pairs)));`, nestedFrames);
+    // Time for a document that was let in to run its script.
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    const seen = {};
+    for (const [i, name] of Object.keys(nestedFrames).entries()) {
+      await driver.switchTo().frame(await driver.findElement({ id: `ours-${i}` }));
+      seen[name] = await driver.executeScript(`return {
+        href: location.href,
+        text: document.documentElement ? document.documentElement.innerText.slice(0, 200) : '',
+        elements: document.getElementsByTagName('*').length,
+        scripts: document.scripts.length,
+      };`);
+      await driver.switchTo().parentFrame();
+    }
+    await driver.switchTo().defaultContent();
+    fs.writeFileSync(session.artifact('nested-frames.json'), JSON.stringify({ loads, seen }, null, 2));
+    for (const [name, frame] of Object.entries(seen)) {
+      assert.ok(!frame.href.startsWith('app:'), `${name}: ${JSON.stringify(frame)}`);
+      assert.deepEqual({ text: frame.text.trim(), scripts: frame.scripts }, { text: '', scripts: 0 }, `${name}: ${JSON.stringify(frame)}`);
+    }
+    // The panel itself is still ours and still answers.
+    assert.match(await driver.getCurrentUrl(), /^app:\/\/localhost\/index\.html(#|$)/);
+    assert.deepEqual(await invoke(driver, 'get_app_version'), { ok: true, value: '1.0.4' });
+  });
+});

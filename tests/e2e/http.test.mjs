@@ -5,7 +5,7 @@ import { createHash } from 'node:crypto';
 import fs from 'node:fs';
 import { test } from 'node:test';
 import { patternBytes } from './servers/pattern.mjs';
-import { withSession } from './lib/index.mjs';
+import { resetServer, setSwitches, withSession } from './lib/index.mjs';
 
 const hermetic = process.env.NORVU_HERMETIC === '1';
 const skip = hermetic ? false : 'needs the stand-in server: run as root, inside the hermetic network';
@@ -19,7 +19,8 @@ function pageFetch(driver, url, init = {}) {
      const ipc = window.__NORVU_IPC__;
      (async () => {
        const rid = await ipc.invoke('http.fetch', { url, method: init.method || 'GET', headers: init.headers || [],
-                                                   ...(init.body !== undefined ? { body: init.body } : {}) });
+                                                   ...(init.body !== undefined ? { body: init.body } : {}),
+                                                   ...(init.maxBodyBytes ? { maxBodyBytes: init.maxBodyBytes } : {}) });
        const meta = await ipc.invoke('http.fetch_send', { rid });
        let bytes;
        if (init.asText) {
@@ -101,7 +102,8 @@ test('redirects are followed within the scope only', { skip }, async (t) => {
 test('a 50 MB download arrives intact', { skip }, async (t) => {
   await withSession(t, async (session) => {
     const size = 50 * 1024 * 1024;
-    const answer = await pageFetch(session.driver, `https://oss.norvu.cn/bytes?size=${size}`);
+    // Past the default body limit: the request asks for room for it.
+    const answer = await pageFetch(session.driver, `https://oss.norvu.cn/bytes?size=${size}`, { maxBodyBytes: size });
     assert.equal(answer.ok, true, answer.error);
     assert.equal(answer.length, size);
     assert.equal(answer.sha256, createHash('sha256').update(patternBytes(size)).digest('hex'));
@@ -121,4 +123,24 @@ test('a download cut short rejects on both roads, never hands short bytes over',
     assert.equal(whole.length, size);
     assert.equal(whole.sha256, createHash('sha256').update(patternBytes(size)).digest('hex'));
   });
+});
+
+test('a 64 MiB JSON answer stops at the body limit and fails the read with the reason, on both roads', { skip }, async (t) => {
+  await resetServer();
+  await setSwitches({ echoJsonBytes: 64 * 1024 * 1024 });
+  try {
+    await withSession(t, async (session) => {
+      for (const init of [{}, { asText: true }]) {
+        const answer = await pageFetch(session.driver, 'https://www.norvu.cn/v11/echo', init);
+        assert.equal(answer.ok, false, `${JSON.stringify(init)}: ${answer.length} bytes came as success`);
+        assert.match(answer.error, /^(Error: )?the response body is larger than its limit of 16 MiB$/, JSON.stringify(init));
+      }
+      // The same answer is read whole by a request that asks for room for it.
+      const roomy = await pageFetch(session.driver, 'https://www.norvu.cn/v11/echo', { maxBodyBytes: 80 * 1024 * 1024 });
+      assert.equal(roomy.ok, true, roomy.error);
+      assert.ok(roomy.length >= 64 * 1024 * 1024, `${roomy.length} bytes`);
+    });
+  } finally {
+    await resetServer();
+  }
 });

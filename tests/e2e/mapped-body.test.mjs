@@ -23,7 +23,7 @@ function fetchBody(driver) {
     `const [url, done] = arguments;
      const ipc = window.__NORVU_IPC__;
      (async () => {
-       const rid = await ipc.invoke('http.fetch', { url, method: 'GET', headers: [] });
+       const rid = await ipc.invoke('http.fetch', { url, method: 'GET', headers: [], maxBodyBytes: 32 * 1024 * 1024 });
        await ipc.invoke('http.fetch_send', { rid });
        const bytes = await ipc.invokeBytes('http.fetch_read_body', { rid });
        const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));

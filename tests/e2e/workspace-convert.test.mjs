@@ -39,7 +39,8 @@ function convertInPage(driver, format, folder, answer = '# 标题\n- 一项') {
      const b64 = (text) => { const s = atob(text); const out = new Uint8Array(s.length);
                              for (let i = 0; i < s.length; i++) out[i] = s.charCodeAt(i); return out; };
      async function get(url, init) {
-       const rid = await ipc.invoke('http.fetch', { url, method: init.method, headers: init.headers, ...(init.body ? { body: init.body } : {}) });
+       // Read whole into the page, so past the default body limit for the 50 MB file.
+       const rid = await ipc.invoke('http.fetch', { url, method: init.method, headers: init.headers, ...(init.body ? { body: init.body } : {}), maxBodyBytes: 64 * 1024 * 1024 });
        const meta = await ipc.invoke('http.fetch_send', { rid });
        return { status: meta.status, bytes: b64(await ipc.invoke('http.fetch_read_body', { rid })) };
      }

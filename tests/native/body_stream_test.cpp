@@ -202,3 +202,64 @@ TEST(BodyStream, AnEndWhileTheBacklogIsHandedOverIsToldAfterIt) {
         EXPECT_EQ(got, cut ? "backlog" : "backlog and more");
     }
 }
+
+TEST(BodyStream, AMemoryReaderPastTheLimitFailsKeepsNothingAndStopsTheProducer) {
+    const std::string limit_error = "the response body is larger than its limit of 1024 bytes";
+    // The limit passed while a reader waits, before the first read, and before the whole body is asked for.
+    for (int reader : {0, 1, 2}) {
+        SCOPED_TRACE(reader);
+        BodyStream body;
+        body.limit_memory(1024);
+        std::optional<std::string> failed;
+        if (reader == 0) {
+            auto producer = produce(body, pattern(4096), 100);
+            auto got = read_all(body, 64);
+            producer.join();
+            failed = got ? std::nullopt : std::optional(got.error());
+        } else {
+            body.append(pattern(1000));
+            body.append(pattern(100));  // nobody reads into memory yet: still held
+            EXPECT_FALSE(body.abandoned());
+            if (reader == 1) {
+                auto got = read_all(body, 64);
+                failed = got ? std::nullopt : std::optional(got.error());
+            } else {
+                body.when_complete([&](norvu::Result<std::string> whole) {
+                    failed = whole ? std::nullopt : std::optional(whole.error());
+                });
+            }
+        }
+        EXPECT_EQ(failed, limit_error);
+        // The producer is told to stop; what it still sends is not taken.
+        EXPECT_TRUE(body.abandoned());
+        body.append("more");
+        EXPECT_EQ(read_all(body, 64).error(), limit_error);
+    }
+}
+
+TEST(BodyStream, AtTheLimitOrDrainedTheBodyComesWhole) {
+    const std::string bytes = pattern(4096);
+    BodyStream at_limit;
+    at_limit.limit_memory(bytes.size());
+    auto producer = produce(at_limit, bytes, 100);
+    auto got = read_all(at_limit, 64);
+    producer.join();
+    EXPECT_EQ(got, bytes);
+
+    // A drain writes out as it comes: no limit.
+    BodyStream drained;
+    drained.limit_memory(1024);
+    drained.append(std::string_view(bytes).substr(0, 2048));
+    std::string written;
+    bool ended = false;
+    drained.drain(
+        [&](std::string_view piece) {
+            written.append(piece);
+            return true;
+        },
+        [&](norvu::Result<void> end) { ended = end.has_value(); });
+    drained.append(std::string_view(bytes).substr(2048));
+    drained.finish();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(written == bytes);
+}

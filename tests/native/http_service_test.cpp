@@ -36,11 +36,19 @@ public:
                                                  client.body};
         }
         // "/gate": the head at once, the body once the gate opens; "/cut":
-        // the head and part of the body, then the connection drops.
+        // the head and part of the body, then the connection drops;
+        // "/endless": 1 MiB pieces until told to stop (1 GiB at most).
         norvu::Result<void> stream(const std::atomic<bool>& cancelled,
                                    const norvu::platform::ResponseSink& sink) override {
             bool gated = request.url.find("/gate") != std::string::npos;
             bool cut = request.url.find("/cut") != std::string::npos;
+            if (request.url.find("/endless") != std::string::npos) {
+                sink.head({200, "OK", request.url, {}, {}});
+                const std::string piece(1u << 20, '{');
+                while (client.streamed < (1u << 30) && sink.body(piece)) client.streamed += piece.size();
+                client.stopped = true;
+                return norvu::fail("stopped by its reader");
+            }
             if (!gated && !cut) return PreparedRequest::stream(cancelled, sink);
             sink.head({200, "OK", request.url, {}, {}});
             if (cut) {
@@ -61,6 +69,8 @@ public:
     std::string sent_body;
     std::atomic<int> hanging{0};
     std::promise<void> gate;
+    std::atomic<std::size_t> streamed{0};
+    std::atomic<bool> stopped{false};
 };
 
 // Answers like the bridge's byte GET when a body comes whole.
@@ -162,6 +172,48 @@ TEST(HttpService, ABodyCutShortRejectsOnBothRoads) {
     }
 }
 
+TEST(HttpService, ABodyPastItsLimitRejectsOnBothRoadsAndStopsArriving) {
+    const json limit_error = "the response body is larger than its limit of 16 MiB";
+    for (bool bytes : {true, false}) {
+        SCOPED_TRACE(bytes);
+        auto client = std::make_shared<FakeClient>();
+        HttpApp app(client);
+        auto [ok, rid] = app.call("http.fetch", {{"url", "https://www.norvu.cn/v11/endless"}});
+        ASSERT_TRUE(ok);
+        ASSERT_TRUE(app.call("http.fetch_send", {{"rid", rid}}).first);
+        if (bytes) {
+            auto responder = std::make_shared<BytesResponder>();
+            auto answer = responder->answer.get_future();
+            app.t.platform->send_ipc({"convert-panel", "http.fetch_read_body", json({{"rid", rid}}).dump(), responder});
+            EXPECT_EQ(answer.get(), std::make_pair(false, limit_error.dump()));
+        } else {
+            EXPECT_EQ(app.call("http.fetch_read_body", {{"rid", rid}}), std::make_pair(false, limit_error));
+        }
+        // The transfer stopped just past the limit, not at the server's end.
+        while (!client->stopped) std::this_thread::yield();
+        EXPECT_LE(client->streamed, std::size_t{18} << 20);
+    }
+}
+
+TEST(HttpService, ARequestMayAskForALargerLimit) {
+    auto client = std::make_shared<FakeClient>();
+    client->body = std::string(20u << 20, 'x');
+    HttpApp app(client);
+    auto [ok, rid] = app.call("http.fetch", {{"url", "https://files.norvu.cn/big"}, {"maxBodyBytes", 32u << 20}});
+    ASSERT_TRUE(ok) << rid;
+    ASSERT_TRUE(app.call("http.fetch_send", {{"rid", rid}}).first);
+    auto responder = std::make_shared<BytesResponder>();
+    auto answer = responder->answer.get_future();
+    app.t.platform->send_ipc({"convert-panel", "http.fetch_read_body", json({{"rid", rid}}).dump(), responder});
+    auto [read, body] = answer.get();
+    ASSERT_TRUE(read) << body.substr(0, 200);
+    EXPECT_EQ(body.size(), client->body.size());
+    for (const json& bad : {json(0), json(-1), json("16"), json(1.5)}) {
+        EXPECT_EQ(app.call("http.fetch", {{"url", "https://files.norvu.cn/big"}, {"maxBodyBytes", bad}}).first, false)
+            << bad;
+    }
+}
+
 TEST(HttpService, ACancelledSendFails) {
     HttpApp app(std::make_shared<FakeClient>());
     auto [ok, rid] = app.call("http.fetch", {{"url", "https://www.norvu.cn/hang"}});
@@ -226,6 +278,20 @@ TEST(HttpService, ASaveWritesAnUnreadBodyAsItArrivesAndUsesItUp) {
     EXPECT_EQ(app.call("save_downloaded_file", save_args(rid, dir.path)), std::make_pair(false, used));
     EXPECT_FALSE(app.call("http.fetch_read_body", {{"rid", rid}}).first);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
+}
+
+TEST(HttpService, ASaveHasNoBodyLimit) {
+    auto client = std::make_shared<FakeClient>();
+    client->body = std::string(20u << 20, 'x');
+    HttpApp app(client);
+    norvu::test::TempDir dir;
+    auto rid = answered(app, "https://files.norvu.cn/gate/报告.pdf");
+    auto responder = std::make_shared<norvu::test::WaitingResponder>();
+    app.t.platform->send_ipc({"convert-panel", "save_downloaded_file", save_args(rid, dir.path).dump(), responder});
+    while (!std::filesystem::exists(dir.path + "/报告.pdf")) std::this_thread::yield();
+    client->gate.set_value();
+    EXPECT_TRUE(responder->wait().first);
+    EXPECT_EQ(std::filesystem::file_size(dir.path + "/报告.pdf"), client->body.size());
 }
 
 TEST(HttpService, ASaveOfABodyThatIsNotWholeOrNotThisWindowsLeavesNoFile) {

@@ -28,10 +28,11 @@ void HttpService::stop() {
     pool_.shutdown();
 }
 
-Result<uint64_t> HttpService::fetch(platform::HttpRequest request, std::string window_label) {
+Result<uint64_t> HttpService::fetch(platform::HttpRequest request, std::string window_label, std::size_t body_limit) {
     auto prepared = client_->prepare(std::move(request));
     if (!prepared) return fail(prepared.error());
     auto exchange = std::make_shared<Exchange>();
+    exchange->body->limit_memory(body_limit);
     exchange->request = std::move(*prepared);
     exchange->window_label = std::move(window_label);
     std::lock_guard<std::mutex> held(mutex_);
@@ -140,7 +141,8 @@ json headers_json(const platform::HttpHeaders& headers) {
     return out;
 }
 
-// http.fetch {method, url, headers: [[name, value]...], body?: text, bodyBase64?: text} -> rid
+// http.fetch {method, url, headers: [[name, value]...], body?: text, bodyBase64?: text,
+// maxBodyBytes?: the most of the body the page will read into memory} -> rid
 void fetch(OperationCall& call) {
     auto service = service_of(call);
     if (!service) return;
@@ -171,7 +173,13 @@ void fetch(OperationCall& call) {
     } else if (*body) {
         request.body = std::move(**body);
     }
-    auto rid = service->fetch(std::move(request), call.window_label);
+    std::size_t body_limit = HttpService::k_body_limit;
+    if (auto it = call.args.find("maxBodyBytes"); it != call.args.end() && !it->is_null()) {
+        if (!it->is_number_unsigned() || it->get<std::uint64_t>() == 0)
+            return call.reply.err(invalid_arg(call, "maxBodyBytes", "a positive whole number is expected"));
+        body_limit = static_cast<std::size_t>(it->get<std::uint64_t>());
+    }
+    auto rid = service->fetch(std::move(request), call.window_label, body_limit);
     if (!rid) return call.reply.err(rid.error());
     call.reply.ok(*rid);
 }

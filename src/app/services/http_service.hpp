@@ -27,6 +27,9 @@ class HttpService : public Service {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::seconds k_unread_bound{60};
+    // What a page may read of one body into memory unless its request asks
+    // for more; a body saved to a file has no limit.
+    static constexpr std::size_t k_body_limit = 16u << 20;
 
     explicit HttpService(std::shared_ptr<platform::HttpClient> client, Clock::duration unread_bound = k_unread_bound)
         : client_(std::move(client)), unread_bound_(unread_bound) {}
@@ -45,7 +48,8 @@ public:
         std::atomic<long> status{0};  // of the final answer, once answered
     };
 
-    Result<uint64_t> fetch(platform::HttpRequest request, std::string window_label = {});
+    Result<uint64_t> fetch(platform::HttpRequest request, std::string window_label = {},
+                           std::size_t body_limit = k_body_limit);
     std::shared_ptr<Exchange> find(uint64_t rid);
     void forget(uint64_t rid);
     // A transfer on a worker, kept here until it ends so that stop() reaches

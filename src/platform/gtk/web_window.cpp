@@ -300,9 +300,9 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
         }
         case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
             auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-            if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+            bool top = webkit_response_policy_decision_is_main_frame_main_resource(response);
             const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-            if (uri && top_frame_response_allowed(uri)) return FALSE;
+            if (uri && (top ? top_frame_response_allowed(uri) : sub_frame_response_allowed(uri))) return FALSE;
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }

@@ -42,4 +42,9 @@ bool navigation_allowed(std::string_view uri, std::optional<std::string_view> ta
 
 bool top_frame_response_allowed(std::string_view uri) { return is_app_address(uri); }
 
+bool sub_frame_response_allowed(std::string_view uri) {
+    auto scheme = scheme_of(uri);
+    return scheme && *scheme != "app";
+}
+
 }  // namespace norvu::platform::gtk

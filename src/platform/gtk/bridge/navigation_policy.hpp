@@ -23,4 +23,10 @@ bool navigation_allowed(std::string_view uri, std::optional<std::string_view> ta
 // The response of a main-frame main resource: only our own pages.
 bool top_frame_response_allowed(std::string_view uri);
 
+// The response of a sub-frame's document: never one of ours. Our pages frame
+// product pages only, so an app:// document in a frame is another page
+// showing ours inside its own (the engine does not apply frame-ancestors or
+// X-Frame-Options to our scheme).
+bool sub_frame_response_allowed(std::string_view uri);
+
 }  // namespace norvu::platform::gtk

@@ -51,5 +51,15 @@ TEST(TopFrameResponse, OnlyOurOwnPages) {
     EXPECT_FALSE(top_frame_response_allowed("app://localhost.example/"));
 }
 
+TEST(SubFrameResponse, NeverOneOfOurs) {
+    for (const char* ours : {"app://localhost/index.html", "app://localhost/no-such-page", "APP://localhost/",
+                             "app://localhost.example/", "app:"}) {
+        EXPECT_FALSE(sub_frame_response_allowed(ours)) << ours;
+    }
+    for (const char* other : {"https://www.norvu.cn/login", "about:blank", "data:text/html,x", "blob:https://a/b"}) {
+        EXPECT_TRUE(sub_frame_response_allowed(other)) << other;
+    }
+}
+
 }  // namespace
 }  // namespace norvu::platform::gtk
