@@ -1,9 +1,8 @@
 import { lazy, Suspense, useState, type ComponentType } from 'react';
 import { ConvertPanel } from '../workspace';
 import { OverlayProvider } from './OverlayProvider';
-import { overlays, preloadOverlays } from './overlays';
+import { overlays } from './overlays';
 import { useFirstPaintMark } from './useFirstPaintMark';
-import { usePreloadAfterPaint } from './usePreloadAfterPaint';
 
 // The reminder window is small and shown rarely: its code and styles are a
 // chunk of their own, fetched on first render. Until then it shows nothing,
@@ -15,15 +14,6 @@ const FloatNotify = lazy<ComponentType>(() =>
   ),
 );
 
-// What the main panel opens only on a click: its overlays, small and wanted
-// at once when asked for. The answer preview is much larger (Markdown, math,
-// code highlighting) and loads with the first answer shown instead: held
-// ahead, its code would stay in the page's memory from the first minute on.
-function preloadPanelParts() {
-  if (window.location.hash !== '#/convert-panel') return;
-  preloadOverlays();
-}
-
 /**
  * Picks the view by the window's location hash, compared as a whole string.
  * Each window is loaded once with its hash and keeps that view for its life,
@@ -33,7 +23,6 @@ function preloadPanelParts() {
 export function App() {
   useFirstPaintMark();
   const [route] = useState(() => window.location.hash);
-  usePreloadAfterPaint(preloadPanelParts);
   switch (route) {
     case '#/convert-panel':
       return (
