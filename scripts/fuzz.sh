@@ -39,7 +39,7 @@ targets=(
   "url_scope|$src/platform/linux/url.cpp|-lcurl|512"
   "asset_lookup|$src/assets/provider.cpp $src/assets/table.cpp $out/fixture_assets.cpp|-lbrotlidec|512"
   "bridge_message|$src/platform/gtk/bridge_protocol.cpp||4096"
-  "arguments|$src/core/json_reader.cpp $src/app/commands/byte_arguments.cpp $src/clipboard/settings_reader.cpp $src/shortcut/bindings.cpp $src/shortcut/accelerator.cpp||4096"
+  "arguments|$src/core/json_reader.cpp $src/app/commands/byte_arguments.cpp $src/core/settings_reader.cpp $src/shortcut/bindings.cpp $src/shortcut/accelerator.cpp||4096"
   "accelerator|$src/shortcut/accelerator.cpp||256"
   "minisign|$src/updater/minisign.cpp|-lsodium|2048"
   "detection|$src/clipboard/detection.cpp $src/core/text.cpp||8192"

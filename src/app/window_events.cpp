@@ -1,6 +1,6 @@
 #include "app/window_events.hpp"
 
-#include "clipboard/states.hpp"
+#include "core/settings.hpp"
 #include "windows/main_panel.hpp"
 
 namespace norvu::app {
@@ -21,7 +21,7 @@ void on_window_event(App& app, platform::Window& window, platform::WindowEvent& 
 
     bool minimize_to_tray = false;
     {
-        auto settings = app.state<clipboard::AppSettingsState>().cell->lock();
+        auto settings = app.state<core::AppSettingsState>().cell->lock();
         if (!settings.poisoned()) minimize_to_tray = settings->minimize_to_tray;
     }
     if (minimize_to_tray) {

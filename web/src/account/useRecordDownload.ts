@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import type { ConvertRecord } from '../api';
-import { invoke } from '../platform';
-import { downloadAndSave } from '../workspace';
+import { openPath, revealPath } from '../platform';
+import { downloadAndSave } from '../conversion';
 import { recordFormat } from './recordFormat';
 
 export type DownloadNotice =
@@ -38,8 +38,8 @@ export function useRecordDownload() {
   };
 
   // A file that cannot be opened says nothing: the notice already named it.
-  const openFile = (path: string) => void invoke('open_path', { path }).catch(() => {});
-  const revealFile = (path: string) => void invoke('reveal_path', { path }).catch(() => {});
+  const openFile = (path: string) => void openPath(path);
+  const revealFile = (path: string) => void revealPath(path);
 
   return { notice, download, openFile, revealFile };
 }

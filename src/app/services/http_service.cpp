@@ -1,8 +1,9 @@
-#include "app/services/http.hpp"
+#include "app/services/http_service.hpp"
 
 #include <algorithm>
 
 #include "platform/dirs.hpp"
+#include "app/commands/bodies.hpp"
 #include "app/services/base64.hpp"
 #include "app/services/operation.hpp"
 #include "context/access_table.hpp"
@@ -125,7 +126,7 @@ std::shared_ptr<HttpService> make_http_service(platform::Platform& platform, con
     return std::make_shared<HttpService>(std::move(*client));
 }
 
-namespace {
+namespace http_operations {
 
 std::shared_ptr<HttpService> service_of(OperationCall& call) {
     auto service = call.app.service_as<HttpService>("http");
@@ -261,17 +262,31 @@ void cancel_body(OperationCall& call) {
     service->forget(static_cast<uint64_t>(*rid));
     call.reply.ok(nullptr);
 }
+// save_downloaded_file of a body this service holds for the window, written to the new file as
+// it arrives: off the main thread, the file created at once under its free
+// name and removed again when the download fails or is cut short.
+void save_fetched_body(App& app, const std::string& window_label, uint64_t rid, const json& args,
+                       const commands::Reply& reply) {
+    auto http = app.service_as<HttpService>("http");
+    if (!http) return reply.err("no unread response body " + std::to_string(rid));
+    auto claimed = http->claim(rid, window_label);
+    if (!claimed) return reply.err(claimed.error());
+    std::shared_ptr<HttpService::Exchange> exchange = std::move(*claimed);
+    long status = exchange->status;
+    if (status < 200 || status > 299) {
+        exchange->body->abandon();
+        return reply.err("download failed with status " + std::to_string(status));
+    }
+    http->pool().post([&app, exchange, reply, args] {
+        auto created = commands::bodies::create_download(app, args);
+        if (!created) {
+            exchange->body->abandon();
+            return reply.err(created.error());
+        }
+        commands::bodies::write_arriving(exchange->body, std::move(*created), reply);
+    });
+}
 
-const OperationRow k_rows[] = {
-    {"http.fetch", fetch},
-    {"http.fetch_send", send},
-    {"http.fetch_read_body", read_body},
-    {"http.fetch_cancel", cancel},
-    {"http.fetch_cancel_body", cancel_body},
-};
-
-}  // namespace
-
-std::span<const OperationRow> http_operations() { return k_rows; }
+}  // namespace http_operations
 
 }  // namespace norvu::app::services

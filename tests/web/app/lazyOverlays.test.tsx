@@ -2,7 +2,7 @@ import { act, render, screen, waitFor } from '@testing-library/react';
 import { useLayoutEffect } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { OverlayProvider, useOverlay } from '../../../web/src/frame';
-import { overlays } from '../../../web/src/frame/overlays';
+import { overlays } from '../../../web/src/app/overlays';
 import { installFakeIpc } from '../fakeIpc';
 
 // The account overlays' chunk cannot be loaded (as a broken asset would fail).

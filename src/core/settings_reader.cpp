@@ -1,11 +1,11 @@
-#include "clipboard/settings_reader.hpp"
+#include "core/settings_reader.hpp"
 
 #include <array>
 #include <optional>
 
 #include "core/json_reader.hpp"
 
-namespace norvu::clipboard {
+namespace norvu::core {
 namespace {
 
 constexpr const char* k_expecting = "struct AppSettings";
@@ -48,4 +48,4 @@ Result<AppSettings> read_app_settings(const nlohmann::json& value) {
     return fail(invalid_type(value, k_expecting));
 }
 
-}  // namespace norvu::clipboard
+}  // namespace norvu::core

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { describe, expect, it, vi } from 'vitest';
-import { App } from '../../../web/src/frame/App';
+import { App } from '../../../web/src/app/App';
 import { installFakeIpc } from '../fakeIpc';
 
 function renderAt(hash: string) {
@@ -96,7 +96,7 @@ describe('the reminder chunk', () => {
       throw new Error('Failed to fetch dynamically imported module');
     });
     try {
-      const { App: FreshApp } = await import('../../../web/src/frame/App');
+      const { App: FreshApp } = await import('../../../web/src/app/App');
       installFakeIpc({ label: 'float-notify' });
       history.replaceState(null, '', '/#/float-notify');
       const { container } = render(<FreshApp />);
@@ -130,7 +130,7 @@ describe('code fetched on demand', () => {
     });
     vi.useFakeTimers({ toFake: ['requestAnimationFrame', 'cancelAnimationFrame', 'setTimeout', 'clearTimeout'] });
     try {
-      const { App: FreshApp } = await import('../../../web/src/frame/App');
+      const { App: FreshApp } = await import('../../../web/src/app/App');
       installFakeIpc();
       history.replaceState(null, '', '/#/convert-panel');
       render(<FreshApp />);

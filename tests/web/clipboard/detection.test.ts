@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import cases from '../../fixtures/detection-cases.json';
-import { extractShareLink, linkPlatformName, looksLikeMarkdown, tableCells } from '../../../web/src/workspace/detection';
-import { findPlatformByHost } from '../../../web/src/workspace/sharePlatforms';
+import { extractShareLink, linkPlatformName, looksLikeMarkdown, tableCells } from '../../../web/src/clipboard/detection';
+import { findPlatformByHost } from '../../../web/src/clipboard/sharePlatforms';
 
 // The page's own expectation of a shared case.
 function pageExpect<T>(row: { expect?: T; page?: T }): T {

@@ -8,7 +8,7 @@
 #include "app/names.hpp"
 #include "platform/autostart.hpp"
 
-namespace norvu::app {
+namespace norvu::app::services {
 
 // The start-at-login service ("autostart"): the platform's entry for this
 // program.
@@ -27,4 +27,4 @@ inline std::shared_ptr<AutostartService> init_autostart_plugin(App& app, std::ve
         {app.context().product_identity.name, app.context().app_config.identifier, std::move(args)}));
 }
 
-}  // namespace norvu::app
+}  // namespace norvu::app::services

@@ -2,14 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "clipboard/states.hpp"
+#include "core/settings.hpp"
 #include "platform/result.hpp"
 
-namespace norvu::clipboard {
+namespace norvu::core {
 
 // Reads the `settings` argument: an object with the three flags by name
 // (minimizeToTray may be absent and reads as true), or an array of them in
 // order.
 Result<AppSettings> read_app_settings(const nlohmann::json& value);
 
-}  // namespace norvu::clipboard
+}  // namespace norvu::core

@@ -1,6 +1,6 @@
 import { apiFetch, paths } from '../api';
 import type { ParseResult } from '../api';
-import { answerMessage } from './answerMessage';
+import { answerMessage } from '../conversion';
 import { findPlatformById } from './sharePlatforms';
 
 export type { ParseResult };
@@ -91,4 +91,17 @@ export function buildConversationMarkdown(segments: readonly Segment[], mode: An
     }
   }
   return text.trim();
+}
+
+/**
+ * The text of a parsed link in one answer mode: the conversation built from
+ * its segments, or the server's own Markdown when it came without segments.
+ */
+export function parsedLinkText(
+  parse: { segments: readonly Segment[]; platform: string; markdown: string },
+  mode: AnswerMode,
+): string {
+  return parse.segments.length > 0
+    ? buildConversationMarkdown(parse.segments, mode, platformDisplayName(parse.platform))
+    : parse.markdown;
 }

@@ -9,9 +9,9 @@ import {
   extractUrl,
   normalizeSegments,
   platformDisplayName,
-} from '../../../web/src/workspace/linkParse';
-import type { AnswerMode, Segment } from '../../../web/src/workspace/linkParse';
-import { useLinkParse } from '../../../web/src/workspace/useLinkParse';
+} from '../../../web/src/clipboard/linkParse';
+import type { AnswerMode, Segment } from '../../../web/src/clipboard/linkParse';
+import { useLinkParse } from '../../../web/src/clipboard/useLinkParse';
 
 const tracked = vi.hoisted(() => [] as [string, unknown][]);
 vi.mock('../../../web/src/tracking', () => ({

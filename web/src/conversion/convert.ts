@@ -1,6 +1,7 @@
 import { apiFetch, paths } from '../api';
 import type { ConvertRequestBody } from '../api';
-import { Store, fetch, saveResponseBody } from '../platform';
+import { fetch, saveResponseBody } from '../platform';
+import { loadDownloadDir } from '../settings';
 import type { FormatKey, SavedFile } from '../platform';
 
 export const FORMAT_EXTENSIONS: Readonly<Record<FormatKey, string>> = {
@@ -72,9 +73,7 @@ export function dirLabel(chosen: string | null | undefined, nativeDefault: strin
 
 async function storedDownloadDir(): Promise<string | null> {
   try {
-    const store = await Store.load('settings.json');
-    const dir = await store.get<unknown>('downloadDir');
-    return typeof dir === 'string' && dir.trim() !== '' ? dir : null;
+    return await loadDownloadDir();
   } catch {
     return null;
   }

@@ -1,11 +1,11 @@
 import { act, renderHook, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeIpc } from '../fakeIpc';
-import { useClipboard } from '../../../web/src/workspace/useClipboard';
+import { useClipboard } from '../../../web/src/clipboard/useClipboard';
 
 const role = vi.hoisted(() => ({ mainPanel: true }));
 const tracked = vi.hoisted(() => [] as [string, unknown][]);
-vi.mock('../../../web/src/workspace/pageRole', () => ({ isMainPanelPage: () => role.mainPanel }));
+vi.mock('../../../web/src/clipboard/pageRole', () => ({ isMainPanelPage: () => role.mainPanel }));
 vi.mock('../../../web/src/tracking', () => ({
   trackEvent: (event: string, props: unknown) => void tracked.push([event, props]),
 }));

@@ -4,9 +4,10 @@ import { installFakeIpc } from '../fakeIpc';
 import type { FakeIpc } from '../fakeIpc';
 import { fakeHttp, fakeStore } from '../fakeServices';
 import type { FakeReply, FakeRequest } from '../fakeServices';
-import { dirLabel, downloadAndSave, outputFileName } from '../../../web/src/workspace/convert';
-import { useConvert } from '../../../web/src/workspace/useConvert';
+import { dirLabel, downloadAndSave, outputFileName } from '../../../web/src/conversion/convert';
+import { useConvert } from '../../../web/src/conversion/useConvert';
 import type { FormatKey } from '../../../web/src/platform';
+import { resetSettingsStoreForTests } from '../../../web/src/settings/storedSettings';
 
 const session = vi.hoisted(() => ({ token: 'tok', clearAuth: () => {} }));
 const tracked = vi.hoisted(() => [] as [string, unknown][]);
@@ -16,6 +17,8 @@ vi.mock('../../../web/src/tracking', () => ({
 }));
 
 beforeEach(() => {
+  // Each test's fake store answers anew: no handle kept from the test before.
+  resetSettingsStoreForTests();
   tracked.length = 0;
   session.token = 'tok';
 });

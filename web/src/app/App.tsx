@@ -1,8 +1,7 @@
 import { lazy, Suspense, useState, type ComponentType } from 'react';
 import { ConvertPanel } from '../workspace';
-import { OverlayProvider } from './OverlayProvider';
+import { OverlayProvider, useFirstPaintMark } from '../frame';
 import { overlays } from './overlays';
-import { useFirstPaintMark } from './useFirstPaintMark';
 
 // The reminder window is small and shown rarely: its code and styles are a
 // chunk of their own, fetched on first render. Until then it shows nothing,

@@ -1,6 +1,6 @@
 import { lazy, type ComponentType } from 'react';
 import { SettingsOverlay } from '../settings';
-import type { OverlayTable } from './overlayTypes';
+import type { OverlayTable } from '../frame';
 
 // The account overlays are needed only once one is opened: their code (and
 // the embedded pages' behind them) is a chunk of its own, fetched on the

@@ -1,4 +1,3 @@
-#include "app/services/events.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -6,7 +5,7 @@
 #include "core/events.hpp"
 
 namespace norvu::app::services {
-namespace {
+namespace event_operations {
 
 using core::emit_to_all;
 using nlohmann::json;
@@ -59,16 +58,6 @@ void listen(OperationCall& call) {
     }
     call.reply.ok(nullptr);
 }
-
-const OperationRow k_rows[] = {
-    {"event.emit", emit},
-    {"event.emit_to", emit_to},
-    {"event.listen", listen},
-    {"event.unlisten", listen},
-};
-
-}  // namespace
-
-std::span<const OperationRow> event_operations() { return k_rows; }
+}  // namespace event_operations
 
 }  // namespace norvu::app::services

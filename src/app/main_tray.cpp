@@ -1,4 +1,4 @@
-#include "app/tray.hpp"
+#include "app/main_tray.hpp"
 
 #include "windows/main_panel.hpp"
 

@@ -3,8 +3,8 @@ import builtIn from '../../../config/share-platforms.json';
 import { installFakeIpc } from '../fakeIpc';
 import { fakeHttp, fakeStore } from '../fakeServices';
 import type { FakeReply } from '../fakeServices';
-import { mergeSharePlatforms } from '../../../web/src/workspace/sharePlatforms';
-import type { SharePlatform } from '../../../web/src/workspace/sharePlatforms';
+import { mergeSharePlatforms } from '../../../web/src/clipboard/sharePlatforms';
+import type { SharePlatform } from '../../../web/src/clipboard/sharePlatforms';
 
 const row = (host: string, platform = 'p', name = 'P', extra: object = {}): SharePlatform => ({ host, platform, name, ...extra });
 
@@ -29,7 +29,7 @@ describe('mergeSharePlatforms', () => {
 // Each test starts from a freshly loaded page: the table is page state.
 async function freshPage() {
   vi.resetModules();
-  return import('../../../web/src/workspace/sharePlatforms');
+  return import('../../../web/src/clipboard/sharePlatforms');
 }
 
 describe('the share-platform table', () => {
@@ -112,7 +112,7 @@ describe('the share-platform table', () => {
 
   it('a share link of a host only the server adds is found after the refresh only', async () => {
     const page = await freshPage();
-    const { extractShareLink, linkPlatformName } = await import('../../../web/src/workspace/detection');
+    const { extractShareLink, linkPlatformName } = await import('../../../web/src/clipboard/detection');
     setup(serverList([row('new.ai', 'newai', '新AI')]));
     expect(extractShareLink('https://new.ai/s/1')).toBeNull();
     await page.refreshSharePlatforms();
