@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/linux/random_token.hpp"
 #include "platform/result.hpp"
 
 namespace norvu::platform::gtk {
@@ -95,13 +96,11 @@ private:
 std::string ok_reply(std::string_view value_json);
 std::string error_reply(std::string_view error_json);
 
-// `count` random bytes from the kernel, hex encoded; an error when the
-// kernel has none to give.
-Result<std::string> random_hex(std::size_t count);
-// 32 of them: the bridge must not run without its secret.
-Result<std::string> make_bridge_token();
+// 32 random bytes, hex encoded: without randomness the bridge has no
+// secret, and it refuses to run open.
+inline Result<std::string> make_bridge_token() { return linux::random_hex(32); }
 // 16 of them: the id a body handed over as memory is taken by.
-Result<std::string> make_body_id();
+inline Result<std::string> make_body_id() { return linux::random_hex(16); }
 
 // The bootstrap script with its token and window label bound.
 std::string bootstrap_source(std::string_view token, std::string_view label);
@@ -113,8 +112,5 @@ inline constexpr std::string_view k_app_origin = "app://localhost";
 // asset lookup decodes it, once), without query or fragment; none when the
 // address is not on k_app_origin (another host, a port, user information).
 std::optional<std::string> app_request_path(std::string_view uri);
-
-// "[bench] mark <name> <ms since process start>" text for stderr.
-std::string bench_mark_line(std::string_view name);
 
 }  // namespace norvu::platform::gtk

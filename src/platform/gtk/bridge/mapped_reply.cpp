@@ -1,4 +1,4 @@
-#include "platform/gtk/mapped_reply.hpp"
+#include "platform/gtk/bridge/mapped_reply.hpp"
 
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
@@ -7,9 +7,10 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform/gtk/body_input_stream.hpp"
-#include "platform/gtk/bridge_protocol.hpp"
-#include "platform/gtk/mapped_bytes.hpp"
+#include "platform/gtk/bridge/body_input_stream.hpp"
+#include "platform/gtk/bridge/bridge_protocol.hpp"
+#include "platform/gtk/bridge/mapped_bytes.hpp"
+#include "platform/gtk/web_window.hpp"
 #include "platform/process.hpp"
 
 namespace norvu::platform::gtk {

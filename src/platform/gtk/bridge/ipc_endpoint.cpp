@@ -11,12 +11,13 @@
 #include <memory>
 #include <vector>
 
-#include "platform/gtk/body_input_stream.hpp"
-#include "platform/gtk/bridge_protocol.hpp"
+#include "platform/gtk/bridge/body_input_stream.hpp"
+#include "platform/gtk/bridge/bridge_protocol.hpp"
 #include "platform/gtk/gtk_internal.hpp"
-#include "platform/gtk/main_thread_responder.hpp"
-#include "platform/gtk/mapped_bytes.hpp"
-#include "platform/gtk/mapped_reply.hpp"
+#include "platform/gtk/web_window.hpp"
+#include "platform/gtk/bridge/main_thread_responder.hpp"
+#include "platform/gtk/bridge/mapped_bytes.hpp"
+#include "platform/gtk/bridge/mapped_reply.hpp"
 
 namespace norvu::platform::gtk {
 namespace {

@@ -1,10 +1,10 @@
-#include "platform/gtk/parked_texts.hpp"
+#include "platform/gtk/bridge/parked_texts.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-#include "platform/gtk/bridge_protocol.hpp"
+#include "platform/gtk/bridge/bridge_protocol.hpp"
 
 namespace norvu::platform::gtk {
 namespace {

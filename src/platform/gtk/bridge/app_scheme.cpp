@@ -1,8 +1,8 @@
-#include "platform/gtk/app_scheme.hpp"
+#include "platform/gtk/bridge/app_scheme.hpp"
 
-#include "platform/gtk/bridge_protocol.hpp"
+#include "platform/gtk/bridge/bridge_protocol.hpp"
 #include "platform/gtk/gtk_internal.hpp"
-#include "platform/gtk/navigation_policy.hpp"
+#include "platform/gtk/bridge/navigation_policy.hpp"
 
 namespace norvu::platform::gtk {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/gtk/mapped_bytes.hpp"
+#include "platform/gtk/bridge/mapped_bytes.hpp"
 
 #include <fcntl.h>
 #include <sys/mman.h>

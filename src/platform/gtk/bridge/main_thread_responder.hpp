@@ -12,10 +12,10 @@
 #include <string>
 #include <utility>
 
-#include "platform/gtk/bridge_protocol.hpp"
+#include "platform/gtk/bridge/bridge_protocol.hpp"
 #include "platform/gtk/gtk_internal.hpp"
 #include "platform/gtk/off_main.hpp"
-#include "platform/gtk/parked_texts.hpp"
+#include "platform/gtk/bridge/parked_texts.hpp"
 
 namespace norvu::platform::gtk {
 

@@ -1,4 +1,4 @@
-#include "platform/gtk/bridge_protocol.hpp"
+#include "platform/gtk/bridge/bridge_protocol.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/gtk/bridge_protocol.hpp"
+#include "platform/gtk/bridge/bench_marks.hpp"
+#include "platform/gtk/bridge/bridge_protocol.hpp"
 #include "platform/gtk/gtk_internal.hpp"
-#include "platform/gtk/main_thread_responder.hpp"
+#include "platform/gtk/web_window.hpp"
+#include "platform/gtk/bridge/main_thread_responder.hpp"
 
 namespace norvu::platform::gtk {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/gtk/mapped_bytes.hpp"
+#include "platform/gtk/bridge/mapped_bytes.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/gtk/bridge_protocol.hpp"
+#include "platform/gtk/bridge/bridge_protocol.hpp"
 
 namespace norvu::platform::gtk {
 namespace {

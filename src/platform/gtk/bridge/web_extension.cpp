@@ -11,8 +11,8 @@
 #include <map>
 #include <memory>
 
-#include "platform/gtk/bridge_protocol.hpp"
-#include "platform/gtk/mapped_bytes.hpp"
+#include "platform/gtk/bridge/bridge_protocol.hpp"
+#include "platform/gtk/bridge/mapped_bytes.hpp"
 
 namespace norvu::platform::gtk {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/gtk/parked_texts.hpp"
+#include "platform/gtk/bridge/parked_texts.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "platform/gtk/navigation_policy.hpp"
+#include "platform/gtk/bridge/navigation_policy.hpp"
 
 #include <array>
 #include <cctype>
 #include <string>
 
-#include "platform/gtk/bridge_protocol.hpp"
+#include "platform/gtk/bridge/bridge_protocol.hpp"
 
 namespace norvu::platform::gtk {
 namespace {

@@ -1,9 +1,9 @@
-#include "platform/gtk/body_input_stream.hpp"
+#include "platform/gtk/bridge/body_input_stream.hpp"
 
 #include <future>
 #include <new>
 
-#include "platform/gtk/bridge_protocol.hpp"
+#include "platform/gtk/bridge/bridge_protocol.hpp"
 
 namespace norvu::platform::gtk {
 namespace {

@@ -4,9 +4,10 @@
 // the last; a DELETE drops it unread (an event nobody listened to). Only the window the text was parked for holds
 // it, so another window's page, even with its own valid token, finds nothing.
 
-#include "platform/gtk/bridge_protocol.hpp"
+#include "platform/gtk/bridge/bridge_protocol.hpp"
 #include "platform/gtk/gtk_internal.hpp"
-#include "platform/gtk/parked_texts.hpp"
+#include "platform/gtk/web_window.hpp"
+#include "platform/gtk/bridge/parked_texts.hpp"
 
 namespace norvu::platform::gtk {
 namespace {

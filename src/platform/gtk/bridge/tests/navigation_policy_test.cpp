@@ -1,4 +1,4 @@
-#include "platform/gtk/navigation_policy.hpp"
+#include "platform/gtk/bridge/navigation_policy.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,20 +1,10 @@
-#include "platform/gtk/bridge_protocol.hpp"
-
-#include <sys/random.h>
-#include <time.h>
-#include <unistd.h>
+#include "platform/gtk/bridge/bridge_protocol.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
-#include "platform/gtk/bridge_bootstrap_js.hpp"
+#include "platform/gtk/bridge/bridge_bootstrap_js.hpp"
 
 namespace norvu::platform::gtk {
 namespace {
@@ -195,24 +185,6 @@ std::optional<std::string> percent_decoded(std::string_view text, std::size_t li
     return out;
 }
 
-// Milliseconds since boot at which this process started, from /proc; the
-// kernel counts in clock ticks, precise enough for start-up figures.
-std::optional<double> process_start_boot_ms() {
-    std::ifstream stat("/proc/self/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    auto close = text.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    // Field 22 (starttime); fields after the command name start at 3.
-    for (int index = 3; index <= 22; ++index) {
-        if (!(fields >> field)) return std::nullopt;
-    }
-    long ticks_per_second = sysconf(_SC_CLK_TCK);
-    if (ticks_per_second <= 0) return std::nullopt;
-    return std::stod(field) * 1000.0 / static_cast<double>(ticks_per_second);
-}
-
 }  // namespace
 
 std::optional<BridgeMessage> parse_bridge_message(std::string_view text, std::string_view token) {
@@ -321,32 +293,6 @@ std::string error_reply(std::string_view error_json) {
     return reply;
 }
 
-Result<std::string> random_hex(std::size_t count) {
-    std::vector<unsigned char> bytes(count);
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return fail(std::string("getrandom: ") + std::strerror(errno));
-        }
-        filled += static_cast<std::size_t>(got);
-    }
-    static constexpr char k_hex[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(bytes.size() * 2);
-    for (unsigned char byte : bytes) {
-        hex.push_back(k_hex[byte >> 4]);
-        hex.push_back(k_hex[byte & 0xf]);
-    }
-    return hex;
-}
-
-// Without randomness the bridge has no secret; it refuses to run open.
-Result<std::string> make_bridge_token() { return random_hex(32); }
-
-Result<std::string> make_body_id() { return random_hex(16); }
-
 std::string bootstrap_source(std::string_view token, std::string_view label) {
     // Both values go in as JSON string literals, never spliced as raw text.
     std::string source = "(";
@@ -357,21 +303,6 @@ std::string bootstrap_source(std::string_view token, std::string_view label) {
     source.append(json(std::string(label)).dump());
     source.append(");\n");
     return source;
-}
-
-std::string bench_mark_line(std::string_view name) {
-    static const std::optional<double> start = process_start_boot_ms();
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    double now_ms = static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
-    double elapsed = start ? now_ms - *start : 0.0;
-    char figure[32];
-    std::snprintf(figure, sizeof figure, "%.1f", elapsed);
-    std::string line = "[bench] mark ";
-    line.append(name);
-    line.push_back(' ');
-    line.append(figure);
-    return line;
 }
 
 std::optional<std::string> app_request_path(std::string_view uri) {
