@@ -112,8 +112,8 @@ describe('the reminder chunk', () => {
   });
 });
 
-describe('code fetched after the first paint', () => {
-  it('brings in the overlays ahead, and leaves the preview until an answer is shown', async () => {
+describe('code fetched on demand', () => {
+  it('fetches no overlay or preview code after the first paint, and an overlay\'s code on its first opening', async () => {
     const imported: string[] = [];
     vi.resetModules();
     vi.doMock('../../../web/src/account', async (original) => {
@@ -122,6 +122,10 @@ describe('code fetched after the first paint', () => {
     });
     vi.doMock('../../../web/src/workspace/preview', async (original) => {
       imported.push('preview');
+      return original();
+    });
+    vi.doMock('../../../web/src/settings/SettingsOverlay', async (original) => {
+      imported.push('settings');
       return original();
     });
     vi.useFakeTimers({ toFake: ['requestAnimationFrame', 'cancelAnimationFrame', 'setTimeout', 'clearTimeout'] });
@@ -134,11 +138,15 @@ describe('code fetched after the first paint', () => {
       vi.advanceTimersToNextFrame();
       vi.runOnlyPendingTimers();
       await vi.dynamicImportSettled();
-      expect(imported).toEqual(['account']);
+      expect(imported).toEqual([]);
+      vi.useRealTimers();
+      fireEvent.click(await screen.findByRole('button', { name: '设置' }));
+      await waitFor(() => expect(imported).toEqual(['settings']));
     } finally {
       vi.useRealTimers();
       vi.doUnmock('../../../web/src/account');
       vi.doUnmock('../../../web/src/workspace/preview');
+      vi.doUnmock('../../../web/src/settings/SettingsOverlay');
       vi.resetModules();
     }
   });

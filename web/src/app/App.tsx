@@ -1,7 +1,7 @@
 import { lazy, Suspense, useState, type ComponentType } from 'react';
 import { ConvertPanel } from '../workspace';
-import { OverlayProvider, useFirstPaintMark, usePreloadAfterPaint } from '../frame';
-import { overlays, preloadOverlays } from './overlays';
+import { OverlayProvider, useFirstPaintMark } from '../frame';
+import { overlays } from './overlays';
 
 // The reminder window is small and shown rarely: its code and styles are a
 // chunk of their own, fetched on first render. Until then it shows nothing,
@@ -13,15 +13,6 @@ const FloatNotify = lazy<ComponentType>(() =>
   ),
 );
 
-// What the main panel opens only on a click: its overlays, small and wanted
-// at once when asked for. The answer preview is much larger (Markdown, math,
-// code highlighting) and loads with the first answer shown instead: held
-// ahead, its code would stay in the page's memory from the first minute on.
-function preloadPanelParts() {
-  if (window.location.hash !== '#/convert-panel') return;
-  preloadOverlays();
-}
-
 /**
  * Picks the view by the window's location hash, compared as a whole string.
  * Each window is loaded once with its hash and keeps that view for its life,
@@ -31,7 +22,6 @@ function preloadPanelParts() {
 export function App() {
   useFirstPaintMark();
   const [route] = useState(() => window.location.hash);
-  usePreloadAfterPaint(preloadPanelParts);
   switch (route) {
     case '#/convert-panel':
       return (

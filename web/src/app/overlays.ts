@@ -1,11 +1,11 @@
 import { lazy, type ComponentType } from 'react';
-import { preloadSettingsOverlay, SettingsOverlay } from '../settings';
+import { SettingsOverlay } from '../settings';
 import type { OverlayTable } from '../frame';
 
 // The account overlays are needed only once one is opened: their code (and
-// the embedded pages' behind them) is a chunk of its own, fetched ahead after
-// the panel's first paint or on the first opening. A chunk that cannot be
-// loaded leaves its overlay empty.
+// the embedded pages' behind them) is a chunk of its own, fetched on the
+// first opening, so a panel never opened holds none of it. A chunk that
+// cannot be loaded leaves its overlay empty.
 const loadAccount = () => import('../account');
 
 type AccountModule = Awaited<ReturnType<typeof loadAccount>>;
@@ -29,9 +29,3 @@ export const overlays: OverlayTable = {
   templateEditor: accountOverlay((m) => m.TemplateEditorOverlay),
   settings: SettingsOverlay,
 };
-
-/** Fetches the overlays' code ahead of their first opening. */
-export function preloadOverlays(): void {
-  void loadAccount().catch(() => {});
-  preloadSettingsOverlay();
-}

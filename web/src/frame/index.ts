@@ -6,5 +6,4 @@ export type { OverlayName, OverlayTable, OverlayContextValue } from './overlayTy
 export { WindowHeader } from './WindowHeader';
 export { EditContextMenu } from './EditContextMenu';
 export { useFirstPaintMark } from './useFirstPaintMark';
-export { usePreloadAfterPaint } from './usePreloadAfterPaint';
 export * from './icons';

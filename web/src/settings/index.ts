@@ -6,4 +6,4 @@ export { acceleratorFromEvent, formatAccelerator, keyLabel, defaultShortcuts } f
 export type { ShortcutMap } from './hotkeys';
 export { loadSettings, loadDownloadDir, defaultSettings, SETTINGS_FILE } from './storedSettings';
 export type { StoredSettings } from './storedSettings';
-export { SettingsOverlay, preloadSettingsOverlay } from './lazySettingsOverlay';
+export { SettingsOverlay } from './lazySettingsOverlay';

@@ -1,8 +1,8 @@
 import { lazy, type ComponentType } from 'react';
 
 // The overlay is needed only once it is opened: its code and styles are a
-// chunk of their own, fetched ahead by the panel after its first paint or on
-// the first opening. A chunk that cannot be loaded leaves the overlay empty.
+// chunk of their own, fetched on the first opening. A chunk that cannot be
+// loaded leaves the overlay empty.
 const load = () => import('./SettingsOverlay');
 
 export const SettingsOverlay = lazy<ComponentType>(() =>
@@ -11,8 +11,3 @@ export const SettingsOverlay = lazy<ComponentType>(() =>
     () => ({ default: () => null }),
   ),
 );
-
-/** Fetches the overlay's code ahead of its first opening. */
-export function preloadSettingsOverlay(): void {
-  void load().catch(() => {});
-}
