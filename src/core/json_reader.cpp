@@ -45,6 +45,15 @@ Result<int32_t> read_i32(const nlohmann::json& value) {
     return fail(invalid_type(value, "i32"));
 }
 
+Result<uint64_t> read_u64(const nlohmann::json& value) {
+    if (value.is_number_unsigned()) return value.get<uint64_t>();
+    if (value.is_number_integer()) {
+        if (value.get<int64_t>() >= 0) return static_cast<uint64_t>(value.get<int64_t>());
+        return fail("invalid value: integer `" + value.dump() + "`, expected u64");
+    }
+    return fail(invalid_type(value, "u64"));
+}
+
 Result<std::vector<std::string>> read_string_list(const nlohmann::json& value) {
     if (!value.is_array()) return fail(invalid_type(value, "a sequence"));
     std::vector<std::string> out;

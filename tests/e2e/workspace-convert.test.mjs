@@ -230,7 +230,7 @@ test("the page's conversion road writes the download natively: byte-exact; a cut
       assert.equal((await invoke(driver, 'http.fetch_send', { rid })).ok, true);
       return rid;
     };
-    const save = (rid) => invoke(driver, 'save_downloaded_file', { fileName: 'x.docx', bytes: { fetchedBody: rid }, downloadDir: folder });
+    const save = (rid) => invoke(driver, 'http.fetch_save_body', { fileName: 'x.docx', rid, downloadDir: folder });
     const url = 'https://files.norvu.cn/produced/word/x.docx?size=5000';
     await setSwitches({ fileStatus: 404 });
     const missing = await fetched(url);

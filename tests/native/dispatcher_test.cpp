@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "app/commands/dispatcher.hpp"
@@ -7,6 +8,7 @@
 
 using norvu::app::commands::command_table;
 using norvu::app::commands::find_command;
+using norvu::app::commands::find_entry;
 using norvu::app::commands::read_arguments;
 
 TEST(CommandTable, HoldsTheNineteenCommandsOnce) {
@@ -49,7 +51,7 @@ class ReadArguments : public ::testing::TestWithParam<ArgumentCase> {};
 
 TEST_P(ReadArguments, FollowsTheTable) {
     const auto& c = GetParam();
-    const auto* spec = find_command(c.command);
+    const auto* spec = find_entry(c.command);
     ASSERT_NE(spec, nullptr);
     auto args = read_arguments(*spec, c.args);
     if (c.error == nullptr) {
@@ -98,6 +100,22 @@ INSTANTIATE_TEST_SUITE_P(
                      "invalid args `fileName` for command `save_downloaded_file`: command save_downloaded_file "
                      "missing required key fileName"},
         ArgumentCase{"save_downloaded_file", R"({"fileName": "a", "bytes": [], "downloadDir": null})", nullptr},
+        ArgumentCase{"save_downloaded_file", R"({"fileName": "a", "bytes": {"fetchedBody": 4}})",
+                     "invalid args `bytes` for command `save_downloaded_file`: invalid type: map, expected a "
+                     "sequence"},
+        ArgumentCase{"http.fetch_save_body", R"({"fileName": "a", "rid": 4, "downloadDir": null})", nullptr},
+        ArgumentCase{"http.fetch_save_body", R"({"rid": 4, "downloadDir": 3})",
+                     "invalid args `fileName` for command `http.fetch_save_body`: command http.fetch_save_body "
+                     "missing required key fileName"},
+        ArgumentCase{"http.fetch_save_body", R"({"fileName": "a", "rid": -1})",
+                     "invalid args `rid` for command `http.fetch_save_body`: invalid value: integer `-1`, expected "
+                     "u64"},
+        ArgumentCase{"http.fetch_save_body", R"({"fileName": "a", "rid": 4.0})",
+                     "invalid args `rid` for command `http.fetch_save_body`: invalid type: floating point `4.0`, "
+                     "expected u64"},
+        ArgumentCase{"http.fetch_save_body", R"({"fileName": "a", "rid": 4, "downloadDir": 3})",
+                     "invalid args `downloadDir` for command `http.fetch_save_body`: invalid type: integer `3`, "
+                     "expected a string"},
         ArgumentCase{"set_ai_share_hosts", R"({"hosts": ["a.com", 1]})",
                      "invalid args `hosts` for command `set_ai_share_hosts`: invalid type: integer `1`, expected a "
                      "string"},
@@ -116,5 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                      nullptr},
         ArgumentCase{"install_update", R"({"anything": [1, 2]})", nullptr}),
     [](const ::testing::TestParamInfo<ArgumentCase>& info) {
-        return std::string(info.param.command) + "_" + std::to_string(info.index);
+        std::string name = info.param.command;
+        std::replace(name.begin(), name.end(), '.', '_');
+        return name + "_" + std::to_string(info.index);
     });

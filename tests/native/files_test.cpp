@@ -185,7 +185,7 @@ TEST(SaveDownloadedFile, ChoosesAndCreatesTheFolder) {
 TEST(SaveDownloadedFile, UnreadableBytesWriteNothing) {
     norvu::test::TempDir dir;
     norvu::test::TestApp app;
-    for (std::string bytes : {"[1, 256]", "[1.0]", "[-1]", "[\"1\"]", "[1e2]", "{}", "null"}) {
+    for (std::string bytes : {"[1, 256]", "[1.0]", "[-1]", "[\"1\"]", "[1e2]", "{}", "null", R"({"fetchedBody": 1})"}) {
         auto answer = app.invoke("save_downloaded_file", save_args("a.bin", dir.str() + "/new", bytes));
         EXPECT_FALSE(answer->ok) << bytes;
         EXPECT_TRUE(answer->json.starts_with("\"invalid args `bytes` for command `save_downloaded_file`"))

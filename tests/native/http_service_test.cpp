@@ -254,7 +254,7 @@ json answered(HttpApp& app, const std::string& url) {
 }
 
 json save_args(const json& rid, const std::string& folder) {
-    return {{"fileName", "sub/报告.pdf"}, {"bytes", {{"fetchedBody", rid}}}, {"downloadDir", folder}};
+    return {{"fileName", "sub/报告.pdf"}, {"rid", rid}, {"downloadDir", folder}};
 }
 
 }  // namespace
@@ -266,7 +266,7 @@ TEST(HttpService, ASaveWritesAnUnreadBodyAsItArrivesAndUsesItUp) {
     norvu::test::TempDir dir;
     auto rid = answered(app, "https://files.norvu.cn/gate/报告.pdf");
     auto responder = std::make_shared<norvu::test::WaitingResponder>();
-    app.t.platform->send_ipc({"convert-panel", "save_downloaded_file", save_args(rid, dir.path).dump(), responder});
+    app.t.platform->send_ipc({"convert-panel", "http.fetch_save_body", save_args(rid, dir.path).dump(), responder});
     // The file is there under its free name before the body has come.
     const std::string path = dir.path + "/报告.pdf";
     while (!std::filesystem::exists(path)) std::this_thread::yield();
@@ -275,7 +275,7 @@ TEST(HttpService, ASaveWritesAnUnreadBodyAsItArrivesAndUsesItUp) {
     EXPECT_EQ(file_text(path), client->body);
     // Used: neither a second save nor a read finds it.
     const json used = "no unread response body " + rid.dump();
-    EXPECT_EQ(app.call("save_downloaded_file", save_args(rid, dir.path)), std::make_pair(false, used));
+    EXPECT_EQ(app.call("http.fetch_save_body", save_args(rid, dir.path)), std::make_pair(false, used));
     EXPECT_FALSE(app.call("http.fetch_read_body", {{"rid", rid}}).first);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
 }
@@ -309,25 +309,44 @@ TEST(HttpService, ASaveOfABodyThatIsNotWholeOrNotThisWindowsLeavesNoFile) {
          {Case{"https://files.norvu.cn/cut", "convert-panel", "error sending request: Transferred a partial file"},
           Case{"https://files.norvu.cn/missing", "convert-panel", "download failed with status 404"},
           Case{"https://files.norvu.cn/a.pdf", "float-notify", "no unread response body "},
+          // Open to a window outside the access table as save_downloaded_file was; it finds nothing.
+          Case{"https://files.norvu.cn/a.pdf", "intruder", "no unread response body "},
           Case{nullptr, "convert-panel", "no unread response body "}}) {
         json rid = c.url ? answered(app, c.url) : json(999);
         std::string error = c.error.ends_with(' ') ? c.error + rid.dump() : c.error;
-        EXPECT_EQ(app.call("save_downloaded_file", save_args(rid, folder), c.label), std::make_pair(false, json(error)))
+        EXPECT_EQ(app.call("http.fetch_save_body", save_args(rid, folder), c.label), std::make_pair(false, json(error)))
             << (c.url ? c.url : "unknown");
         EXPECT_FALSE(std::filesystem::exists(folder) && !std::filesystem::is_empty(folder)) << error;
     }
     // Another window's attempt took nothing: the body is still there for its own.
     json rid = answered(app, "https://files.norvu.cn/a.pdf");
-    EXPECT_FALSE(app.call("save_downloaded_file", save_args(rid, folder), "float-notify").first);
-    auto saved = app.call("save_downloaded_file", save_args(rid, folder));
+    EXPECT_FALSE(app.call("http.fetch_save_body", save_args(rid, folder), "float-notify").first);
+    auto saved = app.call("http.fetch_save_body", save_args(rid, folder));
     ASSERT_TRUE(saved.first) << saved.second;
     EXPECT_EQ(file_text(saved.second["path"]), client->body);
     // A folder that cannot be made: the system's text, and the body is let go.
     std::ofstream(dir.path + "/plain") << "x";
     rid = answered(app, "https://files.norvu.cn/a.pdf");
-    EXPECT_EQ(app.call("save_downloaded_file", save_args(rid, dir.path + "/plain")),
+    EXPECT_EQ(app.call("http.fetch_save_body", save_args(rid, dir.path + "/plain")),
               std::make_pair(false, json("File exists (os error 17)")));
     EXPECT_FALSE(app.call("http.fetch_read_body", {{"rid", rid}}).first);
+}
+
+TEST(HttpService, TheBytesOfASaveAreNeverAReferenceToAFetchedBody) {
+    auto client = std::make_shared<FakeClient>();
+    client->body = "0123456789";
+    HttpApp app(client);
+    norvu::test::TempDir dir;
+    json rid = answered(app, "https://files.norvu.cn/a.pdf");
+    json args = {{"fileName", "a.pdf"}, {"bytes", {{"fetchedBody", rid}}}, {"downloadDir", dir.path}};
+    EXPECT_EQ(app.call("save_downloaded_file", args),
+              std::make_pair(false, json("invalid args `bytes` for command `save_downloaded_file`: invalid type: map, "
+                                         "expected a sequence")));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+    // The body was not touched: its own save still finds it.
+    auto saved = app.call("http.fetch_save_body", save_args(rid, dir.path));
+    ASSERT_TRUE(saved.first) << saved.second;
+    EXPECT_EQ(file_text(saved.second["path"]), client->body);
 }
 
 TEST(HttpService, AnUnreadBodyIsDroppedAfterTheBound) {

@@ -63,8 +63,8 @@ export type FakeReply =
 
 export interface FakeHttp {
   readonly requests: FakeRequest[];
-  /** The bytes a save was given: a body still held natively (by its id) is taken as the native side takes it. */
-  savedBytes(bytes: unknown): Uint8Array | undefined;
+  /** A body still held natively, taken by its id as a save of it takes it; then gone. */
+  takeBody(rid: number): Uint8Array | undefined;
 }
 
 /** Answers http.* with `handler`; every request is recorded. */
@@ -117,13 +117,10 @@ export function fakeHttp(ipc: FakeIpc, handler: (req: FakeRequest) => FakeReply 
     return body;
   });
   ipc.answer('http.fetch_cancel', () => null);
-  const savedBytes = (bytes: unknown) => {
-    if (bytes instanceof Uint8Array) return bytes;
-    const rid = (bytes as { fetchedBody?: number } | null)?.fetchedBody;
-    if (rid === undefined) return undefined;
+  const takeBody = (rid: number) => {
     const body = bodies.get(rid);
     bodies.delete(rid);
     return body;
   };
-  return { requests, savedBytes };
+  return { requests, takeBody };
 }

@@ -193,11 +193,4 @@ std::span<const uint8_t> binary_view(const json& value) {
     return {bytes.data(), bytes.size()};
 }
 
-std::optional<uint64_t> fetched_body_reference(const json& value) {
-    if (!value.is_object() || value.size() != 1) return std::nullopt;
-    auto it = value.find("fetchedBody");
-    if (it == value.end() || !it->is_number_unsigned()) return std::nullopt;
-    return it->get<uint64_t>();
-}
-
 }  // namespace norvu::app::commands

@@ -31,9 +31,4 @@ Result<std::vector<uint8_t>> argument_bytes(const nlohmann::json& value);
 // Zero-copy view when the argument is binary; empty span otherwise.
 std::span<const uint8_t> binary_view(const nlohmann::json& value);
 
-// A `bytes` argument may instead name a response body the HTTP service
-// still holds for the page, {"fetchedBody": <request id>}, so a download
-// that is only saved never crosses into the page and back.
-std::optional<uint64_t> fetched_body_reference(const nlohmann::json& value);
-
 }  // namespace norvu::app::commands

@@ -89,7 +89,7 @@ void run_operation(App& app, const Entry* entry, const platform::IpcRequest& req
 std::vector<Entry> command_table() {
     std::vector<Entry> commands;
     for (const auto& entry : entry_table()) {
-        if (entry.access == Access::any_page) commands.push_back(entry);
+        if (!is_service_operation(entry.name)) commands.push_back(entry);
     }
     return commands;
 }
@@ -101,7 +101,7 @@ const Entry* find_entry(std::string_view name) {
 
 const Entry* find_command(std::string_view name) {
     const Entry* entry = find_entry(name);
-    return entry != nullptr && entry->access == Access::any_page ? entry : nullptr;
+    return entry != nullptr && !is_service_operation(entry->name) ? entry : nullptr;
 }
 
 Result<json> read_arguments(const Entry& entry, const std::string& args_json) {

@@ -45,8 +45,8 @@ struct ArgSpec {
 };
 
 enum class Access {
-    any_page,      // the application's commands: every page of ours may call them
-    access_table,  // the service operations: the compiled-in access table decides
+    any_page,      // every page of ours may call it: the application's commands, and a save of a fetched body
+    access_table,  // the other service operations: the compiled-in access table decides
 };
 
 enum class Reading {
@@ -66,7 +66,7 @@ struct Entry {
 
 // Every entry, the commands first in their table order.
 const std::vector<Entry>& entry_table();
-// The commands alone (the entries any page may call), in table order.
+// The commands alone (the entries named without a service), in table order.
 std::vector<Entry> command_table();
 
 // Exact, case-sensitive lookup; nullptr for a name outside the table.

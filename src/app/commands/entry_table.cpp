@@ -35,10 +35,10 @@ const auto k_bool = checked(core::read_bool);
 const auto k_string = checked(core::read_string);
 const auto k_i32 = checked(core::read_i32);
 const auto k_strings = checked(core::read_string_list);
-// A binary value is an array the request scan already read and checked; a
-// reference to a fetched body is looked up by the body itself.
+const auto k_u64 = checked(core::read_u64);
+// A binary value is an array the request scan already read and checked.
 const auto k_bytes = [](const json& value) -> Result<void> {
-    if (value.is_binary() || fetched_body_reference(value)) return {};
+    if (value.is_binary()) return {};
     return checked(core::read_bytes)(value);
 };
 const auto k_app_settings = checked(read_app_settings);
@@ -59,6 +59,10 @@ Entry cmd(const char* name, std::vector<ArgSpec> args, Body body) {
     return {name, Access::any_page, Reading::declared, std::move(args), body};
 }
 Entry op(const char* name, Body body) { return {name, Access::access_table, Reading::object, {}, body}; }
+// An operation open to every page as the commands are, its arguments read before its body.
+Entry open_op(const char* name, std::vector<ArgSpec> args, Body body) {
+    return {name, Access::any_page, Reading::declared, std::move(args), body};
+}
 
 }  // namespace
 
@@ -103,6 +107,11 @@ const std::vector<Entry>& entry_table() {
         op("http.fetch_read_body", svc::http_operations::read_body),
         op("http.fetch_cancel", svc::http_operations::cancel),
         op("http.fetch_cancel_body", svc::http_operations::cancel_body),
+        // Open like save_downloaded_file, whose save it is: only the window
+        // that fetched a body can name it, so no access table is needed.
+        open_op("http.fetch_save_body",
+                {required("fileName", k_string), required("rid", k_u64), optional("downloadDir", k_string)},
+                svc::http_operations::save_body),
         op("path.resolve_directory", svc::path_operations::resolve_directory),
         op("path.resolve", svc::path_operations::resolve),
         op("path.normalize", svc::path_operations::normalize),

@@ -9,7 +9,6 @@
 #include "app/commands/byte_arguments.hpp"
 #include "app/commands/opener.hpp"
 #include "app/commands/saving.hpp"
-#include "app/services/operation.hpp"
 #include "app/services/task_queue.hpp"
 
 namespace norvu::app::commands::bodies {
@@ -74,8 +73,6 @@ Result<NewDownload> create_download(App& app, const json& args) {
 
 void save_downloaded_file(App& app, const platform::IpcRequest& request, const json& args, const Reply& reply) {
     const json& value = args.at("bytes");
-    if (auto rid = fetched_body_reference(value))
-        return services::http_operations::save_fetched_body(app, request.window_label, *rid, args, reply);
     if (request.binary && request.binary->stream) {
         // The page's bytes, still arriving: written piece by piece as they come.
         auto created = create_download(app, args);

@@ -270,22 +270,24 @@ void cancel_body(OperationCall& call) {
     service->forget(static_cast<uint64_t>(*rid));
     call.reply.ok(nullptr);
 }
-// save_downloaded_file of a body this service holds for the window, written to the new file as
-// it arrives: off the main thread, the file created at once under its free
-// name and removed again when the download fails or is cut short.
-void save_fetched_body(App& app, const std::string& window_label, uint64_t rid, const json& args,
-                       const commands::Reply& reply) {
-    auto http = app.service_as<HttpService>("http");
-    if (!http) return reply.err("no unread response body " + std::to_string(rid));
-    auto claimed = http->claim(rid, window_label);
-    if (!claimed) return reply.err(claimed.error());
+// http.fetch_save_body {fileName, rid, downloadDir?} -> the saved file, as
+// save_downloaded_file answers: the unread body this service holds for the
+// window, written to the new file as it arrives, off the main thread; the
+// file is created at once under its free name and removed again when the
+// download fails or is cut short.
+void save_body(OperationCall& call) {
+    uint64_t rid = call.args.at("rid").get<uint64_t>();
+    auto http = call.app.service_as<HttpService>("http");
+    if (!http) return call.reply.err("no unread response body " + std::to_string(rid));
+    auto claimed = http->claim(rid, call.window_label);
+    if (!claimed) return call.reply.err(claimed.error());
     std::shared_ptr<HttpService::Exchange> exchange = std::move(*claimed);
     long status = exchange->status;
     if (status < 200 || status > 299) {
         exchange->body->abandon();
-        return reply.err("download failed with status " + std::to_string(status));
+        return call.reply.err("download failed with status " + std::to_string(status));
     }
-    http->pool().post([&app, exchange, reply, args] {
+    http->pool().post([&app = call.app, exchange, reply = call.reply, args = call.args] {
         auto created = commands::bodies::create_download(app, args);
         if (!created) {
             exchange->body->abandon();

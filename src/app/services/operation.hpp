@@ -35,10 +35,9 @@ void send(OperationCall& call);
 void read_body(OperationCall& call);
 void cancel(OperationCall& call);
 void cancel_body(OperationCall& call);
-// The save of a fetched body the page names instead of sending its bytes
-// ({"fetchedBody": rid}): the body goes from here to the file.
-void save_fetched_body(App& app, const std::string& window_label, uint64_t rid, const nlohmann::json& args,
-                       const commands::Reply& reply);
+// The save of a fetched body the page names by its request instead of
+// sending its bytes: the body goes from here to the file.
+void save_body(OperationCall& call);
 }  // namespace http_operations
 
 namespace path_operations {

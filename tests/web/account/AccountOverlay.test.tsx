@@ -209,14 +209,14 @@ describe('the lists', () => {
     let fileStatus = 200;
     const file: Route = (req) => (req.url.startsWith('https://files.norvu.cn/records/') ? { status: fileStatus, bytes: new Uint8Array([1, 2, 3]) } : undefined);
     const { page, user } = await openAccount([lists, file]);
-    page.ipc.answer('save_downloaded_file', () => ({ fileName: 'r-1 (1).pdf', path: '/home/u/Downloads/r-1 (1).pdf' }));
+    page.ipc.answer('http.fetch_save_body', () => ({ fileName: 'r-1 (1).pdf', path: '/home/u/Downloads/r-1 (1).pdf' }));
     page.ipc.answer('open_path', { err: '打开文件失败' });
     page.ipc.answer('reveal_path', { ok: null });
     await user.click(screen.getByRole('button', { name: /导出记录/ }));
     await screen.findByText('导出 1');
     await user.click(screen.getAllByRole('button', { name: '下载' })[0]);
     expect(await screen.findByText('下载成功：r-1 (1).pdf')).toBeTruthy();
-    const save = page.ipc.calls.find((c) => c.cmd === 'save_downloaded_file')!.args as { fileName: string; bytes: unknown };
+    const save = page.ipc.calls.find((c) => c.cmd === 'http.fetch_save_body')!.args as { fileName: string; bytes: unknown };
     expect(save.fileName).toBe('r-1.pdf');
     await user.click(screen.getByRole('button', { name: '打开文件' }));
     await user.click(screen.getByRole('button', { name: '打开所在文件夹' }));

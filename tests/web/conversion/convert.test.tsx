@@ -76,12 +76,16 @@ function world(
   const http = fakeHttp(ipc, (req) => (req.url.startsWith('https://www.norvu.cn/') ? answer(req) : file(req)));
   const saves: World['saves'] = [];
   let n = 0;
-  ipc.answer('save_downloaded_file', (args) => {
-    const a = { ...(args as World['saves'][number]) };
-    a.bytes = http.savedBytes(a.bytes)!;
+  const save = (a: World['saves'][number]) => {
     saves.push(a);
     const fileName = n++ === 0 ? a.fileName : a.fileName.replace(/(\.[^.]+)$/, ` (${n - 1})$1`);
     return { fileName, path: `${a.downloadDir ?? '/home/u/Downloads'}/${fileName}` };
+  };
+  ipc.answer('save_downloaded_file', (args) => save({ ...(args as World['saves'][number]) }));
+  // A body still held natively: the save takes it by its id.
+  ipc.answer('http.fetch_save_body', (args) => {
+    const { rid, ...a } = args as Omit<World['saves'][number], 'bytes'> & { rid: number };
+    return save({ ...a, bytes: http.takeBody(rid)! });
   });
   return { ipc, requests: http.requests, saves };
 }
@@ -163,7 +167,7 @@ describe('useConvert', () => {
       () => {},
       { fail: 'url not allowed on the configured scope: https://evil.example.com/x.docx' },
     ],
-    ['the save is refused', FILE, (w) => w.ipc.answer('save_downloaded_file', { err: '磁盘已满' }), { bytes: fileBytes(3) }],
+    ['the save is refused', FILE, (w) => w.ipc.answer('http.fetch_save_body', { err: '磁盘已满' }), { bytes: fileBytes(3) }],
   ])('a produced file that cannot be saved because %s is a download failure', async (_name, url, tweak, file) => {
     const w = world(() => ok(url), () => file);
     tweak(w);
@@ -276,8 +280,9 @@ describe('downloadAndSave', () => {
     const big = fileBytes(8 * 1024 * 1024);
     const w = world(() => ok(), () => ({ bytes: big }));
     await downloadAndSave(FILE, 'word', null);
-    const save = w.ipc.calls.find((c) => c.cmd === 'save_downloaded_file');
-    expect(save?.args).toEqual({ fileName: '报告.docx', bytes: { fetchedBody: expect.any(Number) }, downloadDir: null });
+    const save = w.ipc.calls.find((c) => c.cmd === 'http.fetch_save_body');
+    expect(save?.args).toEqual({ fileName: '报告.docx', rid: expect.any(Number), downloadDir: null });
+    expect(w.ipc.calls.map((c) => c.cmd)).not.toContain('save_downloaded_file');
     expect(w.ipc.calls.map((c) => c.cmd)).not.toContain('http.fetch_read_body');
     expect(w.saves[0].bytes).toBe(big);
   });

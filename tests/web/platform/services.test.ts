@@ -131,12 +131,13 @@ describe('fetch', () => {
         'http.fetch_send': { ok: meta },
         'http.fetch_read_body': { ok: new Uint8Array([5, 6]) },
         save_downloaded_file: { ok: saved },
+        'http.fetch_save_body': { ok: saved },
       },
     });
     const unread = await fetch('https://files.norvu.cn/a.pdf');
     await expect(saveResponseBody(unread, 'a.pdf', '/d')).resolves.toEqual(saved);
     expect(ipc.calls.slice(2)).toEqual([
-      { cmd: 'save_downloaded_file', args: { fileName: 'a.pdf', bytes: { fetchedBody: 4 }, downloadDir: '/d' } },
+      { cmd: 'http.fetch_save_body', args: { fileName: 'a.pdf', rid: 4, downloadDir: '/d' } },
     ]);
     await expect(unread.text()).rejects.toThrow('handed to the native side');
 

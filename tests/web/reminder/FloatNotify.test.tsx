@@ -44,7 +44,7 @@ async function mount({ latest = { content: ANSWER, kind: 'markdown' }, signedIn 
   ipc.answer('is_autostart_enabled', { ok: false });
   ipc.answer('get_default_download_dir', { ok: '/home/u/Downloads' });
   ipc.answer('select_download_dir', { ok: '/home/u/文档' });
-  ipc.answer('save_downloaded_file', (a) => {
+  ipc.answer('http.fetch_save_body', (a) => {
     const { fileName, downloadDir } = a as { fileName: string; downloadDir: string | null };
     return { fileName, path: `${downloadDir ?? '/home/u/Downloads'}/${fileName}` };
   });
@@ -207,8 +207,8 @@ describe('one-click conversion', () => {
     await settle();
     expect(convertRequests()).toHaveLength(1);
     expect(JSON.parse(convertRequests()[0].body!)).toEqual({ answer: ANSWER, channel: 'desktop' });
-    expect(calls('save_downloaded_file')).toHaveLength(1);
-    expect(calls('save_downloaded_file')[0].args).toMatchObject({ fileName: LONG_NAME, downloadDir: '/home/u/文档' });
+    expect(calls('http.fetch_save_body')).toHaveLength(1);
+    expect(calls('http.fetch_save_body')[0].args).toMatchObject({ fileName: LONG_NAME, downloadDir: '/home/u/文档' });
     const saved = document.querySelector('.float-notify__message--saved') as HTMLElement;
     expect(saved.textContent).toMatch(/^已保存：.*….*\.docx$/);
     expect(saved.title).toBe(LONG_NAME);
@@ -253,7 +253,7 @@ describe('one-click conversion', () => {
     await act(async () => release());
     await settle();
     expect(convertRequests()).toHaveLength(1);
-    expect(calls('save_downloaded_file')).toHaveLength(1);
+    expect(calls('http.fetch_save_body')).toHaveLength(1);
     expect(screen.getByText(/^已保存：/)).toBeTruthy();
   });
 
@@ -268,7 +268,7 @@ describe('one-click conversion', () => {
     const sizesBefore = calls('window.set_size').length;
     await act(async () => release());
     await settle();
-    expect(calls('save_downloaded_file')).toHaveLength(1);
+    expect(calls('http.fetch_save_body')).toHaveLength(1);
     expect(card()).toBeNull();
     expect(calls('window.set_size')).toHaveLength(sizesBefore);
     await detect('## 下一个\n\n- a\n- b');

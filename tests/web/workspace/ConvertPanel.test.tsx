@@ -113,7 +113,7 @@ function world(
   });
   fakeStore(ipc, { 'settings.json': { downloadDir: '/home/u/文档' } });
   const saves: World['saves'] = [];
-  ipc.answer('save_downloaded_file', (args) => {
+  ipc.answer('http.fetch_save_body', (args) => {
     const a = args as World['saves'][number];
     saves.push(a);
     return { fileName: a.fileName, path: `/home/u/文档/${a.fileName}` };

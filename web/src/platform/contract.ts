@@ -35,7 +35,7 @@ export interface ShortcutResult {
   error: string | null;
 }
 
-/** The answer of `save_downloaded_file`. */
+/** The answer of `save_downloaded_file` and `http.fetch_save_body`. */
 export interface SavedFile {
   fileName: string;
   path: string;
@@ -173,6 +173,8 @@ export interface ServiceMap extends WindowServiceMap {
   };
   'http.fetch_send': { args: { rid: number }; result: FetchMeta };
   'http.fetch_cancel': { args: { rid: number }; result: null };
+  /** Saves a body nobody has read yet under the rules and with the answer of `save_downloaded_file`. */
+  'http.fetch_save_body': { args: { fileName: string; rid: number; downloadDir?: string | null }; result: SavedFile };
   'shell.open': { args: { path: string }; result: null };
   'path.resolve_directory': { args: { directory: 'home' }; result: string };
 }

@@ -1,14 +1,14 @@
 import type { SavedFile } from './contract';
 import { takeUnreadBody } from './http';
 import type { HttpResponse } from './http';
-import { invoke, invokeRaw } from './ipc';
+import { invoke, invokeService } from './ipc';
 
 /**
- * Saves the body of a downloaded response with `save_downloaded_file` (same
- * name and folder rules, same answer). A body nobody has read yet is written
- * natively as it arrives, without coming into the page; one already read goes
- * as its bytes. Rejects as the command does, and when the download was cut
- * short or answered an HTTP error.
+ * Saves the body of a downloaded response under the name and folder rules of
+ * `save_downloaded_file`, with its answer. A body nobody has read yet is
+ * written natively as it arrives (`http.fetch_save_body`), without coming into
+ * the page; one already read goes as its bytes. Rejects as the command does,
+ * and when the download was cut short or answered an HTTP error.
  */
 export async function saveResponseBody(
   response: HttpResponse,
@@ -17,5 +17,5 @@ export async function saveResponseBody(
 ): Promise<SavedFile> {
   const rid = takeUnreadBody(response);
   if (rid === null) return invoke('save_downloaded_file', { fileName, bytes: await response.bytes(), downloadDir });
-  return invokeRaw<SavedFile>('save_downloaded_file', { fileName, bytes: { fetchedBody: rid }, downloadDir });
+  return invokeService('http.fetch_save_body', { fileName, rid, downloadDir });
 }
