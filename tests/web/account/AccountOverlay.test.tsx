@@ -162,22 +162,12 @@ describe('the lists', () => {
     return undefined;
   };
 
-  it('lists the export records page by page', async () => {
+  it('asks for the first page of each list only, once per opening, and offers no more', async () => {
     const { page, user } = await openAccount([lists]);
     await user.click(screen.getByRole('button', { name: /导出记录/ }));
+    // A full page of 20 still ends the list: there is no paging in the view.
     expect(await screen.findByText('导出 20')).toBeTruthy();
     expect(screen.queryByText('导出 21')).toBeNull();
-    await user.click(screen.getByRole('button', { name: '加载更多' }));
-    expect(await screen.findByText('导出 23')).toBeTruthy();
-    expect(screen.queryByRole('button', { name: '加载更多' })).toBeNull();
-    expect(page.apiCalls().filter((c) => c.startsWith('/v11/my-convert-record'))).toEqual([
-      '/v11/my-convert-record?page=1&page_size=20',
-      '/v11/my-convert-record?page=2&page_size=20',
-    ]);
-  });
-
-  it('shows the orders once per opening and fills in missing fields', async () => {
-    const { page, user } = await openAccount([lists]);
     await user.click(screen.getByRole('button', { name: /订单记录/ }));
     expect(await screen.findByText('¥ 12.50')).toBeTruthy();
     expect(screen.getByText('¥ 3.00')).toBeTruthy();
@@ -185,14 +175,27 @@ describe('the lists', () => {
     expect(screen.getAllByText('已支付')).toHaveLength(2);
     expect(screen.getByText('NO-1').getAttribute('title')).toBe('NO-1');
     await user.click(screen.getByRole('button', { name: /账号信息/ }));
+    await user.click(screen.getByRole('button', { name: /导出记录/ }));
     await user.click(screen.getByRole('button', { name: /订单记录/ }));
-    // A second page that comes back empty ends the list.
-    await user.click(screen.getByRole('button', { name: '加载更多' }));
-    await waitFor(() => expect(screen.queryByRole('button', { name: '加载更多' })).toBeNull());
-    expect(page.apiCalls().filter((c) => c.startsWith('/v11/get-order-list'))).toEqual([
+    expect(screen.queryByRole('button', { name: '加载更多' })).toBeNull();
+    expect(page.apiCalls().filter((c) => !c.startsWith('/v11/get-user-info'))).toEqual([
+      '/v11/my-convert-record?page=1&page_size=20',
       '/v11/get-order-list?page=1',
-      '/v11/get-order-list?page=2',
     ]);
+  });
+
+  it('asks again when the tab comes back while its first request is still on its way', async () => {
+    let answer: (reply: FakeReply) => void = () => {};
+    const slow: Route = (req) =>
+      path(req) === '/v11/get-order-list' ? new Promise<FakeReply>((resolve) => (answer = resolve)) : undefined;
+    const { page, user } = await openAccount([slow]);
+    await user.click(screen.getByRole('button', { name: /订单记录/ }));
+    expect(screen.getByText('加载中…')).toBeTruthy();
+    await user.click(screen.getByRole('button', { name: /账号信息/ }));
+    await user.click(screen.getByRole('button', { name: /订单记录/ }));
+    await waitFor(() => expect(page.apiCalls().filter((c) => c.startsWith('/v11/get-order-list'))).toHaveLength(2));
+    act(() => answer(ok([{ id: 1, order_number: 'NO-1', money: 1 }])));
+    expect(await screen.findByText('NO-1')).toBeTruthy();
   });
 
   it('signs out on an expired session and shows the empty list; the overlay stays', async () => {
