@@ -1,6 +1,6 @@
-import { act, fireEvent, screen, waitFor } from '@testing-library/react';
+import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { formatMoney, recordFormat } from '../../../web/src/account/recordFormat';
 import { ok, renderOverlay, setupPage } from './harness';
 import type { Route } from './harness';
@@ -208,26 +208,35 @@ describe('the lists', () => {
     expect(view.openName()).toBe('account');
   });
 
-  it('downloads a past export again and opens or reveals it; a failed download says so', async () => {
+  it('downloads a past export again with one button to open it, gone after 10 s; a failed download says so', async () => {
     let fileStatus = 200;
     const file: Route = (req) => (req.url.startsWith('https://files.norvu.cn/records/') ? { status: fileStatus, bytes: new Uint8Array([1, 2, 3]) } : undefined);
     const { page, user } = await openAccount([lists, file]);
     page.ipc.answer('save_downloaded_file', () => ({ fileName: 'r-1 (1).pdf', path: '/home/u/Downloads/r-1 (1).pdf' }));
     page.ipc.answer('open_path', { err: '打开文件失败' });
-    page.ipc.answer('reveal_path', { ok: null });
     await user.click(screen.getByRole('button', { name: /导出记录/ }));
     await screen.findByText('导出 1');
-    await user.click(screen.getAllByRole('button', { name: '下载' })[0]);
-    expect(await screen.findByText('下载成功：r-1 (1).pdf')).toBeTruthy();
-    const save = page.ipc.calls.find((c) => c.cmd === 'save_downloaded_file')!.args as { fileName: string; bytes: unknown };
-    expect(save.fileName).toBe('r-1.pdf');
-    await user.click(screen.getByRole('button', { name: '打开文件' }));
-    await user.click(screen.getByRole('button', { name: '打开所在文件夹' }));
-    const opened = page.ipc.calls.filter((c) => c.cmd === 'open_path' || c.cmd === 'reveal_path');
-    expect(opened).toEqual([
-      { cmd: 'open_path', args: { path: '/home/u/Downloads/r-1 (1).pdf' } },
-      { cmd: 'reveal_path', args: { path: '/home/u/Downloads/r-1 (1).pdf' } },
-    ]);
+    // The page's own clock, running on with real time so the requests still go.
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      await user.click(screen.getAllByRole('button', { name: '下载' })[0]);
+      const text = await screen.findByText('下载成功：r-1 (1).pdf');
+      const save = page.ipc.calls.find((c) => c.cmd === 'save_downloaded_file')!.args as { fileName: string; bytes: unknown };
+      expect(save.fileName).toBe('r-1.pdf');
+      const notice = text.closest('.account-notice') as HTMLElement;
+      expect(within(notice).getAllByRole('button').map((b) => b.textContent)).toEqual(['打开文件']);
+      // A file that cannot be opened changes nothing on screen.
+      await user.click(within(notice).getByRole('button', { name: '打开文件' }));
+      await waitFor(() => expect(page.ipc.calls.filter((c) => c.cmd === 'open_path')).toEqual([
+        { cmd: 'open_path', args: { path: '/home/u/Downloads/r-1 (1).pdf' } },
+      ]));
+      expect(screen.getByText('下载成功：r-1 (1).pdf')).toBeTruthy();
+      expect(page.ipc.calls.some((c) => c.cmd === 'reveal_path')).toBe(false);
+      await act(() => vi.advanceTimersByTimeAsync(10_000));
+      expect(screen.queryByText(/下载成功/)).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
 
     fileStatus = 404;
     await user.click(screen.getAllByRole('button', { name: '下载' })[1]);

@@ -33,9 +33,6 @@ export function RecordsTab({ records, downloads }: Props) {
           <button type="button" className="account-link" onClick={() => downloads.openFile(notice.path)}>
             打开文件
           </button>
-          <button type="button" className="account-link" onClick={() => downloads.revealFile(notice.path)}>
-            打开所在文件夹
-          </button>
         </div>
       )}
       {records.items.length === 0 ? (

@@ -39,7 +39,6 @@ export function useRecordDownload() {
 
   // A file that cannot be opened says nothing: the notice already named it.
   const openFile = (path: string) => void invoke('open_path', { path }).catch(() => {});
-  const revealFile = (path: string) => void invoke('reveal_path', { path }).catch(() => {});
 
-  return { notice, download, openFile, revealFile };
+  return { notice, download, openFile };
 }
