@@ -114,6 +114,19 @@ describe('the profile tab', () => {
     expect(screen.getByText('小红Red2')).toBeTruthy();
   });
 
+  it('an Escape over the name field closes both the edit menu and the overlay', async () => {
+    setupPage({ routes: [profileRoute({})] });
+    const view = await renderOverlay('account', undefined, { editMenu: true });
+    const user = userEvent.setup();
+    await user.click(await screen.findByRole('button', { name: '修改用户名' }));
+    const field = screen.getByLabelText('新用户名');
+    fireEvent.contextMenu(field, { clientX: 40, clientY: 50 });
+    expect(screen.getByRole('menu')).toBeTruthy();
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(view.openName()).toBe('none');
+  });
+
   it.each<[string, number, string, string | null]>([
     ['a PNG of exactly 2 MB is sent', 2_097_152, 'image/png', '头像修改成功'],
     ['one byte more is refused', 2_097_153, 'image/png', '图片大小不能超过2MB'],
