@@ -302,16 +302,19 @@ export function FloatNotify() {
   // and send an enter without a leave. An enter with the button held is not
   // the pointer resting on the card; a later plain move over it is.
   const onPointerOver = (e: MouseEvent<HTMLDivElement>) => {
+    floatWindow.pointerSeen();
     if (isHovered || (e.buttons & 1) !== 0) return;
     setIsHovered(true);
     cancelResultTimer();
   };
   const onMouseLeave = () => {
+    floatWindow.pointerSeen();
     setIsHovered(false);
     if (result && !errorText) startResultTimer();
   };
 
   const onMouseDown = (e: MouseEvent<HTMLDivElement>) => {
+    floatWindow.pointerSeen();
     if (e.button !== 0 || e.detail > 1) return;
     if (e.target instanceof Element && e.target.closest(NO_DRAG)) return;
     void floatWindow.startDrag().finally(() => setIsHovered(false));
@@ -341,6 +344,7 @@ export function FloatNotify() {
       onMouseMove={onPointerOver}
       onMouseLeave={onMouseLeave}
       onMouseDown={onMouseDown}
+      onMouseUp={floatWindow.pointerSeen}
     >
       <div className="float-notify__main">
         <div className="float-notify__drag" title="拖动调整检测提醒位置" aria-label="拖动调整检测提醒位置">
