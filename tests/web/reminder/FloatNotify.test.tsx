@@ -419,6 +419,34 @@ describe('the remembered place', () => {
     expect(calls('set_float_notify_expanded').at(-1)!.args).toEqual({ expanded: false, preservePosition: true });
   });
 
+  it('a plain click on the headline lets the countdown go on; the pointer coming back holds it', async () => {
+    await mount();
+    const headline = screen.getByText('检测到 AI 回答，可转换为文档');
+    fireEvent.mouseEnter(card());
+    await wait(1500);
+    expect(countdown()).toBe('5s');
+    fireEvent.mouseDown(headline, { button: 0, detail: 1, buttons: 1 });
+    fireEvent.mouseUp(headline, { button: 0, buttons: 0 });
+    fireEvent.click(headline);
+    await settle();
+    expect(calls('window.start_dragging')).toHaveLength(1);
+    // The pointer rests on the card, moving a little.
+    fireEvent.mouseMove(card(), { buttons: 0 });
+    await settle();
+    expect(calls('restore_float_notify_position')).toHaveLength(1);
+    await wait(2000);
+    expect(countdown()).toBe('3s');
+    fireEvent.mouseMove(card(), { buttons: 0 });
+    await wait(500);
+    fireEvent.mouseLeave(card());
+    fireEvent.mouseEnter(card(), { buttons: 0 });
+    await wait(3000);
+    expect(countdown()).toBe('3s');
+    fireEvent.mouseLeave(card());
+    await wait(1000);
+    expect(countdown()).toBe('2s');
+  });
+
   it('keeps counting when, after a drag, the view reports an enter with the button still held', async () => {
     await mount();
     fireEvent.mouseEnter(card());

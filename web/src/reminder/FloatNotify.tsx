@@ -297,27 +297,52 @@ export function FloatNotify() {
     await hide();
   };
 
-  // The window system's drag takes the button release away from the page, so
-  // after a drag the web view may go on reporting the primary button as held
-  // and send an enter without a leave. An enter with the button held is not
-  // the pointer resting on the card; a later plain move over it is.
-  const onPointerOver = (e: MouseEvent<HTMLDivElement>) => {
-    floatWindow.pointerSeen();
-    if (isHovered || (e.buttons & 1) !== 0) return;
+  // Only an enter and a leave say where the pointer is; the end of a drag
+  // counts as leaving. The window system's drag takes the button release
+  // away from the page, so afterwards the web view may go on reporting the
+  // primary button as held: an enter with a button state that no press on
+  // the card began is set aside, and a later move whose state is plain again
+  // stands for it.
+  const pressed = useRef(false);
+  const enterSetAside = useRef(false);
+  const staleButton = (e: MouseEvent<HTMLDivElement>) => (e.buttons & 1) !== 0 && !pressed.current;
+  const rest = () => {
     setIsHovered(true);
     cancelResultTimer();
   };
+  const onMouseEnter = (e: MouseEvent<HTMLDivElement>) => {
+    floatWindow.pointerSeen();
+    if (staleButton(e)) enterSetAside.current = true;
+    else rest();
+  };
+  const onMouseMove = (e: MouseEvent<HTMLDivElement>) => {
+    floatWindow.pointerSeen();
+    if (!enterSetAside.current || staleButton(e)) return;
+    enterSetAside.current = false;
+    rest();
+  };
   const onMouseLeave = () => {
     floatWindow.pointerSeen();
+    enterSetAside.current = false;
     setIsHovered(false);
     if (result && !errorText) startResultTimer();
+  };
+  const onMouseUp = () => {
+    floatWindow.pointerSeen();
+    pressed.current = false;
   };
 
   const onMouseDown = (e: MouseEvent<HTMLDivElement>) => {
     floatWindow.pointerSeen();
-    if (e.button !== 0 || e.detail > 1) return;
+    if (e.button !== 0) return;
+    pressed.current = true;
+    if (e.detail > 1) return;
     if (e.target instanceof Element && e.target.closest(NO_DRAG)) return;
-    void floatWindow.startDrag().finally(() => setIsHovered(false));
+    void floatWindow.startDrag().finally(() => {
+      // The window system took the release.
+      pressed.current = false;
+      setIsHovered(false);
+    });
   };
 
   useShownMark(isVisible, cycle);
@@ -340,11 +365,11 @@ export function FloatNotify() {
   return (
     <div
       className={`float-notify${isExpanded ? ' float-notify--expanded' : ''}`}
-      onMouseEnter={onPointerOver}
-      onMouseMove={onPointerOver}
+      onMouseEnter={onMouseEnter}
+      onMouseMove={onMouseMove}
       onMouseLeave={onMouseLeave}
       onMouseDown={onMouseDown}
-      onMouseUp={floatWindow.pointerSeen}
+      onMouseUp={onMouseUp}
     >
       <div className="float-notify__main">
         <div className="float-notify__drag" title="拖动调整检测提醒位置" aria-label="拖动调整检测提醒位置">
