@@ -11,6 +11,35 @@ const bridgeGlobal = ['window', 'globalThis', 'self'].map((object) => ({
   message: 'The native bridge is reached only through web/src/platform/ (invoke, listen, emit...).',
 }));
 
+// What every feature may use: the native side, the server, the session, usage events, small helpers.
+const services = ['api', 'lib', 'platform', 'session', 'tracking'];
+
+// One lint block per page folder: another folder only through its index
+// ('../settings', never '../settings/useSettings'), and only the folders it
+// may import.
+function pageFolderRules(mayImport) {
+  const folders = Object.keys(mayImport);
+  return folders.map((folder) => {
+    const forbidden = folders.filter((other) => other !== folder && !mayImport[folder].includes(other));
+    const patterns = [
+      {
+        regex: `^(\\.\\./)+(${folders.join('|')})/.`,
+        message: "Import another feature from its index ('../settings'), never from its inner files.",
+      },
+    ];
+    if (forbidden.length > 0) {
+      patterns.push({
+        regex: `^(\\.\\./)+(${forbidden.join('|')})(/|$)`,
+        message: `${folder}/ may import only ${mayImport[folder].join(', ') || 'nothing of ours'} (eslint.config.js lists who may import what).`,
+      });
+    }
+    return {
+      files: [`web/src/${folder}/**/*.{ts,tsx}`],
+      rules: { 'no-restricted-imports': ['error', { patterns }] },
+    };
+  });
+}
+
 export default tseslint.config(
   { ignores: ['dist/**', 'build/**', 'node_modules/**'] },
   js.configs.recommended,
@@ -39,23 +68,24 @@ export default tseslint.config(
       'no-restricted-properties': ['error', ...bridgeGlobal],
     },
   },
-  {
-    // A feature uses another feature only through its index.
-    files: ['web/src/*/**/*.{ts,tsx}'],
-    rules: {
-      'no-restricted-imports': [
-        'error',
-        {
-          patterns: [
-            {
-              regex: '^(\\.\\./)+(account|api|frame|lib|platform|reminder|session|settings|tracking|workspace)/.',
-              message: "Import another feature from its index ('../settings'), never from its inner files.",
-            },
-          ],
-        },
-      ],
-    },
-  },
+  // The page's folders and the ones each may import, lowest first; a folder
+  // never imports one above it, so no cycle can form. frame/ is the UI kit and
+  // imports no feature; app/ assembles the program and may import them all.
+  ...pageFolderRules({
+    platform: [],
+    lib: [],
+    api: ['lib', 'platform'],
+    tracking: ['api', 'lib', 'platform'],
+    session: ['api', 'lib', 'platform', 'tracking'],
+    frame: ['lib', 'platform'],
+    settings: [...services, 'frame'],
+    conversion: [...services, 'settings'],
+    clipboard: [...services, 'conversion'],
+    account: [...services, 'frame', 'conversion'],
+    reminder: [...services, 'frame', 'settings', 'clipboard', 'conversion'],
+    workspace: [...services, 'frame', 'settings', 'clipboard', 'conversion'],
+    app: ['account', 'frame', 'reminder', 'settings', 'workspace', ...services, 'clipboard', 'conversion'],
+  }),
   {
     files: ['**/*.{js,mjs}'],
     languageOptions: { globals: globals.node },

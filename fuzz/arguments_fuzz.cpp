@@ -10,7 +10,7 @@
 
 #include "app/commands/byte_arguments.hpp"
 #include "core/json_reader.hpp"
-#include "clipboard/settings_reader.hpp"
+#include "core/settings_reader.hpp"
 #include "shortcut/bindings.hpp"
 
 using namespace norvu::app::commands;
@@ -37,10 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (auto n = read_i32(value); n && (!value.is_number_integer() || value.get<int64_t>() != *n)) __builtin_trap();
         (void)read_string_list(value);
         (void)read_bytes(value);
-        (void)norvu::clipboard::read_app_settings(value);
+        (void)norvu::core::read_app_settings(value);
         (void)norvu::shortcut::read_shortcut_bindings(value);
     }
-    (void)norvu::clipboard::read_app_settings(plain);
+    (void)norvu::core::read_app_settings(plain);
     (void)norvu::shortcut::read_shortcut_bindings(plain);
     return 0;
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/gtk/bridge_protocol.hpp"
+#include "platform/gtk/bridge/bridge_protocol.hpp"
 
 using namespace norvu::platform::gtk;
 

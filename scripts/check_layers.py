@@ -8,9 +8,20 @@ those of the folders below it, never one beside or above it:
              <- clipboard, shortcut, updater <- app <- main.cpp
 
 and nothing outside platform/ includes a backend (platform/linux, gtk,
-headless) but main.cpp, which picks the GTK one. Nor does anything outside
-platform/ and main.cpp include a header of the system beneath (POSIX, Linux,
-GLib and the desktop's libraries): only the platform knows where it runs.
+headless) but main.cpp, which picks the GTK one (its top, not its bridge).
+Nor does anything outside platform/ and main.cpp include a header of the
+system beneath (POSIX, Linux, GLib and the desktop's libraries): only the
+platform knows where it runs.
+
+Inside platform/ the rooms run one way too:
+
+    platform/*.hpp (the interfaces) <- linux <- headless
+                                             <- gtk/bridge <- gtk
+
+The GTK bridge sees the interfaces, linux/ and itself; of gtk/ above it only
+the backend's common ground (GTK_SHARED), since some of its files define the
+window's and the platform's bridge members. The windows, tray, menus and
+dialogs in gtk/ may include the bridge, never the other way round.
 """
 import pathlib
 import re
@@ -31,6 +42,23 @@ MAIN_RANK = 7
 # Only the platform knows which system it runs on: its backends are included
 # from inside platform/ and, for the GTK one, by main.cpp that picks it.
 BACKENDS = ("platform/linux/", "platform/gtk/", "platform/headless/")
+# Which rooms of platform/ each room may include.
+PLATFORM_ROOMS = {
+    "platform": {"platform"},
+    "linux": {"platform", "linux"},
+    "headless": {"platform", "linux", "headless"},
+    "gtk/bridge": {"platform", "linux", "gtk/bridge"},
+    "gtk": {"platform", "linux", "gtk/bridge", "gtk"},
+}
+# The gtk/ headers the bridge may include: the main thread's queue and the
+# platform class, the GObject holder, the background thread, and the window
+# whose script bridge and endpoints are defined in bridge/.
+GTK_SHARED = {
+    "platform/gtk/gtk_internal.hpp",
+    "platform/gtk/gref.hpp",
+    "platform/gtk/off_main.hpp",
+    "platform/gtk/web_window.hpp",
+}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.M)
 # Headers of the system beneath: POSIX and Linux, and the libraries of the
@@ -40,6 +68,20 @@ SYSTEM_HEADER = re.compile(
     r"|^(sys|linux|arpa|netinet|net|asm|bits)/"
     r"|^(glib|gio|gtk|gdk|webkit2?|libsoup|X11|xcb|libsecret|curl)[-/.0-9]"
 )
+
+
+def platform_room(path: str) -> str:
+    """The room of platform/ a path under src/ belongs to (tests count as their room)."""
+    parts = path.split("/")
+    if len(parts) > 3 and parts[1] == "gtk" and parts[2] == "bridge":
+        return "gtk/bridge"
+    if len(parts) > 2 and parts[1] in PLATFORM_ROOMS:
+        return parts[1]
+    return "platform"
+
+
+def room_name(room: str) -> str:
+    return "platform/" if room == "platform" else f"platform/{room}/"
 
 
 def main() -> int:
@@ -67,8 +109,17 @@ def main() -> int:
                 continue  # a header beside the file, or a generated or outside one
             line = text.count("\n", 0, match.start()) + 1
             if target.startswith(BACKENDS) and folder != "platform":
-                if not (folder is None and target.startswith("platform/gtk/")):
+                if not (folder is None and target.startswith("platform/gtk/")
+                        and not target.startswith("platform/gtk/bridge/")):
                     faults.append(f"src/{relative}:{line}: includes {target}: a platform backend outside platform/")
+                continue
+            if folder == "platform" and top == "platform":
+                room = platform_room(relative.as_posix())
+                target_room = platform_room(target)
+                if target_room not in PLATFORM_ROOMS[room] and not (room == "gtk/bridge" and target in GTK_SHARED):
+                    faults.append(
+                        f"src/{relative}:{line}: includes {target}: {room_name(target_room)} is not below {room_name(room)}"
+                    )
                 continue
             if top == folder:
                 continue

@@ -9,7 +9,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="$root/build/fuzz"
 seconds="${FUZZ_SECONDS:-60}"
-mkdir -p "$out/gen/platform/gtk"
+mkdir -p "$out/gen/platform/gtk/bridge"
 cxx="${FUZZ_CXX:-clang++-16}"
 if ! command -v "$cxx" >/dev/null 2>&1; then
   # Debian 12's default clang (14) cannot compile std::expected.
@@ -30,16 +30,16 @@ fi
 # The bridge's bootstrap header, as CMake makes it.
 {
   printf '#pragma once\nnamespace norvu::platform::gtk {\ninline constexpr const char* k_bridge_bootstrap_js = R"norvu_js('
-  cat "$src/platform/gtk/bridge_bootstrap.js"
+  cat "$src/platform/gtk/bridge/bridge_bootstrap.js"
   printf ')norvu_js";\n}\n'
-} > "$out/gen/platform/gtk/bridge_bootstrap_js.hpp"
+} > "$out/gen/platform/gtk/bridge/bridge_bootstrap_js.hpp"
 
 # name | sources besides fuzz/<name>_fuzz.cpp | libraries | max_len
 targets=(
   "url_scope|$src/platform/linux/url.cpp|-lcurl|512"
   "asset_lookup|$src/assets/provider.cpp $src/assets/table.cpp $out/fixture_assets.cpp|-lbrotlidec|512"
-  "bridge_message|$src/platform/gtk/bridge_protocol.cpp||4096"
-  "arguments|$src/core/json_reader.cpp $src/app/commands/byte_arguments.cpp $src/clipboard/settings_reader.cpp $src/shortcut/bindings.cpp $src/shortcut/accelerator.cpp||4096"
+  "bridge_message|$src/platform/gtk/bridge/bridge_protocol.cpp||4096"
+  "arguments|$src/core/json_reader.cpp $src/app/commands/byte_arguments.cpp $src/core/settings_reader.cpp $src/shortcut/bindings.cpp $src/shortcut/accelerator.cpp||4096"
   "accelerator|$src/shortcut/accelerator.cpp||256"
   "minisign|$src/updater/minisign.cpp|-lsodium|2048"
   "detection|$src/clipboard/detection.cpp $src/core/text.cpp||8192"

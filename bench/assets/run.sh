@@ -6,11 +6,9 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
+source "$here/../lib/desktop.sh"
 if [[ "${NORVU_BENCH_INSIDE:-}" != 1 ]]; then
-  if [[ "${NORVU_BENCH_BUILT:-}" != 1 ]]; then
-    make -C "$root" --no-print-directory build native-test
-    make -C "$here/../floors" --no-print-directory OUT="$root/build/bench/floors" >/dev/null
-  fi
+  bench_build_unless_built build native-test
   build="$root/build/release"
   ninja -C "$build" norvu_bench_assets norvu_gen_asset_table >/dev/null
   echo "-- assets: generator on dist/ (quality 11, window 22; release build)"
@@ -20,8 +18,6 @@ if [[ "${NORVU_BENCH_INSIDE:-}" != 1 ]]; then
   done
   echo "-- assets: scheme answers from the table (native, release build, no floor)"
   "$build/bench/assets/norvu_bench_assets" | sed 's/^/   /'
-  wrap=()
-  ((EUID == 0)) && wrap=("$root/tests/e2e/network/hermetic.sh")
-  NORVU_BENCH_INSIDE=1 exec "${wrap[@]}" "$root/scripts/desktop-session.sh" bash "${BASH_SOURCE[0]}"
+  bench_run_inside_desktop "${BASH_SOURCE[0]}"
 fi
 node "$here/page.mjs"

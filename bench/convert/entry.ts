@@ -1,7 +1,7 @@
 // The page's conversion road as the conversion hook runs it (request,
 // download through the HTTP service, save as bytes), bundled on its own for
 // the benchmark to load into the real web view.
-import { downloadAndSave, postConvert } from '../../web/src/workspace/convert';
+import { downloadAndSave, postConvert } from '../../web/src/conversion/convert';
 import type { FormatKey } from '../../web/src/platform';
 
 async function convertOnce(format: FormatKey, folder: string) {

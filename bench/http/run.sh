@@ -6,8 +6,6 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-if [[ "${NORVU_BENCH_BUILT:-}" != 1 ]]; then
-  make -C "$root" --no-print-directory native-test
-  make -C "$here/../floors" --no-print-directory OUT="$root/build/bench/floors" >/dev/null
-fi
+source "$here/../lib/desktop.sh"
+bench_build_unless_built
 exec "$root/tests/e2e/network/hermetic.sh" "$root/scripts/desktop-session.sh" node "$here/measure.mjs"

@@ -1,10 +1,12 @@
 # Sourced by the benches that copy into a throwaway desktop (bench/NAME/run.sh).
 bench_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
-# Outside make bench: the test build and the floors are built first.
+# Outside make bench: the program's builds (TARGETS of the Makefile, the test
+# build unless named) and the floors are built first.
+#   bench_build_unless_built [TARGETS...]
 bench_build_unless_built() {
   if [[ "${NORVU_BENCH_BUILT:-}" != 1 ]]; then
-    make -C "$bench_root" --no-print-directory native-test
+    make -C "$bench_root" --no-print-directory "${@:-native-test}"
     make -C "$bench_root/bench/floors" --no-print-directory OUT="$bench_root/build/bench/floors" >/dev/null
   fi
 }

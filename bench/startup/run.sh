@@ -7,13 +7,9 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
+source "$here/../lib/desktop.sh"
 if [[ "${NORVU_BENCH_INSIDE:-}" != 1 ]]; then
-  if [[ "${NORVU_BENCH_BUILT:-}" != 1 ]]; then
-    make -C "$root" --no-print-directory build
-    make -C "$here/../floors" --no-print-directory OUT="$root/build/bench/floors" >/dev/null
-  fi
-  wrap=()
-  ((EUID == 0)) && wrap=("$root/tests/e2e/network/hermetic.sh")
-  NORVU_BENCH_INSIDE=1 exec "${wrap[@]}" "$root/scripts/desktop-session.sh" bash "${BASH_SOURCE[0]}"
+  bench_build_unless_built build
+  bench_run_inside_desktop "${BASH_SOURCE[0]}"
 fi
 exec node "$here/measure.mjs"

@@ -15,11 +15,12 @@
 #include "app/pending_update.hpp"
 #include "app/setup.hpp"
 #include "app/updates.hpp"
-#include "app/services/http.hpp"
+#include "app/services/http_service.hpp"
 #include "app/services/store.hpp"
 #include "assets/provider.hpp"
 #include "assets/table.hpp"
 #include "clipboard/states.hpp"
+#include "core/settings.hpp"
 #include "context/build_settings.hpp"
 #include "platform/process.hpp"
 #include "platform/single_instance.hpp"
@@ -79,7 +80,7 @@ context::Context generate_context_on_big_stack(std::unique_ptr<assets::AssetProv
 void register_states(App& app) {
     app.manage(
         clipboard::ClipboardState{core::make_shared_cell<std::optional<clipboard::ClipboardPayload>>(std::nullopt)});
-    app.manage(clipboard::AppSettingsState{core::make_shared_cell(clipboard::AppSettings{})});
+    app.manage(core::AppSettingsState{core::make_shared_cell(core::AppSettings{})});
     app.manage(clipboard::ShareHostsState{core::make_shared_cell(app.context().hosts.default_share_hosts)});
     app.manage(shortcut::ConvertShortcutState{core::make_shared_cell(std::map<std::string, std::string>{})});
     app.emplace_state<PendingUpdate>();

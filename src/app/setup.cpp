@@ -1,6 +1,6 @@
 #include "app/setup.hpp"
 
-#include "app/autostart.hpp"
+#include "app/services/autostart_service.hpp"
 #include "windows/main_panel.hpp"
 #include "app/menu.hpp"
 #include "app/updates.hpp"
@@ -16,7 +16,7 @@ Result<void> setup_app(App& app) {
     NORVU_TRY(app.platform().set_menu_bar(build_menu_bar(app)));
 
     // An empty argument list: the login session starts the program as it is.
-    app.add_service("autostart", init_autostart_plugin(app, {}));
+    app.add_service("autostart", services::init_autostart_plugin(app, {}));
 
     // The hotkey service ("global-shortcut") with the conversion-hotkey
     // handler, and the clipboard watcher thread, join here.

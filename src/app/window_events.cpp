@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "clipboard/states.hpp"
+#include "core/settings.hpp"
 #include "windows/main_panel.hpp"
 
 namespace norvu::app {
@@ -31,7 +31,7 @@ void on_window_event(App& app, platform::Window& window, platform::WindowEvent& 
 
     bool minimize_to_tray = false;
     {
-        auto settings = app.state<clipboard::AppSettingsState>().cell->lock();
+        auto settings = app.state<core::AppSettingsState>().cell->lock();
         if (!settings.poisoned()) minimize_to_tray = settings->minimize_to_tray;
     }
     if (minimize_to_tray) {

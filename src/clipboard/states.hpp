@@ -14,20 +14,9 @@ struct ClipboardPayload {
     bool operator==(const ClipboardPayload&) const = default;
 };
 
-struct AppSettings {
-    bool clipboard_listening = true;
-    bool float_notify = true;
-    bool minimize_to_tray = true;
-    bool operator==(const AppSettings&) const = default;
-};
-
 // The latest detection of the watcher.
 struct ClipboardState {
     core::SharedCell<std::optional<ClipboardPayload>> cell;
-};
-
-struct AppSettingsState {
-    core::SharedCell<AppSettings> cell;
 };
 
 // Lower-case host names that share links are matched against.

@@ -46,7 +46,8 @@ std::optional<ClipboardPayload> classify_clipboard_text(const std::string& text,
 }
 
 WatchedStates watched_states(core::App& app) {
-    return {app.state<AppSettingsState>().cell, app.state<ShareHostsState>().cell, app.state<ClipboardState>().cell};
+    return {app.state<core::AppSettingsState>().cell, app.state<ShareHostsState>().cell,
+            app.state<ClipboardState>().cell};
 }
 
 ClipboardWatcher::ClipboardWatcher(std::weak_ptr<core::App> app, WatchedStates states,
@@ -56,7 +57,7 @@ ClipboardWatcher::ClipboardWatcher(std::weak_ptr<core::App> app, WatchedStates s
 bool ClipboardWatcher::run_cycle() {
     auto app = app_.lock();
     if (!app) return false;
-    AppSettings settings;
+    core::AppSettings settings;
     {
         auto held = states_.settings->lock();
         // A poisoned lock counts as the start values: all on.

@@ -14,6 +14,7 @@
 
 #include "core/app.hpp"
 #include "clipboard/states.hpp"
+#include "core/settings.hpp"
 #include "platform/clipboard.hpp"
 
 namespace norvu::clipboard {
@@ -32,7 +33,7 @@ std::optional<ClipboardPayload> classify_clipboard_text(const std::string& text,
 
 // The three states the watcher shares with the commands.
 struct WatchedStates {
-    core::SharedCell<AppSettings> settings;
+    core::SharedCell<core::AppSettings> settings;
     core::SharedCell<std::vector<std::string>> hosts;
     core::SharedCell<std::optional<ClipboardPayload>> latest;
 };

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "core/files.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/download.hpp"
 #include "platform/file_system.hpp"
 #include "platform/process.hpp"
@@ -225,7 +225,7 @@ Result<void> Updater::install(std::span<const uint8_t> package) const {
     fs::path staging = *made;
     leftovers.paths.push_back(staging);
 
-    auto written = core::write_temporary_beside(
+    auto written = platform::write_temporary_beside(
         (parent / ("." + base + ".package")).string(),
         std::string_view(reinterpret_cast<const char*>(package.data()), package.size()));
     if (!written) return fail("无法写入更新包: " + written.error());

@@ -18,18 +18,6 @@ using nlohmann::json;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "norvu-binary-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
-
 std::shared_ptr<norvu::test::RecordingResponder> invoke_with_bytes(norvu::test::TestApp& app,
                                                                    const std::string& command, const json& args,
                                                                    const std::string& name,
@@ -48,16 +36,16 @@ std::string read_file(const fs::path& path) {
 }
 
 TEST(BinaryArgument, SavesTheBytesAsSent) {
-    TempDir dir;
+    norvu::test::TempDir dir;
     norvu::test::TestApp app;
     std::vector<uint8_t> bytes(300000);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 31 + (i >> 8));
-    auto answer = invoke_with_bytes(app, "save_downloaded_file",
-                                    {{"fileName", "报告.pdf"}, {"downloadDir", dir.path.string()}}, "bytes", bytes);
+    auto answer = invoke_with_bytes(app, "save_downloaded_file", {{"fileName", "报告.pdf"}, {"downloadDir", dir.path}},
+                                    "bytes", bytes);
     ASSERT_TRUE(answer->ok) << answer->json;
     EXPECT_EQ(answer->answers, 1);
-    EXPECT_EQ(json::parse(answer->json)["path"], (dir.path / "报告.pdf").string());
-    EXPECT_EQ(read_file(dir.path / "报告.pdf"), std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(json::parse(answer->json)["path"], (dir / "报告.pdf").string());
+    EXPECT_EQ(read_file(dir / "报告.pdf"), std::string(bytes.begin(), bytes.end()));
 }
 
 TEST(BinaryArgument, AnswersAsTheEqualJsonArrayDoes) {
@@ -128,28 +116,28 @@ std::shared_ptr<norvu::test::WaitingResponder> invoke_arriving(norvu::test::Test
 }  // namespace
 
 TEST(BinaryArgument, BytesStillArrivingAreWrittenAsTheyCome) {
-    TempDir dir;
+    norvu::test::TempDir dir;
     norvu::test::TestApp app;
     EXPECT_TRUE(norvu::app::commands::streams_bytes("save_downloaded_file", "bytes"));
     EXPECT_FALSE(norvu::app::commands::streams_bytes("event.emit", "bytes"));
     std::string bytes(3 * 1024 * 1024 + 5, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 + (i >> 8));
     auto body = std::make_shared<norvu::platform::BodyStream>();
-    auto answer = invoke_arriving(app, {{"fileName", "报告.pdf"}, {"downloadDir", dir.path.string()}}, body);
+    auto answer = invoke_arriving(app, {{"fileName", "报告.pdf"}, {"downloadDir", dir.path}}, body);
     // Taken under its name before the first byte.
-    EXPECT_TRUE(fs::exists(dir.path / "报告.pdf"));
+    EXPECT_TRUE(fs::exists(dir / "报告.pdf"));
     for (std::size_t at = 0; at < bytes.size(); at += 65536) body->append(std::string_view(bytes).substr(at, 65536));
     body->finish();
     EXPECT_EQ(answer->wait(),
-              std::make_pair(true, json({{"fileName", "报告.pdf"}, {"path", (dir.path / "报告.pdf").string()}})));
-    EXPECT_TRUE(read_file(dir.path / "报告.pdf") == bytes);
+              std::make_pair(true, json({{"fileName", "报告.pdf"}, {"path", (dir / "报告.pdf").string()}})));
+    EXPECT_TRUE(read_file(dir / "报告.pdf") == bytes);
 }
 
 TEST(BinaryArgument, ArrivingBytesThatAreCutOrNotTakenLeaveNoFile) {
-    TempDir dir;
+    norvu::test::TempDir dir;
     norvu::test::TestApp app;
     auto cut = std::make_shared<norvu::platform::BodyStream>();
-    auto answer = invoke_arriving(app, {{"fileName", "a.pdf"}, {"downloadDir", dir.path.string()}}, cut);
+    auto answer = invoke_arriving(app, {{"fileName", "a.pdf"}, {"downloadDir", dir.path}}, cut);
     cut->append("part");
     cut->fail("message refused");
     EXPECT_EQ(answer->wait(), std::make_pair(false, json("message refused")));
@@ -161,7 +149,7 @@ TEST(BinaryArgument, ArrivingBytesThatAreCutOrNotTakenLeaveNoFile) {
         norvu::test::FileSizeLimit limit(4096);
         ASSERT_TRUE(limit.in_force());
         auto big = std::make_shared<norvu::platform::BodyStream>();
-        auto too_large = invoke_arriving(app, {{"fileName", "big.pdf"}, {"downloadDir", dir.path.string()}}, big);
+        auto too_large = invoke_arriving(app, {{"fileName", "big.pdf"}, {"downloadDir", dir.path}}, big);
         for (int i = 0; i < 4; ++i) big->append(std::string(3000, 'A'));
         big->finish();
         outcome = too_large->wait();
@@ -171,11 +159,11 @@ TEST(BinaryArgument, ArrivingBytesThatAreCutOrNotTakenLeaveNoFile) {
 
     // Refused before any byte is taken: the answer the whole body would get,
     // and what still comes is let go.
-    std::ofstream(dir.path / "plain") << "x";
+    std::ofstream(dir / "plain") << "x";
     for (const auto& [args, error] :
-         {std::pair<json, std::string>{{{"fileName", "a.pdf"}, {"downloadDir", (dir.path / "plain").string()}},
+         {std::pair<json, std::string>{{{"fileName", "a.pdf"}, {"downloadDir", (dir / "plain").string()}},
                                        "File exists (os error 17)"},
-          {{{"fileName", 7}, {"downloadDir", dir.path.string()}}, "invalid args `fileName`"}}) {
+          {{{"fileName", 7}, {"downloadDir", dir.path}}, "invalid args `fileName`"}}) {
         auto body = std::make_shared<norvu::platform::BodyStream>();
         auto [ok, refusal] = invoke_arriving(app, args, body)->wait();
         EXPECT_FALSE(ok);

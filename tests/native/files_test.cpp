@@ -22,20 +22,6 @@ using norvu::app::commands::requested_name;
 
 namespace {
 
-// A fresh folder under the temp folder, removed afterwards.
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "norvu-files-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    std::string str() const { return path.string(); }
-};
-
 struct EnvGuard {
     std::string name;
     std::optional<std::string> old;
@@ -124,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RequestedName,
                                            RequestedCase{std::string("../\0.bashrc", 11), ".bashrc"}));
 
 TEST(SaveDownloadedFile, PicksFreeNamesAndWritesTheBytes) {
-    TempDir dir;
+    norvu::test::TempDir dir;
     norvu::test::TestApp app;
     struct Step {
         std::string name;
@@ -140,29 +126,29 @@ TEST(SaveDownloadedFile, PicksFreeNamesAndWritesTheBytes) {
         json saved = json::parse(answer->json);
         EXPECT_EQ(saved["fileName"], step.expected) << step.name;
         EXPECT_EQ(saved["path"], dir.str() + "/" + step.expected);
-        EXPECT_EQ(read_file(dir.path / step.expected), "hi");
+        EXPECT_EQ(read_file(dir / step.expected), "hi");
         EXPECT_EQ(answer->json.find("fileName"), 2u) << "fileName comes first";
     }
     // Nothing outside the folder.
-    EXPECT_FALSE(fs::exists(dir.path.parent_path() / "b"));
+    EXPECT_FALSE(fs::exists(fs::path(dir.path).parent_path() / "b"));
     // The lowest free number is taken again once a file is gone.
-    fs::remove(dir.path / "report (1).docx");
+    fs::remove(dir / "report (1).docx");
     auto again = app.invoke("save_downloaded_file", save_args("report.docx", dir.str()));
     EXPECT_EQ(json::parse(again->json)["fileName"], "report (1).docx");
 }
 
 TEST(SaveDownloadedFile, NeverFollowsALinkOutOfTheFolder) {
-    TempDir dir, outside;
-    fs::create_symlink(outside.path / "target.pdf", dir.path / "report.pdf");
+    norvu::test::TempDir dir, outside;
+    fs::create_symlink(outside / "target.pdf", dir / "report.pdf");
     norvu::test::TestApp app;
     auto answer = app.invoke("save_downloaded_file", save_args("report.pdf", dir.str()));
     ASSERT_TRUE(answer->ok) << answer->json;
     EXPECT_EQ(json::parse(answer->json)["fileName"], "report (1).pdf");
-    EXPECT_FALSE(fs::exists(outside.path / "target.pdf"));
+    EXPECT_FALSE(fs::exists(outside / "target.pdf"));
 }
 
 TEST(SaveDownloadedFile, ChoosesAndCreatesTheFolder) {
-    TempDir dir;
+    norvu::test::TempDir dir;
     EnvGuard home("HOME", dir.str());
     EnvGuard config("XDG_CONFIG_HOME", dir.str() + "/config");
     EnvGuard variable("XDG_DOWNLOAD_DIR", std::nullopt);
@@ -179,7 +165,7 @@ TEST(SaveDownloadedFile, ChoosesAndCreatesTheFolder) {
     EXPECT_EQ(json::parse(blank->json)["path"], dir.str() + "/Downloads/a.md");
     auto absent = app.invoke("save_downloaded_file", R"({"fileName": "a.md", "bytes": []})");
     EXPECT_EQ(json::parse(absent->json)["path"], dir.str() + "/Downloads/a (1).md");
-    EXPECT_EQ(fs::file_size(dir.path / "Downloads/a (1).md"), 0u);
+    EXPECT_EQ(fs::file_size(dir / "Downloads/a (1).md"), 0u);
 
     // A relative folder is refused rather than resolved against wherever we run.
     auto relative = app.invoke("save_downloaded_file", save_args("a.md", "docs/out"));
@@ -187,17 +173,17 @@ TEST(SaveDownloadedFile, ChoosesAndCreatesTheFolder) {
     EXPECT_EQ(relative->json, json("下载文件夹必须是绝对路径").dump());
 
     // A file in the folder's place: the system's text, nothing written.
-    std::ofstream(dir.path / "plain") << "x";
+    std::ofstream(dir / "plain") << "x";
     auto blocked = app.invoke("save_downloaded_file", save_args("a.md", dir.str() + "/plain"));
     EXPECT_FALSE(blocked->ok);
     EXPECT_EQ(blocked->json, json("File exists (os error 17)").dump());
     auto below = app.invoke("save_downloaded_file", save_args("a.md", dir.str() + "/plain/sub"));
     EXPECT_EQ(below->json, json("Not a directory (os error 20)").dump());
-    EXPECT_EQ(read_file(dir.path / "plain"), "x");
+    EXPECT_EQ(read_file(dir / "plain"), "x");
 }
 
 TEST(SaveDownloadedFile, UnreadableBytesWriteNothing) {
-    TempDir dir;
+    norvu::test::TempDir dir;
     norvu::test::TestApp app;
     for (std::string bytes : {"[1, 256]", "[1.0]", "[-1]", "[\"1\"]", "[1e2]", "{}", "null"}) {
         auto answer = app.invoke("save_downloaded_file", save_args("a.bin", dir.str() + "/new", bytes));
@@ -205,11 +191,11 @@ TEST(SaveDownloadedFile, UnreadableBytesWriteNothing) {
         EXPECT_TRUE(answer->json.starts_with("\"invalid args `bytes` for command `save_downloaded_file`"))
             << answer->json;
     }
-    EXPECT_FALSE(fs::exists(dir.path / "new"));
+    EXPECT_FALSE(fs::exists(dir / "new"));
 }
 
 TEST(SaveDownloadedFile, AFailedWriteLeavesNoPartialFile) {
-    TempDir dir;
+    norvu::test::TempDir dir;
     norvu::test::TestApp app;
     std::string big = "[" + std::string(10000 * 4 - 1, ' ') + "]";
     for (size_t i = 0; i < 10000; ++i) big.replace(1 + i * 4, 3, i + 1 < 10000 ? "65," : "65 ");
@@ -227,10 +213,10 @@ TEST(SaveDownloadedFile, AFailedWriteLeavesNoPartialFile) {
 // A full volume and a read-only one, mounted in a private mount namespace of
 // a child process (needs CAP_SYS_ADMIN; skipped without it).
 TEST(SaveDownloadedFile, FullAndReadOnlyVolumes) {
-    TempDir dir;
-    fs::create_directories(dir.path / "full");
-    fs::create_directories(dir.path / "ro");
-    std::ofstream(dir.path / "ro" / "kept.txt") << "kept";
+    norvu::test::TempDir dir;
+    fs::create_directories(dir / "full");
+    fs::create_directories(dir / "ro");
+    std::ofstream(dir / "ro" / "kept.txt") << "kept";
     int report[2];
     ASSERT_EQ(pipe(report), 0);
     pid_t child = fork();
@@ -238,19 +224,19 @@ TEST(SaveDownloadedFile, FullAndReadOnlyVolumes) {
         close(report[0]);
         auto say = [&](const std::string& line) { (void)!write(report[1], (line + "\n").data(), line.size() + 1); };
         if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("tmpfs", (dir.path / "full").c_str(), "tmpfs", 0, "size=64k") != 0 ||
-            mount((dir.path / "ro").c_str(), (dir.path / "ro").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-            mount(nullptr, (dir.path / "ro").c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            mount("tmpfs", (dir / "full").c_str(), "tmpfs", 0, "size=64k") != 0 ||
+            mount((dir / "ro").c_str(), (dir / "ro").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            mount(nullptr, (dir / "ro").c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
             say("skip");
             _exit(0);
         }
         std::vector<uint8_t> bytes(1 << 20, 7);
-        auto full = norvu::app::commands::save_downloaded_file((dir.path / "full").string(), "big.pdf", bytes);
+        auto full = norvu::app::commands::save_downloaded_file((dir / "full").string(), "big.pdf", bytes);
         say(full ? "saved" : full.error());
-        say(fs::exists(dir.path / "full" / "big.pdf") ? "left" : "clean");
-        auto ro = norvu::app::commands::save_downloaded_file((dir.path / "ro").string(), "kept.txt", bytes);
+        say(fs::exists(dir / "full" / "big.pdf") ? "left" : "clean");
+        auto ro = norvu::app::commands::save_downloaded_file((dir / "ro").string(), "kept.txt", bytes);
         say(ro ? "saved" : ro.error());
-        say(read_file(dir.path / "ro" / "kept.txt"));
+        say(read_file(dir / "ro" / "kept.txt"));
         _exit(0);
     }
     close(report[1]);
@@ -321,29 +307,29 @@ TEST(ByteArguments, LargeArraysBecomeABuffer) {
 }
 
 TEST(DefaultDownloadDir, FollowsTheUserDirs) {
-    TempDir dir;
+    norvu::test::TempDir dir;
     EnvGuard home("HOME", dir.str());
     EnvGuard config("XDG_CONFIG_HOME", dir.str() + "/config");
     EnvGuard variable("XDG_DOWNLOAD_DIR", std::nullopt);
     norvu::test::TestApp app;
     EXPECT_EQ(app.invoke("get_default_download_dir")->json, json(dir.str() + "/Downloads").dump());
 
-    fs::create_directories(dir.path / "config");
-    std::ofstream(dir.path / "config/user-dirs.dirs")
+    fs::create_directories(dir / "config");
+    std::ofstream(dir / "config/user-dirs.dirs")
         << "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/下载\"\n";
     EXPECT_EQ(app.invoke("get_default_download_dir")->json, json(dir.str() + "/下载").dump());
-    EXPECT_FALSE(fs::exists(dir.path / "下载")) << "named, not created";
+    EXPECT_FALSE(fs::exists(dir / "下载")) << "named, not created";
 
-    std::ofstream(dir.path / "config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"/srv/dl\"\n";
+    std::ofstream(dir / "config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"/srv/dl\"\n";
     EXPECT_EQ(app.invoke("get_default_download_dir")->json, json("/srv/dl").dump());
 
     // Set to the home folder itself: turned off, so the usual fallback.
-    std::ofstream(dir.path / "config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/\"\n";
+    std::ofstream(dir / "config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/\"\n";
     EXPECT_EQ(app.invoke("get_default_download_dir")->json, json(dir.str() + "/Downloads").dump());
 }
 
 TEST(SelectDownloadDir, StartsInTheCurrentOrDefaultFolder) {
-    TempDir dir;
+    norvu::test::TempDir dir;
     EnvGuard home("HOME", dir.str());
     EnvGuard config("XDG_CONFIG_HOME", dir.str() + "/config");
     norvu::test::TestApp app;
@@ -363,20 +349,20 @@ TEST(SelectDownloadDir, StartsInTheCurrentOrDefaultFolder) {
 // A stand-in `xdg-open` on PATH records its arguments and exits with the
 // status a test asks for.
 struct FakeOpener {
-    TempDir bin;
+    norvu::test::TempDir bin;
     std::string log = bin.str() + "/calls";
     EnvGuard path{"PATH", bin.str() + ":/usr/bin:/bin"};
     explicit FakeOpener(int status) {
-        std::ofstream script(bin.path / "xdg-open");
+        std::ofstream script(bin / "xdg-open");
         script << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << log << "'\nexit " << status << "\n";
         script.close();
-        fs::permissions(bin.path / "xdg-open", fs::perms::owner_all);
+        fs::permissions(bin / "xdg-open", fs::perms::owner_all);
     }
     std::string calls() const { return read_file(log); }
 };
 
 TEST(OpenPath, AnswersByTheOpenersExitStatus) {
-    TempDir dir;
+    norvu::test::TempDir dir;
     std::string file = dir.str() + "/报告 1.pdf";
     std::ofstream(file) << "x";
     norvu::test::TestApp app;
@@ -400,7 +386,7 @@ TEST(OpenPath, AnswersByTheOpenersExitStatus) {
 }
 
 TEST(RevealPath, AsksTheFileManagerThenFallsBackToTheFolder) {
-    TempDir dir;
+    norvu::test::TempDir dir;
     std::string file = dir.str() + "/报告 1.pdf";
     std::ofstream(file) << "x";
     norvu::test::TestApp app;

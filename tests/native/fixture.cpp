@@ -3,6 +3,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <sys/resource.h>
 
 #include "app/commands/dispatcher.hpp"
@@ -53,6 +55,17 @@ TempDir::TempDir(const std::string& prefix) {
 TempDir::~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
+}
+
+std::string TempDir::read(const std::string& name) const {
+    std::ifstream in(*this / name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void TempDir::write(const std::string& name, const std::string& text) const {
+    std::ofstream(*this / name, std::ios::binary) << text;
 }
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {

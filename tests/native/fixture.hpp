@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -12,7 +13,7 @@
 
 #include "core/app.hpp"
 #include "app/run.hpp"
-#include "app/services/http.hpp"
+#include "app/services/http_service.hpp"
 #include "app/services/store.hpp"
 #include "context/context.hpp"
 #include "platform/headless/headless_platform.hpp"
@@ -92,6 +93,11 @@ struct TempDir {
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
+    std::filesystem::path operator/(const std::string& name) const { return std::filesystem::path(path) / name; }
+    std::string str() const { return path; }
+    // The text of a file in the folder ("" when there is none); writes one.
+    std::string read(const std::string& name) const;
+    void write(const std::string& name, const std::string& text) const;
     std::string path;
 };
 

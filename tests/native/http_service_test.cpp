@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "app/services/base64.hpp"
-#include "app/services/http.hpp"
+#include "app/services/http_service.hpp"
 #include "fixture.hpp"
 
 using nlohmann::json;

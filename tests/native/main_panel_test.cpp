@@ -6,9 +6,10 @@
 #include "app/window_events.hpp"
 #include "windows/main_panel.hpp"
 #include "clipboard/states.hpp"
+#include "core/settings.hpp"
 #include "fixture.hpp"
 
-using norvu::clipboard::AppSettingsState;
+using norvu::core::AppSettingsState;
 using norvu::test::TestApp;
 using norvu::windows::show_convert_panel;
 

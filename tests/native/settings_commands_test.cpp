@@ -4,19 +4,20 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/autostart.hpp"
+#include "app/services/autostart_service.hpp"
 #include "windows/main_panel.hpp"
-#include "app/tray.hpp"
+#include "app/main_tray.hpp"
 #include "clipboard/states.hpp"
+#include "core/settings.hpp"
 #include "fixture.hpp"
 
 using namespace norvu;
-using clipboard::AppSettings;
+using core::AppSettings;
 using platform::TrayIconEvent;
 
 namespace {
 
-AppSettings stored(test::TestApp& t) { return *t.app->state<clipboard::AppSettingsState>().cell->lock(); }
+AppSettings stored(test::TestApp& t) { return *t.app->state<core::AppSettingsState>().cell->lock(); }
 std::vector<std::string> hosts(test::TestApp& t) { return *t.app->state<clipboard::ShareHostsState>().cell->lock(); }
 
 struct SettingsCase {
@@ -31,7 +32,7 @@ class SetAppSettings : public ::testing::TestWithParam<SettingsCase> {};
 TEST_P(SetAppSettings, ReadsBothShapesAndRefusesTheRest) {
     const auto& c = GetParam();
     test::TestApp t;
-    *t.app->state<clipboard::AppSettingsState>().cell->lock() = {false, false, false};
+    *t.app->state<core::AppSettingsState>().cell->lock() = {false, false, false};
     auto answer = t.invoke("set_app_settings", c.args);
     auto& trays = t.platform->headless_trays();
     if (c.stored) {
@@ -118,7 +119,7 @@ TEST(SetAppSettingsTray, AFailedIconIsLoggedAnsweredAndKeepsTheFlags) {
 
 TEST(SetAppSettingsTray, APoisonedLockKeepsTheTrayChangeButNotTheFlags) {
     test::TestApp t;
-    t.app->state<clipboard::AppSettingsState>().cell->poison();
+    t.app->state<core::AppSettingsState>().cell->poison();
     auto answer = t.invoke("set_app_settings", R"({"settings":[false,false,true]})");
     EXPECT_EQ(answer->json, R"("设置状态锁定失败")");
     EXPECT_FALSE(answer->ok);
@@ -238,7 +239,7 @@ TEST(GetLatestClipboard, NullThenTheSameItemEveryTime) {
 
 TEST(Autostart, SwitchedOnThePlatformsEntryWithItsErrorsPassedOn) {
     test::TestApp t;
-    t.app->add_service("autostart", app::init_autostart_plugin(*t.app, {}));
+    t.app->add_service("autostart", app::services::init_autostart_plugin(*t.app, {}));
     auto& entry = t.platform->memory_autostart();
     EXPECT_EQ(entry.options().bundle_id, t.app->context().app_config.identifier);
     EXPECT_TRUE(entry.options().args.empty()) << "the login session starts the program as it is";

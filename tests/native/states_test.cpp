@@ -4,6 +4,7 @@
 
 #include "app/pending_update.hpp"
 #include "clipboard/states.hpp"
+#include "core/settings.hpp"
 #include "fixture.hpp"
 #include "shortcut/state.hpp"
 
@@ -12,7 +13,7 @@ using namespace norvu;
 TEST(ManagedStates, StartValues) {
     test::TestApp t;
     EXPECT_FALSE(t.app->state<clipboard::ClipboardState>().cell->lock()->has_value());
-    EXPECT_EQ(*t.app->state<clipboard::AppSettingsState>().cell->lock(), (clipboard::AppSettings{true, true, true}));
+    EXPECT_EQ(*t.app->state<core::AppSettingsState>().cell->lock(), (core::AppSettings{true, true, true}));
     EXPECT_EQ(*t.app->state<clipboard::ShareHostsState>().cell->lock(), context::default_share_hosts());
     EXPECT_TRUE(t.app->state<shortcut::ConvertShortcutState>().cell->lock()->empty());
     EXPECT_FALSE(t.app->state<app::PendingUpdate>().cell.lock()->has_value());
@@ -20,8 +21,8 @@ TEST(ManagedStates, StartValues) {
 
 TEST(ManagedStates, CopiedHandlesShareOneValue) {
     test::TestApp t;
-    auto held_by_watcher = t.app->state<clipboard::AppSettingsState>().cell;
-    t.app->state<clipboard::AppSettingsState>().cell->lock()->float_notify = false;
+    auto held_by_watcher = t.app->state<core::AppSettingsState>().cell;
+    t.app->state<core::AppSettingsState>().cell->lock()->float_notify = false;
     EXPECT_FALSE(held_by_watcher->lock()->float_notify);
 }
 

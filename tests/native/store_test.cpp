@@ -12,27 +12,12 @@
 
 #include "app/services/store.hpp"
 #include "fixture.hpp"
+#include "platform/atomic_file.hpp"
 
 using nlohmann::json;
 using norvu::app::services::StoreService;
 
 namespace {
-
-struct Folder {
-    Folder() {
-        char name[] = "/tmp/norvu-store-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~Folder() { std::filesystem::remove_all(path); }
-    std::string read(const std::string& file) const {
-        std::ifstream in(path + "/" + file);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    void write(const std::string& file, const std::string& text) const { std::ofstream(path + "/" + file) << text; }
-    std::string path;
-};
 
 struct StoreApp {
     explicit StoreApp(const std::string& folder) { t.add_store(folder); }
@@ -45,7 +30,7 @@ struct StoreApp {
 }  // namespace
 
 TEST(Store, TwoWindowsShareOneStoreAndSavesKeepEachOthersKeys) {
-    Folder folder;
+    norvu::test::TempDir folder{"norvu-store"};
     StoreApp app(folder.path);
     EXPECT_EQ(app.call("store.load", {{"path", "settings.json"}}, "convert-panel"),
               std::make_pair(true, json("settings.json")));
@@ -77,7 +62,7 @@ TEST(Store, TwoWindowsShareOneStoreAndSavesKeepEachOthersKeys) {
 }
 
 TEST(Store, RefusesBadNamesUnloadedStoresAndMalformedArguments) {
-    Folder folder;
+    norvu::test::TempDir folder{"norvu-store"};
     StoreApp app(folder.path);
     for (const char* name : {"", "../x.json", "a/b.json", ".hidden", "x..json", "/etc/passwd", "名字.json"}) {
         auto [ok, answer] = app.call("store.load", {{"path", name}});
@@ -100,7 +85,7 @@ TEST(Store, UnreadableFilesAreReportedAndKeptAside) {
     // Nested deeper than any file of ours: its next save would overflow the stack.
     std::string deep = "{\"a\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
     for (const Case& c : {Case{"{\"a\": 1"}, Case{"[1, 2]"}, Case{"not json"}, Case{"\"text\""}, Case{deep}}) {
-        Folder folder;
+        norvu::test::TempDir folder{"norvu-store"};
         folder.write("settings.json", c.content);
         StoreService service(folder.path, nullptr);
         auto loaded = service.load("settings.json");
@@ -116,7 +101,7 @@ TEST(Store, UnreadableFilesAreReportedAndKeptAside) {
         ASSERT_TRUE(service.load("settings.json"));
         EXPECT_EQ(*service.length("settings.json"), 0u);
     }
-    Folder folder;
+    norvu::test::TempDir folder{"norvu-store"};
     std::filesystem::create_directory(folder.path + "/settings.json");
     StoreService service(folder.path, nullptr);
     auto loaded = service.load("settings.json");
@@ -126,7 +111,7 @@ TEST(Store, UnreadableFilesAreReportedAndKeptAside) {
 }
 
 TEST(Store, ABackupNameAlreadyTakenGetsANumberInTheStoresOwnFolder) {
-    Folder outer;
+    norvu::test::TempDir outer{"norvu-store"};
     const std::string folder = outer.path + "/a~b";
     std::filesystem::create_directory(folder);
     std::ofstream(folder + "/settings.json") << "not json";
@@ -159,7 +144,7 @@ TEST(Store, NestingUpToTheBoundLoadsAndSavesWhole) {
     // Brackets inside strings, escaped quotes among them, are text, not nesting.
     std::string text = "{\"a\": " + std::string(127, '[') + "\"\\\"" + std::string(300, '[') + "\"" +
                        std::string(127, ']') + "}";
-    Folder folder;
+    norvu::test::TempDir folder{"norvu-store"};
     folder.write("settings.json", text);
     StoreService service(folder.path, nullptr);
     ASSERT_TRUE(service.load("settings.json"));
@@ -168,9 +153,9 @@ TEST(Store, NestingUpToTheBoundLoadsAndSavesWhole) {
 }
 
 TEST(Store, ACrashBeforeTheRenameLeavesTheOldContent) {
-    Folder folder;
+    norvu::test::TempDir folder{"norvu-store"};
     folder.write("settings.json", R"({"old":true})");
-    auto temp = norvu::app::services::write_temporary_beside(folder.path + "/settings.json", R"({"new":true})");
+    auto temp = norvu::platform::write_temporary_beside(folder.path + "/settings.json", R"({"new":true})");
     ASSERT_TRUE(temp);
     StoreService service(folder.path, nullptr);
     ASSERT_TRUE(service.load("settings.json"));
@@ -185,7 +170,7 @@ TEST(Store, ACrashBeforeTheRenameLeavesTheOldContent) {
 }
 
 TEST(Store, ConcurrentSavesKeepEveryKey) {
-    Folder folder;
+    norvu::test::TempDir folder{"norvu-store"};
     StoreService service(folder.path, nullptr);
     ASSERT_TRUE(service.load("track.json"));
     std::vector<std::thread> writers;
@@ -202,7 +187,7 @@ TEST(Store, ConcurrentSavesKeepEveryKey) {
 }
 
 TEST(Store, SessionTokensLiveInTheKeychainOnly) {
-    Folder folder;
+    norvu::test::TempDir folder{"norvu-store"};
     // The platform's in-memory keychain, kept across the service's restarts.
     norvu::test::TestApp t;
     auto keychain = t.platform->keychain("test");
@@ -239,7 +224,7 @@ TEST(Store, SessionTokensLiveInTheKeychainOnly) {
 }
 
 TEST(Store, WithoutAKeychainTokensStayInMemory) {
-    Folder folder;
+    norvu::test::TempDir folder{"norvu-store"};
     // The platform's in-memory keychain, unreachable as without a Secret Service.
     norvu::test::TestApp t;
     auto keychain = t.platform->keychain("test");
@@ -262,7 +247,7 @@ TEST(Store, WithoutAKeychainTokensStayInMemory) {
 // A save killed between its temporary and the rename leaves the temporary;
 // the next load removes exactly those of the store's own file.
 TEST(Store, LoadingRemovesTheFilesOwnLeftoverTemporariesOnly) {
-    Folder folder;
+    norvu::test::TempDir folder{"norvu-store"};
     folder.write("settings.json", R"({"a":1})");
     const std::vector<std::string> leftovers = {".settings.json.tmp-Ab12Cd", ".settings.json.tmp-000000"};
     const std::vector<std::string> kept = {".settings.json.tmp-Ab12C",  ".settings.json.tmp-Ab12Cd7",

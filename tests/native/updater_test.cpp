@@ -40,15 +40,8 @@ std::vector<uint8_t> bytes_of(const std::string& text) { return {text.begin(), t
 
 // A folder for one test: throwaway minisign keys made by the real tool.
 struct Workspace {
-    fs::path root;
-    Workspace() {
-        std::string pattern = (fs::temp_directory_path() / "norvu-update-XXXXXX").string();
-        root = mkdtemp(pattern.data());
-    }
-    ~Workspace() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
+    norvu::test::TempDir dir{"norvu-update"};
+    fs::path root = dir.path;
     // Makes key `name` (name.pub, name.sec) and answers the public key file.
     std::string make_key(const std::string& name) {
         EXPECT_EQ(sh("minisign -G -W -p '" + (root / (name + ".pub")).string() + "' -s '" +

@@ -66,7 +66,7 @@ struct WatcherTest : ::testing::Test {
     }
 
     void set_flags(bool listening, bool notify) {
-        auto settings = t.app->state<clipboard::AppSettingsState>().cell->lock();
+        auto settings = t.app->state<core::AppSettingsState>().cell->lock();
         settings->clipboard_listening = listening;
         settings->float_notify = notify;
     }
@@ -257,7 +257,7 @@ TEST_F(WatcherTest, ReminderFailuresAreLoggedAndTheNextDetectionTriesAgain) {
 TEST_F(WatcherTest, PoisonedStatesFallBackAsTheWatcherPromises) {
     // Settings poisoned: all flags count as on, whatever is stored.
     set_flags(false, false);
-    t.app->state<clipboard::AppSettingsState>().cell->poison();
+    t.app->state<core::AppSettingsState>().cell->poison();
     // Hosts poisoned: no link can be found, Markdown still can.
     t.app->state<clipboard::ShareHostsState>().cell->poison();
     copy_and_cycle(k_link);

@@ -1,6 +1,6 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { App } from './frame/App';
+import { App } from './app/App';
 import { installLinkHandler } from './platform';
 import './frame/theme.css';
 

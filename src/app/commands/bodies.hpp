@@ -8,12 +8,14 @@
 
 #include "app/names.hpp"
 #include "app/commands/dispatcher.hpp"
-#include "clipboard/settings_reader.hpp"
+#include "app/commands/saving.hpp"
+#include "platform/body_stream.hpp"
+#include "core/settings_reader.hpp"
 #include "shortcut/bindings.hpp"
 
 namespace norvu::app::commands {
 
-using clipboard::read_app_settings;
+using core::read_app_settings;
 using shortcut::read_shortcut_bindings;
 
 namespace bodies {
@@ -34,6 +36,11 @@ void read_clipboard_text(App& app, const json& args, const Reply& reply);
 void select_download_dir(App& app, const json& args, const Reply& reply);
 void get_latest_clipboard(App& app, const json& args, const Reply& reply);
 void save_downloaded_file(App& app, const platform::IpcRequest& request, const json& args, const Reply& reply);
+// The new file of a save, for its `fileName` and `downloadDir` arguments.
+Result<NewDownload> create_download(App& app, const json& args);
+// Writes `body` into the new file as it arrives and answers once it has
+// ended: the saved file, or the error with the file removed again.
+void write_arriving(const std::shared_ptr<platform::BodyStream>& body, NewDownload created, const Reply& reply);
 void is_autostart_enabled(App& app, const json& args, const Reply& reply);
 void set_autostart_enabled(App& app, const json& args, const Reply& reply);
 void apply_convert_shortcuts(App& app, const json& args, const Reply& reply);

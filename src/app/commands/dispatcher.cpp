@@ -1,178 +1,179 @@
 #include "app/commands/dispatcher.hpp"
 
 #include <algorithm>
+#include <map>
 
-#include "app/commands/bodies.hpp"
 #include "app/commands/byte_arguments.hpp"
+#include "context/access_table.hpp"
 #include "core/json_reader.hpp"
-#include "app/services/events.hpp"
 
 namespace norvu::app::commands {
-
-using core::read_bool;
-using core::read_bytes;
-using core::read_i32;
-using core::read_string;
-using core::read_string_list;
 namespace {
 
 using nlohmann::json;
 
-template <class Reader>
-std::function<Result<void>(const json&)> checked(Reader reader) {
-    return [reader](const json& value) -> Result<void> {
-        NORVU_TRY(reader(value));
-        return {};
-    };
+const std::map<std::string_view, const Entry*>& entries_by_name() {
+    static const auto by_name = [] {
+        std::map<std::string_view, const Entry*> map;
+        for (const auto& entry : entry_table()) map.emplace(entry.name, &entry);
+        return map;
+    }();
+    return by_name;
 }
 
-ArgSpec required(const char* key, std::function<Result<void>(const json&)> check) {
-    return {key, false, std::move(check)};
-}
-ArgSpec optional(const char* key, std::function<Result<void>(const json&)> check) {
-    return {key, true, std::move(check)};
+const ArgSpec* declared(const Entry& entry, std::string_view key) {
+    auto it = std::find_if(entry.args.begin(), entry.args.end(), [&](const ArgSpec& arg) { return arg.key == key; });
+    return it == entry.args.end() ? nullptr : &*it;
 }
 
-const auto k_bool = checked(read_bool);
-const auto k_string = checked(read_string);
-const auto k_i32 = checked(read_i32);
-const auto k_strings = checked(read_string_list);
-// A binary value is an array the request scan already read and checked; a
-// reference to a fetched body is looked up by the body itself.
-const auto k_bytes = [](const json& value) -> Result<void> {
-    if (value.is_binary() || fetched_body_reference(value)) return {};
-    return checked(read_bytes)(value);
-};
-const auto k_app_settings = checked(read_app_settings);
-const auto k_bindings = checked(read_shortcut_bindings);
+std::string missing_text(std::string_view entry, std::string_view key) {
+    return invalid_args_text(key, entry, "command " + std::string(entry) + " missing required key " + std::string(key));
+}
+
+// The one reading of an argument: the value of `key`, nullptr for an
+// optional one absent or null, the missing-key text for a required one.
+Result<const json*> argument(std::string_view entry, const json& args, std::string_view key, bool optional) {
+    auto it = args.find(key);
+    if (it == args.end() || (optional && it->is_null())) {
+        if (optional) return static_cast<const json*>(nullptr);
+        return fail(missing_text(entry, key));
+    }
+    return &*it;
+}
+
+Result<json> checked_arguments(const Entry& entry, json args) {
+    for (const auto& arg : entry.args) {
+        auto value = NORVU_TRY(argument(entry.name, args, arg.key, arg.optional));
+        if (value == nullptr) continue;
+        if (auto valid = arg.check(*value); !valid) return fail(invalid_args_text(arg.key, entry.name, valid.error()));
+    }
+    return args;
+}
+
+bool is_service_operation(std::string_view name) { return name.find('.') != std::string_view::npos; }
+
+void run_command(App& app, const Entry& entry, const platform::IpcRequest& request) {
+    Reply reply(request.responder);
+    auto args = request.binary ? read_arguments(entry, request.args_json, *request.binary)
+                               : read_arguments(entry, request.args_json);
+    if (!args) {
+        // Nobody will take the bytes still arriving.
+        if (request.binary && request.binary->stream) request.binary->stream->abandon();
+        return reply.err(args.error());
+    }
+    Call call{app, entry.name, request.window_label, std::move(*args), reply, std::nullopt, &request};
+    entry.body(call);
+}
+
+void run_operation(App& app, const Entry* entry, const platform::IpcRequest& request) {
+    Reply reply(request.responder);
+    // The access check comes before anything else; a refusal leaves no trace.
+    auto access = context::AccessTable::instance().resolve(request.command,
+                                                           context::Caller{request.window_label, "", request.origin});
+    if (!access) return reply.err(access.error());
+    if (entry == nullptr) return reply.err(k_not_supported);
+    // Operations read JSON alone: bytes come as the array of integers the
+    // page could have sent instead.
+    json args = json::parse(request.binary
+                                ? with_byte_array(request.args_json, request.binary->name, request.binary->bytes)
+                                : request.args_json,
+                            nullptr, false);
+    if (!args.is_object())
+        return reply.err("invalid args for command `" + request.command + "`: an object is expected");
+    Call call{app, entry->name, request.window_label, std::move(args), reply, access->front()->scope_id, &request};
+    entry->body(call);
+}
 
 }  // namespace
 
-const std::vector<CommandSpec>& command_table() {
-    static const std::vector<CommandSpec> table = {
-        {"open_path", {required("path", k_string)}, bodies::open_path},
-        {"reveal_path", {required("path", k_string)}, bodies::reveal_path},
-        {"install_update", {}, bodies::install_update},
-        {"get_app_version", {}, bodies::get_app_version},
-        {"set_app_settings", {required("settings", k_app_settings)}, bodies::set_app_settings},
-        {"set_ai_share_hosts", {required("hosts", k_strings)}, bodies::set_ai_share_hosts},
-        {"open_convert_panel", {optional("autoParseLink", k_bool)}, bodies::open_convert_panel},
-        {"hide_convert_panel", {}, bodies::hide_convert_panel},
-        {"get_pending_update", {}, bodies::get_pending_update},
-        {"read_clipboard_text", {}, bodies::read_clipboard_text},
-        {"select_download_dir", {optional("currentDir", k_string)}, bodies::select_download_dir},
-        {"get_latest_clipboard", {}, bodies::get_latest_clipboard},
-        {"save_downloaded_file",
-         {required("fileName", k_string), required("bytes", k_bytes), optional("downloadDir", k_string)},
-         nullptr,
-         bodies::save_downloaded_file},
-        {"is_autostart_enabled", {}, bodies::is_autostart_enabled},
-        {"set_autostart_enabled", {required("enabled", k_bool)}, bodies::set_autostart_enabled},
-        {"apply_convert_shortcuts", {required("bindings", k_bindings)}, bodies::apply_convert_shortcuts},
-        {"get_default_download_dir", {}, bodies::get_default_download_dir},
-        {"set_float_notify_expanded",
-         {required("expanded", k_bool), optional("preservePosition", k_bool)},
-         bodies::set_float_notify_expanded},
-        {"restore_float_notify_position",
-         {required("x", k_i32), required("y", k_i32)},
-         bodies::restore_float_notify_position},
-    };
-    return table;
+std::vector<Entry> command_table() {
+    std::vector<Entry> commands;
+    for (const auto& entry : entry_table()) {
+        if (entry.access == Access::any_page) commands.push_back(entry);
+    }
+    return commands;
+}
+
+const Entry* find_entry(std::string_view name) {
+    auto found = entries_by_name().find(name);
+    return found == entries_by_name().end() ? nullptr : found->second;
+}
+
+const Entry* find_command(std::string_view name) {
+    const Entry* entry = find_entry(name);
+    return entry != nullptr && entry->access == Access::any_page ? entry : nullptr;
+}
+
+Result<json> read_arguments(const Entry& entry, const std::string& args_json) {
+    if (entry.args.empty()) return json::object();
+    return checked_arguments(entry, parse_arguments_object(args_json, declared(entry, "bytes") != nullptr));
+}
+
+Result<json> read_arguments(const Entry& entry, const std::string& args_json, platform::IpcBinaryArgument& binary) {
+    if (entry.args.empty()) return json::object();
+    if (binary.name == "bytes" && declared(entry, "bytes")) {
+        // The bytes are the value the array scan would have made: taken, not copied.
+        json args = parse_arguments_object(args_json, false);
+        args["bytes"] = json::binary(std::move(binary.bytes));
+        return checked_arguments(entry, std::move(args));
+    }
+    // Bytes where the entry reads something else: judged as the array of
+    // integers they stand for, so the answer is the one that array gets.
+    if (declared(entry, binary.name))
+        return read_arguments(entry, with_byte_array(args_json, binary.name, binary.bytes));
+    return read_arguments(entry, args_json);  // a key the entry does not read, like any other
+}
+
+bool streams_bytes(const std::string& name, const std::string& key) {
+    const Entry* entry = find_entry(name);
+    if (entry == nullptr) return false;
+    const ArgSpec* arg = declared(*entry, key);
+    return arg != nullptr && arg->streamed;
+}
+
+void route_request(App& app, const platform::IpcRequest& request) {
+    const Entry* entry = find_entry(request.command);
+    if (entry != nullptr && entry->access == Access::any_page) return run_command(app, *entry, request);
+    if (is_service_operation(request.command)) return run_operation(app, entry, request);
+    Reply(request.responder).err(command_not_found_text(request.command));
+}
+
+std::string invalid_arg(const Call& call, std::string_view key, std::string_view reason) {
+    return invalid_args_text(key, call.key, reason);
+}
+
+Result<std::string> string_arg(const Call& call, const char* key) {
+    auto value = NORVU_TRY(argument(call.key, call.args, key, false));
+    auto text = core::read_string(*value);
+    if (!text) return fail(invalid_arg(call, key, text.error()));
+    return text;
+}
+
+Result<std::optional<std::string>> optional_string_arg(const Call& call, const char* key) {
+    auto value = NORVU_TRY(argument(call.key, call.args, key, true));
+    if (value == nullptr) return std::optional<std::string>();
+    auto text = core::read_string(*value);
+    if (!text) return fail(invalid_arg(call, key, text.error()));
+    return std::optional<std::string>(std::move(*text));
+}
+
+Result<int64_t> integer_arg(const Call& call, const char* key) {
+    auto value = NORVU_TRY(argument(call.key, call.args, key, false));
+    bool fits = value->is_number_integer() &&
+                !(value->is_number_unsigned() && value->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX));
+    if (!fits) return fail(invalid_arg(call, key, core::invalid_type(*value, "an integer")));
+    return value->get<int64_t>();
+}
+
+Result<double> number_arg(const Call& call, const char* key) {
+    auto value = NORVU_TRY(argument(call.key, call.args, key, false));
+    if (!value->is_number()) return fail(invalid_arg(call, key, core::invalid_type(*value, "a number")));
+    return value->get<double>();
 }
 
 bool optional_flag(const json& args, const char* key) {
     auto it = args.find(key);
     return it != args.end() && it->is_boolean() && it->get<bool>();
-}
-
-const CommandSpec* find_command(std::string_view name) {
-    for (const auto& entry : command_table()) {
-        if (name == entry.name) return &entry;
-    }
-    return nullptr;
-}
-
-namespace {
-
-bool reads_key(const CommandSpec& spec, std::string_view key) {
-    return std::any_of(spec.args.begin(), spec.args.end(), [&](const ArgSpec& arg) { return arg.key == key; });
-}
-
-Result<json> checked_arguments(const CommandSpec& spec, json args) {
-    for (const auto& arg : spec.args) {
-        auto it = args.find(arg.key);
-        bool absent = it == args.end() || (arg.optional && it->is_null());
-        if (absent) {
-            if (arg.optional) continue;
-            return fail(invalid_args_text(arg.key, spec.name,
-                                          "command " + std::string(spec.name) + " missing required key " + arg.key));
-        }
-        if (auto valid = arg.check(*it); !valid) return fail(invalid_args_text(arg.key, spec.name, valid.error()));
-    }
-    return args;
-}
-
-}  // namespace
-
-Result<json> read_arguments(const CommandSpec& spec, const std::string& args_json) {
-    if (spec.args.empty()) return json::object();
-    return checked_arguments(spec, parse_arguments_object(args_json, reads_key(spec, "bytes")));
-}
-
-Result<json> read_arguments(const CommandSpec& spec, const std::string& args_json,
-                            platform::IpcBinaryArgument& binary) {
-    if (spec.args.empty()) return json::object();
-    if (binary.name == "bytes" && reads_key(spec, "bytes")) {
-        // The bytes are the value the array scan would have made: taken, not copied.
-        json args = parse_arguments_object(args_json, false);
-        args["bytes"] = json::binary(std::move(binary.bytes));
-        return checked_arguments(spec, std::move(args));
-    }
-    // Bytes where the command reads something else: judged as the array of
-    // integers they stand for, so the answer is the one that array gets.
-    if (reads_key(spec, binary.name))
-        return read_arguments(spec, with_byte_array(args_json, binary.name, binary.bytes));
-    return read_arguments(spec, args_json);  // a key the command does not read, like any other
-}
-
-bool streams_bytes(const std::string& command, const std::string& name) {
-    return command == "save_downloaded_file" && name == "bytes";
-}
-
-bool handle_invoke(App& app, const platform::IpcRequest& request) {
-    const CommandSpec* spec = find_command(request.command);
-    if (spec == nullptr || (!spec->body && !spec->request_body)) return false;
-
-    Reply reply(request.responder);
-    auto args = request.binary ? read_arguments(*spec, request.args_json, *request.binary)
-                               : read_arguments(*spec, request.args_json);
-    if (!args) {
-        // Nobody will take the bytes still arriving.
-        if (request.binary && request.binary->stream) request.binary->stream->abandon();
-        reply.err(args.error());
-        return true;
-    }
-    if (spec->request_body) {
-        spec->request_body(app, request, *args, reply);
-    } else {
-        spec->body(app, *args, reply);
-    }
-    return true;
-}
-
-void route_request(App& app, const platform::IpcRequest& request) {
-    if (handle_invoke(app, request)) return;
-    if (request.binary) {
-        // Services read JSON alone: they get the array of integers the page
-        // could have sent instead.
-        platform::IpcRequest plain = request;
-        plain.args_json = with_byte_array(request.args_json, request.binary->name, request.binary->bytes);
-        plain.binary = nullptr;
-        if (services::handle_service_request(app, plain)) return;
-    } else if (services::handle_service_request(app, request)) {
-        return;
-    }
-    Reply(request.responder).err(command_not_found_text(request.command));
 }
 
 }  // namespace norvu::app::commands

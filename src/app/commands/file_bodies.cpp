@@ -9,7 +9,7 @@
 #include "app/commands/byte_arguments.hpp"
 #include "app/commands/opener.hpp"
 #include "app/commands/saving.hpp"
-#include "app/services/http.hpp"
+#include "app/services/operation.hpp"
 #include "app/services/task_queue.hpp"
 
 namespace norvu::app::commands::bodies {
@@ -21,6 +21,10 @@ std::optional<std::string> optional_text(const json& args, const char* key) {
     return it->get<std::string>();
 }
 
+}  // namespace
+
+namespace {
+
 // One save of bytes that are still arriving. Its writes run in order on a
 // thread of their own, so whoever hands the bytes on (the main thread reading
 // a page's POST, a transfer) goes on reading while a piece is written.
@@ -31,8 +35,8 @@ struct ArrivingSave {
     std::atomic<bool> failed{false};  // answered with a write error
 };
 
-// Writes `body` into the new file as it arrives and answers once it has
-// ended: the saved file, or the error with the file removed again.
+}  // namespace
+
 void write_arriving(const std::shared_ptr<platform::BodyStream>& body, NewDownload created, const Reply& reply) {
     auto save = std::make_shared<ArrivingSave>(std::move(created), reply);
     auto writer = std::make_shared<services::TaskQueue>(1);
@@ -63,44 +67,18 @@ void write_arriving(const std::shared_ptr<platform::BodyStream>& body, NewDownlo
         });
 }
 
-Result<NewDownload> create_for(App& app, const json& args) {
+Result<NewDownload> create_download(App& app, const json& args) {
     return commands::create_downloaded_file(optional_text(args, "downloadDir"), args.at("fileName").get<std::string>(),
                                             [&app] { return app.platform().download_folder(); });
 }
 
-// A body the HTTP service holds for this window, written to the new file as
-// it arrives: off the main thread, the file created at once under its free
-// name and removed again when the download fails or is cut short.
-void save_fetched_body(App& app, const std::string& window_label, uint64_t rid, const json& args, const Reply& reply) {
-    auto http = app.service_as<services::HttpService>("http");
-    if (!http) return reply.err("no unread response body " + std::to_string(rid));
-    auto claimed = http->claim(rid, window_label);
-    if (!claimed) return reply.err(claimed.error());
-    std::shared_ptr<services::HttpService::Exchange> exchange = std::move(*claimed);
-    long status = exchange->status;
-    if (status < 200 || status > 299) {
-        exchange->body->abandon();
-        return reply.err("download failed with status " + std::to_string(status));
-    }
-    http->pool().post([&app, exchange, reply, args] {
-        auto created = create_for(app, args);
-        if (!created) {
-            exchange->body->abandon();
-            return reply.err(created.error());
-        }
-        write_arriving(exchange->body, std::move(*created), reply);
-    });
-}
-
-}  // namespace
-
 void save_downloaded_file(App& app, const platform::IpcRequest& request, const json& args, const Reply& reply) {
     const json& value = args.at("bytes");
     if (auto rid = fetched_body_reference(value))
-        return save_fetched_body(app, request.window_label, *rid, args, reply);
+        return services::http_operations::save_fetched_body(app, request.window_label, *rid, args, reply);
     if (request.binary && request.binary->stream) {
         // The page's bytes, still arriving: written piece by piece as they come.
-        auto created = create_for(app, args);
+        auto created = create_download(app, args);
         if (!created) {
             request.binary->stream->abandon();
             return reply.err(created.error());

@@ -2,14 +2,15 @@
 
 #include <cstdio>
 
-#include "app/autostart.hpp"
+#include "app/services/autostart_service.hpp"
 #include "core/log.hpp"
 #include "app/commands/bodies.hpp"
 #include "app/services/task_queue.hpp"
 #include "core/json_reader.hpp"
-#include "app/tray.hpp"
+#include "app/main_tray.hpp"
 #include "clipboard/share_hosts.hpp"
 #include "clipboard/states.hpp"
+#include "core/settings.hpp"
 #include "clipboard/watcher.hpp"
 
 namespace norvu::app::commands::bodies {
@@ -19,7 +20,9 @@ namespace {
 
 using core::log_line;
 
-std::shared_ptr<AutostartService> autostart(App& app) { return app.service_as<AutostartService>("autostart"); }
+std::shared_ptr<services::AutostartService> autostart(App& app) {
+    return app.service_as<services::AutostartService>("autostart");
+}
 
 }  // namespace
 
@@ -39,7 +42,7 @@ void set_app_settings(App& app, const json& args, const Reply& reply) {
         remove_main_tray(app);
     }
 
-    auto held = app.state<clipboard::AppSettingsState>().cell->lock();
+    auto held = app.state<core::AppSettingsState>().cell->lock();
     if (held.poisoned()) return reply.err("设置状态锁定失败");
     *held = *settings;
     reply.ok(nullptr);

@@ -3,7 +3,7 @@
 #include "app/services/operation.hpp"
 
 namespace norvu::app::services {
-namespace {
+namespace app_operations {
 
 void name(OperationCall& call) { call.reply.ok(call.app.context().product_identity.name); }
 void version(OperationCall& call) { call.reply.ok(call.app.context().product_identity.version.text()); }
@@ -11,17 +11,6 @@ void identifier(OperationCall& call) { call.reply.ok(call.app.context().app_conf
 // Our own platform layer stands where the desktop framework would be.
 void framework_version(OperationCall& call) { call.reply.ok(call.app.context().product_identity.version.text()); }
 void supports_multiple_windows(OperationCall& call) { call.reply.ok(true); }
-
-const OperationRow k_rows[] = {
-    {"app.name", name},
-    {"app.version", version},
-    {"app.identifier", identifier},
-    {"app.framework_version", framework_version},
-    {"app.supports_multiple_windows", supports_multiple_windows},
-};
-
-}  // namespace
-
-std::span<const OperationRow> app_operations() { return k_rows; }
+}  // namespace app_operations
 
 }  // namespace norvu::app::services

@@ -10,7 +10,7 @@ namespace norvu::app::services {
 using platform::config_home;
 using platform::data_home;
 using platform::home_dir;
-namespace {
+namespace path_operations {
 
 using nlohmann::json;
 
@@ -115,19 +115,7 @@ void is_absolute(OperationCall& call) {
     if (!path) return call.reply.err(path.error());
     call.reply.ok(!path->empty() && path->front() == '/');
 }
-
-const OperationRow k_rows[] = {
-    {"path.resolve_directory", resolve_directory},
-    {"path.resolve", resolve},
-    {"path.normalize", normalize},
-    {"path.join", join},
-    {"path.dirname", dirname},
-    {"path.extname", extname},
-    {"path.basename", basename},
-    {"path.is_absolute", is_absolute},
-};
-
-}  // namespace
+}  // namespace path_operations
 
 std::string path_normalize(std::string_view path) {
     if (path.empty()) return ".";
@@ -172,15 +160,15 @@ std::string path_join(const std::vector<std::string>& parts) {
 
 std::string path_dirname(std::string_view path) {
     if (path.empty()) return ".";
-    std::string_view trimmed = strip_trailing_slashes(path);
+    std::string_view trimmed = path_operations::strip_trailing_slashes(path);
     size_t slash = trimmed.rfind('/');
     if (slash == std::string_view::npos) return ".";
-    std::string_view head = strip_trailing_slashes(trimmed.substr(0, slash));
+    std::string_view head = path_operations::strip_trailing_slashes(trimmed.substr(0, slash));
     return head.empty() ? "/" : std::string(head);
 }
 
 std::string path_basename(std::string_view path, std::string_view ext) {
-    std::string_view trimmed = strip_trailing_slashes(path);
+    std::string_view trimmed = path_operations::strip_trailing_slashes(path);
     if (trimmed == "/") return "";
     size_t slash = trimmed.rfind('/');
     std::string_view base = slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
@@ -195,7 +183,5 @@ std::string path_extname(std::string_view path) {
     if (dot == std::string::npos || dot == 0) return "";
     return base.substr(dot);
 }
-
-std::span<const OperationRow> path_operations() { return k_rows; }
 
 }  // namespace norvu::app::services

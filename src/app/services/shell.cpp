@@ -4,7 +4,7 @@
 #include "app/services/operation.hpp"
 
 namespace norvu::app::services {
-namespace {
+namespace shell_operations {
 
 bool is_word(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
 
@@ -20,12 +20,7 @@ void open(OperationCall& call) {
         return call.reply.err(started.error());
     call.reply.ok(nullptr);
 }
-
-const OperationRow k_rows[] = {
-    {"shell.open", open},
-};
-
-}  // namespace
+}  // namespace shell_operations
 
 bool shell_open_allowed(std::string_view target) {
     for (std::string_view prefix : {"mailto:", "tel:", "http://", "https://"}) {
@@ -33,11 +28,9 @@ bool shell_open_allowed(std::string_view target) {
         size_t at = prefix.size();
         // \w+ may stop after its first character, so ".+" needs just one
         // more character, and "." takes anything but a line feed.
-        return at + 1 < target.size() && is_word(target[at]) && target[at + 1] != '\n';
+        return at + 1 < target.size() && shell_operations::is_word(target[at]) && target[at + 1] != '\n';
     }
     return false;
 }
-
-std::span<const OperationRow> shell_operations() { return k_rows; }
 
 }  // namespace norvu::app::services

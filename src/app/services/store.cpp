@@ -10,7 +10,7 @@
 #include "platform/dirs.hpp"
 #include "platform/file_system.hpp"
 #include "app/services/store_file.hpp"
-#include "core/files.hpp"
+#include "platform/atomic_file.hpp"
 #include "core/log.hpp"
 
 namespace norvu::app::services {
@@ -166,7 +166,7 @@ Result<void> StoreService::write_file(Store& store) {
     std::span<const char* const> left_out;
     if (store.name == k_secret_file) left_out = k_secret_keys;
     NORVU_TRY(make_private_dirs(folder_));
-    return write_file_atomically(store.path, store_file_text(store.entries, left_out));
+    return platform::write_file_atomically(store.path, store_file_text(store.entries, left_out));
 }
 
 Result<void> StoreService::load(const std::string& name) {

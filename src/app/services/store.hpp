@@ -12,7 +12,6 @@
 #include <string>
 
 #include "app/names.hpp"
-#include "core/files.hpp"
 #include "app/services/task_queue.hpp"
 #include "platform/keychain.hpp"
 
@@ -67,8 +66,5 @@ private:
 // The program's store: files under $XDG_DATA_HOME/<identifier>/, tokens in
 // the platform's keychain.
 std::shared_ptr<StoreService> make_store_service(platform::Platform& platform, const std::string& identifier);
-
-using core::write_file_atomically;
-using core::write_temporary_beside;
 
 }  // namespace norvu::app::services

@@ -9,7 +9,7 @@
 
 namespace norvu::app::services {
 
-namespace {
+namespace store_operations {
 
 using nlohmann::json;
 
@@ -100,16 +100,6 @@ void reload(OperationCall& call) {
 void save(OperationCall& call) {
     queued(call, false, [](StoreService& s, Reply r, Name n, Name, Args) { answer(r, s.save(n)); });
 }
-
-const OperationRow k_rows[] = {
-    {"store.load", load},     {"store.get_store", get_store}, {"store.set", set},         {"store.get", get},
-    {"store.has", has},       {"store.delete", remove},       {"store.clear", clear},     {"store.reset", clear},
-    {"store.keys", keys},     {"store.values", values},       {"store.entries", entries}, {"store.length", length},
-    {"store.reload", reload}, {"store.save", save},
-};
-
-}  // namespace
-
-std::span<const OperationRow> store_operations() { return k_rows; }
+}  // namespace store_operations
 
 }  // namespace norvu::app::services

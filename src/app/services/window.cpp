@@ -4,7 +4,7 @@
 #include "app/services/operation.hpp"
 
 namespace norvu::app::services {
-namespace {
+namespace window_operations {
 
 using nlohmann::json;
 
@@ -150,34 +150,6 @@ void create(OperationCall& call) {
     if (!window) return call.reply.err(window.error());
     call.reply.ok(nullptr);
 }
-
-const OperationRow k_rows[] = {
-    {"window.list", list},
-    {"window.scale_factor", scale_factor},
-    {"window.outer_position", outer_position},
-    {"window.inner_size", inner_size},
-    {"window.outer_size", outer_size},
-    {"window.is_minimized", is_minimized},
-    {"window.is_visible", is_visible},
-    {"window.current_monitor", current_monitor},
-    {"window.primary_monitor", primary_monitor},
-    {"window.available_monitors", available_monitors},
-    {"window.monitor_from_point", monitor_from_point},
-    {"window.cursor_position", cursor_position},
-    {"window.title_bar_toggle_maximize", toggle_maximize},
-    {"window.close", close},
-    {"window.create", create},
-    {"window.hide", hide},
-    {"window.minimize", minimize},
-    {"window.set_position", set_position},
-    {"window.set_size", set_size},
-    {"window.show", show},
-    {"window.start_dragging", start_dragging},
-    {"window.toggle_maximize", toggle_maximize},
-};
-
-}  // namespace
-
-std::span<const OperationRow> window_operations() { return k_rows; }
+}  // namespace window_operations
 
 }  // namespace norvu::app::services

@@ -2,6 +2,7 @@
 // the web view it drives.
 
 #include "platform/gtk/gtk_internal.hpp"
+#include "platform/gtk/web_window.hpp"
 
 namespace norvu::platform::gtk {
 

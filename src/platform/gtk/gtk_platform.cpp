@@ -4,11 +4,12 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "platform/gtk/app_scheme.hpp"
-#include "platform/gtk/bridge_protocol.hpp"
+#include "platform/gtk/bridge/app_scheme.hpp"
+#include "platform/gtk/bridge/bridge_protocol.hpp"
 #include "platform/gtk/gtk_internal.hpp"
-#include "platform/gtk/mapped_reply.hpp"
-#include "platform/gtk/navigation_policy.hpp"
+#include "platform/gtk/web_window.hpp"
+#include "platform/gtk/bridge/mapped_reply.hpp"
+#include "platform/gtk/bridge/navigation_policy.hpp"
 #include "platform/dirs.hpp"
 #include "platform/process.hpp"
 #include "platform/linux/services.hpp"

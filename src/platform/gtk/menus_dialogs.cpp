@@ -5,6 +5,7 @@
 #include <array>
 
 #include "platform/gtk/gtk_internal.hpp"
+#include "platform/gtk/web_window.hpp"
 
 namespace norvu::platform::gtk {
 namespace {

@@ -2,13 +2,15 @@
 // policy, and the events delivered to its page. The page's messages arrive
 // through the script bridge (script_bridge.cpp).
 
+#include "platform/gtk/web_window.hpp"
+
 #include <gdk/gdkx.h>
 
-#include "platform/gtk/bridge_protocol.hpp"
+#include "platform/gtk/bridge/bridge_protocol.hpp"
+#include "platform/gtk/bridge/navigation_policy.hpp"
+#include "platform/gtk/bridge/parked_texts.hpp"
 #include "platform/gtk/gtk_internal.hpp"
-#include "platform/gtk/navigation_policy.hpp"
 #include "platform/gtk/off_main.hpp"
-#include "platform/gtk/parked_texts.hpp"
 
 namespace norvu::platform::gtk {
 namespace {

@@ -1,16 +1,16 @@
 // The workspace's own modules, bundled as they are for the end-to-end tests
 // to load into the real web view, so the tests drive the page's own roads
 // (the main panel view that calls them from its UI is not built yet).
-import { findPlatformByHost, refreshSharePlatforms } from '../../../web/src/workspace/sharePlatforms';
-import { extractShareLink } from '../../../web/src/workspace/detection';
-import { downloadAndSave, outputFileName, postConvert } from '../../../web/src/workspace/convert';
+import { findPlatformByHost, refreshSharePlatforms } from '../../../web/src/clipboard/sharePlatforms';
+import { extractShareLink } from '../../../web/src/clipboard/detection';
+import { downloadAndSave, outputFileName, postConvert } from '../../../web/src/conversion/convert';
 import {
   availableModes,
   buildConversationMarkdown,
   extractUrl,
   normalizeSegments,
   platformDisplayName,
-} from '../../../web/src/workspace/linkParse';
+} from '../../../web/src/clipboard/linkParse';
 import type { FormatKey } from '../../../web/src/platform';
 
 /** One conversion as the conversion hook runs it; answers the saved file or the failing step. */

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import { BridgeUnavailableError, currentWindowLabel, emit, invoke, invokeRaw, listen, mark } from '../../../web/src/platform';
+import { BridgeUnavailableError, currentWindowLabel, emit, invoke, listen, mark } from '../../../web/src/platform';
+import { invokeRaw } from '../../../web/src/platform/ipc';
 import { installFakeIpc, unknownCommand } from '../fakeIpc';
 
 describe('invoke', () => {

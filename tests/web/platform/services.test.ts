@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { AppWindow, Store, fetch, getCurrentWindow, homeDir, join, openUrl, saveResponseBody } from '../../../web/src/platform';
+import { AppWindow, Store, fetch, getCurrentWindow, homeDir, openUrl, saveResponseBody } from '../../../web/src/platform';
 import { base64ToBytes, bytesToBase64 } from '../../../web/src/platform/bytes';
 import { installLinkHandler, resetLinkHandlerForTests } from '../../../web/src/platform/shell';
 import { installFakeIpc } from '../fakeIpc';
@@ -207,19 +207,17 @@ describe('shell, path and window', () => {
     ]);
   });
 
-  it('path helpers and window operations name the native operations', async () => {
+  it('the home folder and window operations name the native operations', async () => {
     const ipc = installFakeIpc({
       label: 'float-notify',
       answers: {
         'path.resolve_directory': { ok: '/home/u' },
-        'path.join': { ok: '/home/u/Downloads' },
         'window.outer_position': { ok: { x: 10, y: -20 } },
         'window.set_position': { ok: null },
         'window.start_dragging': { ok: null },
       },
     });
     await expect(homeDir()).resolves.toBe('/home/u');
-    await expect(join('/home/u', 'Downloads')).resolves.toBe('/home/u/Downloads');
     const win = getCurrentWindow();
     expect(win).toBeInstanceOf(AppWindow);
     await expect(win.outerPosition()).resolves.toEqual({ x: 10, y: -20 });
@@ -227,7 +225,6 @@ describe('shell, path and window', () => {
     await win.startDragging();
     expect(ipc.calls).toEqual([
       { cmd: 'path.resolve_directory', args: { directory: 'home' } },
-      { cmd: 'path.join', args: { paths: ['/home/u', 'Downloads'] } },
       { cmd: 'window.outer_position', args: { label: 'float-notify' } },
       { cmd: 'window.set_position', args: { label: 'float-notify', x: 11, y: 4 } },
       { cmd: 'window.start_dragging', args: { label: 'float-notify' } },

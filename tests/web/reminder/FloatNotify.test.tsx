@@ -4,10 +4,11 @@ import type { Monitor } from '../../../web/src/platform';
 import { isUsableOn, parseSavedPosition, POSITION_KEY } from '../../../web/src/reminder';
 import { installFakeIpc, type FakeIpc } from '../fakeIpc';
 import { fakeStore } from '../fakeServices';
+import { ASSISTANT_ONLY_TEXT, PARSED_CONVERSATION, SHARE_LINK } from '../shareLinks';
 import { fakeProduct, type FakeProduct } from '../api/fakeProductServer';
 
 const ANSWER = '# 标题\n\n- 第一点\n- 第二点\n';
-const LINK = 'https://chat.deepseek.com/share/abc';
+const LINK = SHARE_LINK;
 const LONG_NAME = '一份很长很长的季度经营分析报告（最终修订版）第三稿-附录与数据表.docx';
 
 let ipc: FakeIpc;
@@ -234,25 +235,11 @@ describe('one-click conversion', () => {
   it('converts the assistant-only text of a parsed link', async () => {
     await mount({ latest: { content: LINK, kind: 'link' } });
     expect(screen.getByText('检测到 DeepSeek 分享链接，可解析转换')).toBeTruthy();
-    server.answer('/v11/extract-url', () => ({
-      json: {
-        success: true,
-        data: {
-          markdown: '全部',
-          platform: 'deepseek',
-          segments: [
-            { type: 'user', content: '问一' },
-            { type: 'assistant', content: '答一' },
-            { type: 'user', content: '问二' },
-            { type: 'assistant', content: '答二' },
-          ],
-        },
-      },
-    }));
+    server.answer('/v11/extract-url', () => ({ json: { success: true, data: PARSED_CONVERSATION } }));
     fireEvent.click(convertButton());
     await settle();
     expect(convertRequests()).toHaveLength(1);
-    expect(JSON.parse(convertRequests()[0].body!).answer).toBe('答一\n\n---\n\n答二');
+    expect(JSON.parse(convertRequests()[0].body!).answer).toBe(ASSISTANT_ONLY_TEXT);
   });
 
   it('keeps a conversion that was running when a new detection came, and shows its file in the new cycle', async () => {

@@ -5,11 +5,12 @@ import type { UserInfo } from '../../../web/src/api';
 import { ConvertPanel } from '../../../web/src/workspace/ConvertPanel';
 import { derivePanel } from '../../../web/src/workspace/derivePanel';
 import type { PanelInputs } from '../../../web/src/workspace/derivePanel';
-import type { LinkParseState } from '../../../web/src/workspace/useLinkParse';
+import type { LinkParseState } from '../../../web/src/clipboard/useLinkParse';
 import { installFakeIpc } from '../fakeIpc';
 import type { FakeIpc } from '../fakeIpc';
 import { fakeHttp, fakeStore } from '../fakeServices';
 import type { FakeReply, FakeRequest } from '../fakeServices';
+import { ASSISTANT_ONLY_TEXT, PARSED_CONVERSATION, SHARE_LINK } from '../shareLinks';
 
 const session = vi.hoisted(() => ({
   token: 'tok',
@@ -228,17 +229,8 @@ describe('the view', () => {
 });
 
 describe('share links and hotkeys', () => {
-  const LINK = 'https://chat.deepseek.com/share/abc123';
-  const parsed = ok({
-    markdown: '答一\n\n答二',
-    platform: 'deepseek',
-    segments: [
-      { type: 'user', content: '问一' },
-      { type: 'assistant', content: '答一' },
-      { type: 'user', content: '问二' },
-      { type: 'assistant', content: '答二' },
-    ],
-  });
+  const LINK = SHARE_LINK;
+  const parsed = ok(PARSED_CONVERSATION);
 
   it('parses a link found at mount only on a hotkey, then converts into its format', async () => {
     const w = world((path) => (path === '/v11/extract-url' ? parsed : undefined));
@@ -249,7 +241,7 @@ describe('share links and hotkeys', () => {
     act(() => w.ipc.fire('convert-shortcut', 'excel'));
     await waitFor(() => expect(converts(w)).toHaveLength(1));
     expect(new URL(converts(w)[0].url).pathname).toBe('/v11/convert-to-excel');
-    expect(JSON.parse(converts(w)[0].body!).answer).toBe('答一\n\n---\n\n答二');
+    expect(JSON.parse(converts(w)[0].body!).answer).toBe(ASSISTANT_ONLY_TEXT);
     expect(screen.getByText('内容预览 · 来自 deepseek')).toBeTruthy();
   });
 

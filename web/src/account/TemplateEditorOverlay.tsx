@@ -1,6 +1,6 @@
 import { useCallback, useRef } from 'react';
 import { CloseIcon, OverlayCard, useOverlay } from '../frame';
-import { notifyTemplatesUpdated } from '../workspace';
+import { notifyTemplatesUpdated } from '../conversion';
 import type { EmbeddedPageMessage } from './embeddedMessage';
 import { templateEditorPageUrl, templateIdOf } from './embeddedPages';
 import { EmbeddedPageBox } from './EmbeddedPageBox';

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import type { ConvertRecord } from '../api';
-import { invoke } from '../platform';
-import { downloadAndSave } from '../workspace';
+import { openPath } from '../platform';
+import { downloadAndSave } from '../conversion';
 import { recordFormat } from './recordFormat';
 
 export type DownloadNotice =
@@ -38,7 +38,7 @@ export function useRecordDownload() {
   };
 
   // A file that cannot be opened says nothing: the notice already named it.
-  const openFile = (path: string) => void invoke('open_path', { path }).catch(() => {});
+  const openFile = (path: string) => void openPath(path);
 
   return { notice, download, openFile };
 }

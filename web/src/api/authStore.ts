@@ -1,4 +1,4 @@
-import { Store } from '../platform';
+import { lazyStore } from '../platform';
 
 // "auth.json": the installation's device id in the file; the session pair
 // (`token`, `refresh_token`) the store service keeps in the system keychain.
@@ -6,18 +6,8 @@ const AUTH_FILE = 'auth.json';
 const TOKEN_KEY = 'token';
 const REFRESH_KEY = 'refresh_token';
 
-let opening: Promise<Store> | null = null;
-
-/** The page's one handle on "auth.json", opened on first use (a failed open is tried again next time). */
-export function authStore(): Promise<Store> {
-  if (!opening) {
-    opening = Store.load(AUTH_FILE);
-    opening.catch(() => {
-      opening = null;
-    });
-  }
-  return opening;
-}
+/** The page's one handle on "auth.json". */
+export const authStore = lazyStore(AUTH_FILE);
 
 async function readText(key: string): Promise<string | null> {
   const value = await (await authStore()).get<unknown>(key);

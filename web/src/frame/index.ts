@@ -1,6 +1,4 @@
 // Public surface of this feature; other features import only from here.
-// `App` is not part of it: the page's entry imports it directly, since it
-// pulls in every feature's view.
 export { OverlayProvider } from './OverlayProvider';
 export { useOverlay } from './useOverlay';
 export { OverlayCard } from './OverlayCard';
@@ -8,4 +6,5 @@ export type { OverlayName, OverlayTable, OverlayContextValue } from './overlayTy
 export { WindowHeader } from './WindowHeader';
 export { EditContextMenu } from './EditContextMenu';
 export { useFirstPaintMark } from './useFirstPaintMark';
+export { usePreloadAfterPaint } from './usePreloadAfterPaint';
 export * from './icons';

@@ -90,3 +90,98 @@ export interface EventMap {
 }
 
 export type EventName = keyof EventMap;
+
+export interface PhysicalPosition {
+  x: number;
+  y: number;
+}
+
+export interface PhysicalSize {
+  width: number;
+  height: number;
+}
+
+export interface Monitor {
+  name: string;
+  position: PhysicalPosition;
+  size: PhysicalSize;
+  workArea: { position: PhysicalPosition; size: PhysicalSize };
+  scaleFactor: number;
+}
+
+/** What `http.fetch_send` answers once the response's head is in. */
+export interface FetchMeta {
+  status: number;
+  statusText: string;
+  url: string;
+  headers: [string, string][];
+  rid: number;
+}
+
+type StoreFile = { path: string };
+type StoreKey = { path: string; key: string };
+
+// The operations on one window, by label; their names go after "window.".
+export interface WindowOperations {
+  outer_position: { args: object; result: PhysicalPosition };
+  outer_size: { args: object; result: PhysicalSize };
+  inner_size: { args: object; result: PhysicalSize };
+  scale_factor: { args: object; result: number };
+  is_visible: { args: object; result: boolean };
+  is_minimized: { args: object; result: boolean };
+  current_monitor: { args: object; result: Monitor | null };
+  set_position: { args: PhysicalPosition; result: null };
+  set_size: { args: { width: number; height: number }; result: null };
+  show: { args: object; result: null };
+  hide: { args: object; result: null };
+  close: { args: object; result: null };
+  minimize: { args: object; result: null };
+  toggle_maximize: { args: object; result: null };
+  start_dragging: { args: object; result: null };
+}
+
+export type WindowOperation = keyof WindowOperations;
+
+type WindowServiceMap = {
+  [K in WindowOperation as `window.${K}`]: { args: { label: string } & WindowOperations[K]['args']; result: WindowOperations[K]['result'] };
+};
+
+/**
+ * The native service operations behind this folder's classes and functions
+ * (the store, windows and screens, the HTTP client, opening a URL, folders):
+ * arguments and result. Only this folder calls them.
+ */
+export interface ServiceMap extends WindowServiceMap {
+  'store.load': { args: StoreFile; result: string };
+  'store.get_store': { args: StoreFile; result: string | null };
+  'store.set': { args: StoreKey & { value: unknown }; result: null };
+  'store.get': { args: StoreKey; result: [unknown, boolean] };
+  'store.has': { args: StoreKey; result: boolean };
+  'store.delete': { args: StoreKey; result: boolean };
+  'store.clear': { args: StoreFile; result: null };
+  'store.reset': { args: StoreFile; result: null };
+  'store.keys': { args: StoreFile; result: string[] };
+  'store.values': { args: StoreFile; result: unknown[] };
+  'store.entries': { args: StoreFile; result: [string, unknown][] };
+  'store.length': { args: StoreFile; result: number };
+  'store.reload': { args: StoreFile; result: null };
+  'store.save': { args: StoreFile; result: null };
+  'window.available_monitors': { args: object; result: Monitor[] };
+  'window.primary_monitor': { args: object; result: Monitor | null };
+  'window.cursor_position': { args: object; result: PhysicalPosition };
+  'http.fetch': {
+    args: { url: string; method: string; headers: [string, string][]; body?: string; bodyBase64?: string };
+    result: number;
+  };
+  'http.fetch_send': { args: { rid: number }; result: FetchMeta };
+  'http.fetch_cancel': { args: { rid: number }; result: null };
+  'shell.open': { args: { path: string }; result: null };
+  'path.resolve_directory': { args: { directory: 'home' }; result: string };
+}
+
+/** The service operations whose result is bytes rather than JSON. */
+export interface ByteServiceMap {
+  'http.fetch_read_body': { args: { rid: number } };
+}
+
+export type ServiceName = keyof ServiceMap;

@@ -1,13 +1,6 @@
 import { bytesToBase64 } from './bytes';
-import { invokeBytesRaw, invokeRaw as invoke } from './ipc';
-
-interface FetchMeta {
-  status: number;
-  statusText: string;
-  url: string;
-  headers: [string, string][];
-  rid: number;
-}
+import type { FetchMeta } from './contract';
+import { invokeBytes, invokeService } from './ipc';
 
 type BodyInit = string | Uint8Array | ArrayBuffer | URLSearchParams | Blob | FormData | null | undefined;
 
@@ -40,7 +33,7 @@ function headerPairs(headers: FetchInit['headers']): [string, string][] {
 }
 
 // A body as the native side takes it, and the content type it implies.
-async function encodeBody(body: BodyInit): Promise<{ args: object; type?: string }> {
+async function encodeBody(body: BodyInit): Promise<{ args: { body?: string; bodyBase64?: string }; type?: string }> {
   if (body === null || body === undefined) return { args: {} };
   if (typeof body === 'string') return { args: { body }, type: 'text/plain;charset=UTF-8' };
   if (body instanceof Uint8Array) return { args: { bodyBase64: bytesToBase64(body) } };
@@ -75,17 +68,17 @@ export async function fetch(input: string | URL, init: FetchInit = {}): Promise<
   const headers = headerPairs(init.headers);
   const { args: bodyArgs, type } = await encodeBody(init.body);
   if (type && !headers.some(([k]) => k.toLowerCase() === 'content-type')) headers.push(['content-type', type]);
-  const rid = await invoke<number>('http.fetch', {
+  const rid = await invokeService('http.fetch', {
     url: String(input),
     method: (init.method ?? 'GET').toUpperCase(),
     headers,
     ...bodyArgs,
   });
-  const onAbort = () => void invoke('http.fetch_cancel', { rid }).catch(() => {});
+  const onAbort = () => void invokeService('http.fetch_cancel', { rid }).catch(() => {});
   signal?.addEventListener('abort', onAbort);
   let meta: FetchMeta;
   try {
-    meta = await invoke<FetchMeta>('http.fetch_send', { rid });
+    meta = await invokeService('http.fetch_send', { rid });
   } catch (error) {
     if (signal?.aborted) throw abortError();
     throw error;
@@ -97,7 +90,7 @@ export async function fetch(input: string | URL, init: FetchInit = {}): Promise<
   // The body stays native until it is first read (a download that is only
   // saved never comes into the page); the native side drops one nobody reads.
   let body: Promise<Uint8Array<ArrayBuffer>> | null = null;
-  const read = () => (body ??= invokeBytesRaw('http.fetch_read_body', { rid }));
+  const read = () => (body ??= invokeBytes('http.fetch_read_body', { rid }));
   // The first bytes()/arrayBuffer() takes the body itself (tens of MB are
   // not copied); a later read gets a copy of it as it is then.
   let handedOver = false;

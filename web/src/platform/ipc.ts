@@ -1,5 +1,5 @@
 import { BridgeUnavailableError, nativeBridge } from './bridge';
-import type { CommandArgs, CommandName, CommandResult, EventMap, EventName } from './contract';
+import type { ByteServiceMap, CommandArgs, CommandName, CommandResult, EventMap, EventName, ServiceMap, ServiceName } from './contract';
 
 /**
  * Calls a native service operation ("store.get", "window.minimize") or any
@@ -8,7 +8,7 @@ import type { CommandArgs, CommandName, CommandResult, EventMap, EventName } fro
  * the shell. A Uint8Array or ArrayBuffer at the top level of `args` crosses as
  * raw bytes (a document of tens of MB in about a second); hand it over as it
  * is, never converted to an array of numbers.
- * Only this folder uses it; features call the typed `invoke`.
+ * Only this folder uses it, through `invoke` and `invokeService`, typed by the contract.
  */
 export function invokeRaw<T>(cmd: string, args?: object): Promise<T> {
   const bridge = nativeBridge();
@@ -22,7 +22,10 @@ export function invokeRaw<T>(cmd: string, args?: object): Promise<T> {
  * come as the raw answer of a request to the native side, never as text.
  * Rejects as invokeRaw does, and when the answer is not bytes.
  */
-export async function invokeBytesRaw(cmd: string, args?: object): Promise<Uint8Array<ArrayBuffer>> {
+export async function invokeBytes<K extends keyof ByteServiceMap>(
+  cmd: K,
+  args: ByteServiceMap[K]['args'],
+): Promise<Uint8Array<ArrayBuffer>> {
   const bridge = nativeBridge();
   if (!bridge) throw new BridgeUnavailableError(`invoke ${cmd}`);
   const answer = await bridge.invokeBytes(cmd, args);
@@ -37,6 +40,11 @@ export function invoke<K extends CommandName>(
   ...args: undefined extends CommandArgs<K> ? [CommandArgs<K>?] : [CommandArgs<K>]
 ): Promise<CommandResult<K>> {
   return invokeRaw<CommandResult<K>>(cmd, args[0] as object | undefined);
+}
+
+/** Calls one of the native service operations, typed by the contract. Only this folder uses it. */
+export function invokeService<K extends ServiceName>(op: K, args: ServiceMap[K]['args']): Promise<ServiceMap[K]['result']> {
+  return invokeRaw<ServiceMap[K]['result']>(op, args);
 }
 
 export type Unlisten = () => void;

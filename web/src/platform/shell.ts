@@ -1,8 +1,8 @@
-import { invokeRaw as invoke } from './ipc';
+import { invokeService } from './ipc';
 
 /** Opens an address ("https://...", "mailto:...", "tel:...") in its default application. */
-export function openUrl(url: string): Promise<void> {
-  return invoke<void>('shell.open', { path: url });
+export async function openUrl(url: string): Promise<void> {
+  await invokeService('shell.open', { path: url });
 }
 
 const LINK_PREFIXES = ['http://', 'https://', 'mailto:', 'tel:'];

@@ -1,4 +1,4 @@
-import { invokeRaw as invoke } from './ipc';
+import { invokeService as invoke } from './ipc';
 
 /**
  * One store file of the page ("settings.json", "auth.json"...). Every window
@@ -11,13 +11,13 @@ export class Store {
 
   /** Opens (or joins the already open) store of `path`; rejects when the file cannot be read. */
   static async load(path: string): Promise<Store> {
-    await invoke<string>('store.load', { path });
+    await invoke('store.load', { path });
     return new Store(path);
   }
 
   /** The store of `path` when some window has loaded it, else null. */
   static async get(path: string): Promise<Store | null> {
-    const found = await invoke<string | null>('store.get_store', { path });
+    const found = await invoke('store.get_store', { path });
     return found === null ? null : new Store(path);
   }
 
@@ -26,17 +26,17 @@ export class Store {
   }
 
   async get<T>(key: string): Promise<T | undefined> {
-    const [value, exists] = await invoke<[unknown, boolean]>('store.get', { path: this.path, key });
+    const [value, exists] = await invoke('store.get', { path: this.path, key });
     return exists ? (value as T) : undefined;
   }
 
   has(key: string): Promise<boolean> {
-    return invoke<boolean>('store.has', { path: this.path, key });
+    return invoke('store.has', { path: this.path, key });
   }
 
   /** True when the key was there. */
   delete(key: string): Promise<boolean> {
-    return invoke<boolean>('store.delete', { path: this.path, key });
+    return invoke('store.delete', { path: this.path, key });
   }
 
   async clear(): Promise<void> {
@@ -48,19 +48,19 @@ export class Store {
   }
 
   keys(): Promise<string[]> {
-    return invoke<string[]>('store.keys', { path: this.path });
+    return invoke('store.keys', { path: this.path });
   }
 
   values<T = unknown>(): Promise<T[]> {
-    return invoke<T[]>('store.values', { path: this.path });
+    return invoke('store.values', { path: this.path }) as Promise<T[]>;
   }
 
   entries<T = unknown>(): Promise<[string, T][]> {
-    return invoke<[string, T][]>('store.entries', { path: this.path });
+    return invoke('store.entries', { path: this.path }) as Promise<[string, T][]>;
   }
 
   length(): Promise<number> {
-    return invoke<number>('store.length', { path: this.path });
+    return invoke('store.length', { path: this.path });
   }
 
   /** Drops unsaved changes and reads the file again. */
@@ -71,4 +71,29 @@ export class Store {
   async save(): Promise<void> {
     await invoke('store.save', { path: this.path });
   }
+}
+
+/** A store opened on first use: every call answers the one handle; `forget` drops it (for tests). */
+export interface LazyStore {
+  (): Promise<Store>;
+  forget(): void;
+}
+
+/** Opens the store of `path` when first asked; a failed opening is tried again on the next call. */
+export function lazyStore(path: string): LazyStore {
+  let opening: Promise<Store> | null = null;
+  const open = () => {
+    if (!opening) {
+      opening = Store.load(path);
+      opening.catch(() => {
+        opening = null;
+      });
+    }
+    return opening;
+  };
+  return Object.assign(open, {
+    forget: () => {
+      opening = null;
+    },
+  });
 }

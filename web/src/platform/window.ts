@@ -1,27 +1,10 @@
 import { nativeBridge } from './bridge';
-import { invokeRaw as invoke } from './ipc';
+import type { Monitor, PhysicalPosition, PhysicalSize, ServiceMap, WindowOperation, WindowOperations } from './contract';
+import { invokeService } from './ipc';
 
 /** The label of the window this page runs in ("convert-panel", "float-notify"), or null outside the shell. */
 export function currentWindowLabel(): string | null {
   return nativeBridge()?.label ?? null;
-}
-
-export interface PhysicalPosition {
-  x: number;
-  y: number;
-}
-
-export interface PhysicalSize {
-  width: number;
-  height: number;
-}
-
-export interface Monitor {
-  name: string;
-  position: PhysicalPosition;
-  size: PhysicalSize;
-  workArea: { position: PhysicalPosition; size: PhysicalSize };
-  scaleFactor: number;
 }
 
 /**
@@ -31,8 +14,9 @@ export interface Monitor {
 export class AppWindow {
   constructor(readonly label: string) {}
 
-  private call<T>(op: string, args: object = {}): Promise<T> {
-    return invoke<T>(`window.${op}`, { label: this.label, ...args });
+  private call<K extends WindowOperation>(op: K, args?: WindowOperations[K]['args']): Promise<WindowOperations[K]['result']> {
+    const name = `window.${op}` as `window.${K}`;
+    return invokeService(name, { label: this.label, ...args } as ServiceMap[typeof name]['args']);
   }
 
   outerPosition(): Promise<PhysicalPosition> {
@@ -88,13 +72,13 @@ export function getCurrentWindow(): AppWindow {
 }
 
 export function availableMonitors(): Promise<Monitor[]> {
-  return invoke<Monitor[]>('window.available_monitors', {});
+  return invokeService('window.available_monitors', {});
 }
 
 export function primaryMonitor(): Promise<Monitor | null> {
-  return invoke<Monitor | null>('window.primary_monitor', {});
+  return invokeService('window.primary_monitor', {});
 }
 
 export function cursorPosition(): Promise<PhysicalPosition> {
-  return invoke<PhysicalPosition>('window.cursor_position', {});
+  return invokeService('window.cursor_position', {});
 }

@@ -1,34 +1,25 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent } from 'react';
-import { ChevronDownIcon, CloseIcon } from '../frame';
-import { shortenFileName } from '../lib';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { linkPlatformName, useClipboard, useLinkParse } from '../clipboard';
+import { dirLabel, useConvert } from '../conversion';
 import { isFormatKey, useNativeEvent, type FormatKey } from '../platform';
 import { useSession } from '../session';
 import { formatOptions, useSettings } from '../settings';
-import {
-  buildConversationMarkdown,
-  dirLabel,
-  linkPlatformName,
-  platformDisplayName,
-  useClipboard,
-  useConvert,
-  useLinkParse,
-} from '../workspace';
+import { CompactView } from './CompactView';
+import { QuickOptionsView } from './QuickOptionsView';
+import { SavedView } from './SavedView';
+import { useCardHover } from './useCardHover';
 import { useFloatWindow } from './useFloatWindow';
+import { useLinkAnswer } from './useLinkAnswer';
 import { useReminderCommands } from './useReminderCommands';
+import { useReminderCycle } from './useReminderCycle';
+import { useCountdown, useResultTimer } from './useReminderTimers';
 import { useShownMark } from './useShownMark';
 import './FloatNotify.css';
 
-const COUNTDOWN_START = 5;
-const TICK_MS = 1000;
-const RESULT_HIDE_MS = 4000;
-
-export const LINK_PARSE_FAILED = '链接解析失败，请打开应用后重试';
+export { LINK_PARSE_FAILED } from './useLinkAnswer';
 export const QUOTA_USED_UP = '可用次数不足，请打开应用处理';
 
 const formatLabel = (key: FormatKey) => formatOptions.find((o) => o.key === key)?.label ?? 'Word';
-
-// A press on these is the control's own, never the start of a drag.
-const NO_DRAG = 'button, select, input, a, [role="button"]';
 
 /** The reminder window's card: one detection, a countdown, one-click conversion and the saved file. */
 export function FloatNotify() {
@@ -42,35 +33,23 @@ export function FloatNotify() {
   const floatWindow = useFloatWindow();
   const commands = useReminderCommands();
 
-  const [isVisible, setIsVisible] = useState(false);
-  const [secondsLeft, setSecondsLeft] = useState(COUNTDOWN_START);
-  const [isHovered, setIsHovered] = useState(false);
-  const [hasInteracted, setHasInteracted] = useState(false);
-  // Whether the quick area is open once the user (or an outcome) has taken over.
-  const [expandedChoice, setExpandedChoice] = useState(false);
+  const [state, dispatch] = useReminderCycle();
+  const { cycle, isVisible, secondsLeft, isHovered, hasInteracted, expandedChoice } = state;
   // The last word of the settings overlay, when it spoke after the settings loaded.
   const [quickOptionsSaid, setQuickOptionsSaid] = useState<boolean | null>(null);
-  // The user's own format and folder in this cycle; null follows the stored setting.
-  const [formatChoice, setFormatChoice] = useState<FormatKey | null>(null);
-  const [folderChoice, setFolderChoice] = useState<string | null>(null);
-  const [linkParseStarted, setLinkParseStarted] = useState(false);
-  const [linkConvertPending, setLinkConvertPending] = useState(false);
-  const [linkAnswer, setLinkAnswer] = useState<{ text: string } | null>(null);
-  const [localError, setLocalError] = useState<string | null>(null);
   // Conversions of this page still on their way. A new cycle resets the shown
   // state, but the button stays busy until they are in, so two outcomes never
   // race for the one result view.
   const [inFlight, setInFlight] = useState(0);
-  const [cycle, setCycle] = useState(0);
 
   const isLink = kind === 'link';
-  const parse = useLinkParse(content, isLink, token, clearAuth, linkParseStarted);
+  const parse = useLinkParse(content, isLink, token, clearAuth, state.linkParseStarted);
   const busy = conversion.status === 'loading' || parse.status === 'loading' || inFlight > 0;
   const result = conversion.result;
-  const errorText = localError ?? (conversion.insufficientQuota ? QUOTA_USED_UP : conversion.error);
+  const errorText = state.localError ?? (conversion.insufficientQuota ? QUOTA_USED_UP : conversion.error);
   const quickOptionsEnabled = quickOptionsSaid ?? (!settingsLoading && settings.showQuickOptions);
-  const format = formatChoice ?? (isFormatKey(settings.quickFormat) ? settings.quickFormat : 'word');
-  const folder = folderChoice ?? settings.downloadDir;
+  const format = state.formatChoice ?? (isFormatKey(settings.quickFormat) ? settings.quickFormat : 'word');
+  const folder = state.folderChoice ?? settings.downloadDir;
   const isExpanded = isVisible && (hasInteracted ? expandedChoice : quickOptionsEnabled);
 
   // A new cycle whenever a detection is new: either the flag or the content changed.
@@ -78,18 +57,7 @@ export function FloatNotify() {
   if (seenDetection.hasNew !== hasNew || seenDetection.content !== content) {
     setSeenDetection({ hasNew, content });
     if (hasNew && content) {
-      setCycle((n) => n + 1);
-      setIsVisible(true);
-      setSecondsLeft(COUNTDOWN_START);
-      setIsHovered(false);
-      setHasInteracted(false);
-      setExpandedChoice(false);
-      setFormatChoice(null);
-      setFolderChoice(null);
-      setLinkParseStarted(false);
-      setLinkConvertPending(false);
-      setLinkAnswer(null);
-      setLocalError(null);
+      dispatch({ type: 'detected' });
       resetConversion();
     }
   }
@@ -102,58 +70,28 @@ export function FloatNotify() {
   if (seenOutcome.error !== errorText || seenOutcome.result !== result) {
     setSeenOutcome({ error: errorText, result });
     if (isVisible && ((errorText && errorText !== seenOutcome.error) || (result && result !== seenOutcome.result))) {
-      setHasInteracted(true);
-      setExpandedChoice(true);
+      dispatch({ type: 'takenOver', expanded: true });
     }
   }
 
-  // A link converted from here: its assistant-only text, once the parse is in.
-  if (linkConvertPending && parse.status === 'error') {
-    setLinkConvertPending(false);
-    setLocalError(parse.error || LINK_PARSE_FAILED);
-  } else if (linkConvertPending && parse.status === 'success') {
-    setLinkConvertPending(false);
-    const text =
-      parse.segments.length > 0
-        ? buildConversationMarkdown(parse.segments, 'assistantOnly', platformDisplayName(parse.platform))
-        : parse.markdown;
-    if (text.trim()) setLinkAnswer({ text });
-  }
-
-  const resultTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const { start: startTimer, cancel: cancelResultTimer } = useResultTimer();
   // Set in the click itself: a second click before the next render converts nothing.
   const starting = useRef(false);
-
-  const cancelResultTimer = useCallback(() => {
-    if (resultTimer.current !== null) clearTimeout(resultTimer.current);
-    resultTimer.current = null;
-  }, []);
-  useEffect(() => cancelResultTimer, [cancelResultTimer]);
 
   const hide = useCallback(async () => {
     cancelResultTimer();
     clearNew();
-    setIsVisible(false);
-    setHasInteracted(false);
-    setExpandedChoice(false);
-    setLinkConvertPending(false);
-    setLinkParseStarted(false);
+    dispatch({ type: 'hidden' });
     resetConversion();
     await floatWindow.hide();
-  }, [cancelResultTimer, clearNew, resetConversion, floatWindow]);
+  }, [cancelResultTimer, clearNew, dispatch, resetConversion, floatWindow]);
 
-  const startResultTimer = useCallback(() => {
-    cancelResultTimer();
-    resultTimer.current = setTimeout(() => {
-      resultTimer.current = null;
-      void hide();
-    }, RESULT_HIDE_MS);
-  }, [cancelResultTimer, hide]);
+  const startResultTimer = useCallback(() => startTimer(hide), [startTimer, hide]);
 
   const convertText = useCallback(
     async (text: string) => {
       if (!text.trim()) return;
-      setLocalError(null);
+      dispatch({ type: 'error', error: null });
       setInFlight((n) => n + 1);
       try {
         await convert({ answer: text, format, templateId: null, downloadDir: folder });
@@ -161,13 +99,13 @@ export function FloatNotify() {
         setInFlight((n) => n - 1);
       }
     },
-    [convert, format, folder],
+    [dispatch, convert, format, folder],
   );
 
   // The latest values for work that outlives a render.
-  const latest = useRef({ hide, convertText, isHovered });
+  const latest = useRef({ hide, isHovered });
   useLayoutEffect(() => {
-    latest.current = { hide, convertText, isHovered };
+    latest.current = { hide, isHovered };
   });
 
   useNativeEvent('quick-options-setting-changed', (payload) => {
@@ -200,17 +138,13 @@ export function FloatNotify() {
     void floatWindow.setExpanded(quickOptionsEnabled);
   }, [isVisible, hasInteracted, quickOptionsEnabled, cycle, floatWindow]);
 
-  // The countdown: a fresh second after every tick, held while hovered, busy or taken over.
-  const counting = isVisible && !isHovered && !hasInteracted && !busy;
-  useEffect(() => {
-    if (!counting) return;
-    if (secondsLeft <= 0) {
-      void latest.current.hide();
-      return;
-    }
-    const timer = setTimeout(() => setSecondsLeft((s) => s - 1), TICK_MS);
-    return () => clearTimeout(timer);
-  }, [counting, secondsLeft]);
+  // The countdown, held while hovered, busy or taken over.
+  useCountdown(
+    isVisible && !isHovered && !hasInteracted && !busy,
+    secondsLeft,
+    () => dispatch({ type: 'tick' }),
+    () => void latest.current.hide(),
+  );
 
   // Outcomes on the window: an error opens the quick area, a saved file takes the result size.
   useEffect(() => {
@@ -227,17 +161,10 @@ export function FloatNotify() {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [result, floatWindow, startResultTimer]);
 
-  // The parsed link's answer, converted once.
-  const convertedAnswer = useRef<{ text: string } | null>(null);
-  useEffect(() => {
-    if (!linkAnswer || convertedAnswer.current === linkAnswer) return;
-    convertedAnswer.current = linkAnswer;
-    void latest.current.convertText(linkAnswer.text);
-  }, [linkAnswer]);
+  useLinkAnswer(parse, state, dispatch, convertText);
 
   const onConvert = async () => {
-    setHasInteracted(true);
-    setExpandedChoice(isExpanded);
+    dispatch({ type: 'takenOver', expanded: isExpanded });
     if (isChecking || settingsLoading || busy || starting.current || result) return;
     if (!isLoggedIn || conversion.insufficientQuota) {
       try {
@@ -249,8 +176,7 @@ export function FloatNotify() {
       return;
     }
     if (isLink) {
-      setLinkConvertPending(true);
-      setLinkParseStarted(true);
+      dispatch({ type: 'linkConversionAsked' });
       return;
     }
     starting.current = true;
@@ -262,24 +188,21 @@ export function FloatNotify() {
   };
 
   const onToggleExpanded = () => {
-    setHasInteracted(true);
     const next = !isExpanded;
-    setExpandedChoice(next);
+    dispatch({ type: 'takenOver', expanded: next });
     if (next && result) void floatWindow.toResultSize();
     else void floatWindow.setExpanded(next);
   };
 
   const onFormatChange = (value: string) => {
     if (!isFormatKey(value)) return;
-    setHasInteracted(true);
-    setExpandedChoice(isExpanded);
-    setFormatChoice(value);
+    dispatch({ type: 'takenOver', expanded: isExpanded });
+    dispatch({ type: 'formatChosen', format: value });
     void setQuickFormat(value);
   };
 
   const onPickFolder = async () => {
-    setHasInteracted(true);
-    setExpandedChoice(isExpanded);
+    dispatch({ type: 'takenOver', expanded: isExpanded });
     let chosen: string | null;
     try {
       chosen = await commands.selectDownloadDir(folder);
@@ -287,7 +210,7 @@ export function FloatNotify() {
       return;
     }
     if (chosen === null || chosen === undefined) return;
-    setFolderChoice(chosen);
+    dispatch({ type: 'folderChosen', folder: chosen });
     void setDownloadDir(chosen);
   };
 
@@ -297,53 +220,15 @@ export function FloatNotify() {
     await hide();
   };
 
-  // Only an enter and a leave say where the pointer is; the end of a drag
-  // counts as leaving. The window system's drag takes the button release
-  // away from the page, so afterwards the web view may go on reporting the
-  // primary button as held: an enter with a button state that no press on
-  // the card began is set aside, and a later move whose state is plain again
-  // stands for it.
-  const pressed = useRef(false);
-  const enterSetAside = useRef(false);
-  const staleButton = (e: MouseEvent<HTMLDivElement>) => (e.buttons & 1) !== 0 && !pressed.current;
-  const rest = () => {
-    setIsHovered(true);
-    cancelResultTimer();
-  };
-  const onMouseEnter = (e: MouseEvent<HTMLDivElement>) => {
-    floatWindow.pointerSeen();
-    if (staleButton(e)) enterSetAside.current = true;
-    else rest();
-  };
-  const onMouseMove = (e: MouseEvent<HTMLDivElement>) => {
-    floatWindow.pointerSeen();
-    if (!enterSetAside.current || staleButton(e)) return;
-    enterSetAside.current = false;
-    rest();
-  };
-  const onMouseLeave = () => {
-    floatWindow.pointerSeen();
-    enterSetAside.current = false;
-    setIsHovered(false);
-    if (result && !errorText) startResultTimer();
-  };
-  const onMouseUp = () => {
-    floatWindow.pointerSeen();
-    pressed.current = false;
-  };
-
-  const onMouseDown = (e: MouseEvent<HTMLDivElement>) => {
-    floatWindow.pointerSeen();
-    if (e.button !== 0) return;
-    pressed.current = true;
-    if (e.detail > 1) return;
-    if (e.target instanceof Element && e.target.closest(NO_DRAG)) return;
-    void floatWindow.startDrag().finally(() => {
-      // The window system took the release.
-      pressed.current = false;
-      setIsHovered(false);
-    });
-  };
+  const hover = useCardHover({
+    dispatch,
+    onRest: cancelResultTimer,
+    onLeave: () => {
+      if (result && !errorText) startResultTimer();
+    },
+    startDrag: floatWindow.startDrag,
+    pointerSeen: floatWindow.pointerSeen,
+  });
 
   useShownMark(isVisible, cycle);
 
@@ -359,104 +244,36 @@ export function FloatNotify() {
       : conversion.insufficientQuota
         ? '打开应用'
         : `转为 ${formatLabel(format)}`;
-  const folderText = dirLabel(folder, defaultDownloadDir);
   const showResult = result !== null && !errorText;
 
   return (
-    <div
-      className={`float-notify${isExpanded ? ' float-notify--expanded' : ''}`}
-      onMouseEnter={onMouseEnter}
-      onMouseMove={onMouseMove}
-      onMouseLeave={onMouseLeave}
-      onMouseDown={onMouseDown}
-      onMouseUp={onMouseUp}
-    >
-      <div className="float-notify__main">
-        <div className="float-notify__drag" title="拖动调整检测提醒位置" aria-label="拖动调整检测提醒位置">
-          <span className="float-notify__dot" aria-hidden="true" />
-          <span className="float-notify__title">{headline}</span>
-          {!hasInteracted && <span className="float-notify__countdown">{secondsLeft}s</span>}
-        </div>
-        <div className="float-notify__controls">
-          <div className="float-notify__split">
-            <button
-              type="button"
-              className="float-notify__convert"
-              disabled={busy || isChecking || settingsLoading || result !== null}
-              onClick={() => void onConvert()}
-            >
-              {buttonText}
-            </button>
-            <button
-              type="button"
-              className={`float-notify__expand${isExpanded ? ' float-notify__expand--open' : ''}`}
-              aria-label={isExpanded ? '收起快捷转换选项' : '展开快捷转换选项'}
-              aria-expanded={isExpanded}
-              onClick={onToggleExpanded}
-            >
-              <ChevronDownIcon size={13} />
-            </button>
-          </div>
-          <button type="button" className="float-notify__close" aria-label="关闭" onClick={() => void hide()}>
-            <CloseIcon size={15} />
-          </button>
-        </div>
-      </div>
+    <div className={`float-notify${isExpanded ? ' float-notify--expanded' : ''}`} {...hover}>
+      <CompactView
+        headline={headline}
+        secondsLeft={hasInteracted ? null : secondsLeft}
+        buttonText={buttonText}
+        convertDisabled={busy || isChecking || settingsLoading || result !== null}
+        isExpanded={isExpanded}
+        onConvert={() => void onConvert()}
+        onToggleExpanded={onToggleExpanded}
+        onClose={() => void hide()}
+      />
       {isExpanded &&
         (showResult ? (
-          <div className="float-notify__quick float-notify__result">
-            <div className="float-notify__message float-notify__message--saved" title={result.fileName}>
-              已保存：{shortenFileName(result.fileName)}
-            </div>
-            <div className="float-notify__result-actions">
-              <button type="button" className="float-notify__result-button" onClick={() => void onOpen(commands.openPath)}>
-                打开文件
-              </button>
-              <button
-                type="button"
-                className="float-notify__result-button"
-                onClick={() => void onOpen(commands.revealPath)}
-              >
-                打开所在文件夹
-              </button>
-            </div>
-          </div>
+          <SavedView
+            fileName={result.fileName}
+            onOpenFile={() => void onOpen(commands.openPath)}
+            onOpenFolder={() => void onOpen(commands.revealPath)}
+          />
         ) : (
-          <div className="float-notify__quick">
-            <label className="float-notify__field">
-              <span className="float-notify__label">转换为</span>
-              <select
-                className="float-notify__select"
-                aria-label="转换格式"
-                value={format}
-                disabled={busy}
-                onChange={(e) => onFormatChange(e.target.value)}
-              >
-                {formatOptions.map((o) => (
-                  <option key={o.key} value={o.key}>
-                    {o.label}
-                  </option>
-                ))}
-              </select>
-            </label>
-            <div className="float-notify__field">
-              <span className="float-notify__label">保存到</span>
-              <button
-                type="button"
-                className="float-notify__folder"
-                title={folderText}
-                disabled={busy}
-                onClick={() => void onPickFolder()}
-              >
-                {folderText}
-              </button>
-            </div>
-            {errorText && (
-              <div className="float-notify__message float-notify__message--error" title={errorText}>
-                {errorText}
-              </div>
-            )}
-          </div>
+          <QuickOptionsView
+            format={format}
+            folderText={dirLabel(folder, defaultDownloadDir)}
+            busy={busy}
+            errorText={errorText}
+            onFormatChange={onFormatChange}
+            onPickFolder={() => void onPickFolder()}
+          />
         ))}
     </div>
   );

@@ -1,11 +1,10 @@
 import { useState } from 'react';
 import { OverlayCard, useOverlay } from '../frame';
-import type { FormatKey } from '../platform';
+import { pickFolder, type FormatKey } from '../platform';
 import { formatOptions } from './formatOptions';
 import { SettingsRow } from './SettingsRow';
 import { ShortcutKey } from './ShortcutKey';
 import { useAppVersionText } from './useAppVersionText';
-import { useFolderPicker } from './useFolderPicker';
 import { useSettings } from './useSettings';
 import './SettingsOverlay.css';
 
@@ -29,7 +28,6 @@ export function SettingsOverlay() {
     resetShortcuts,
   } = useSettings();
   const version = useAppVersionText();
-  const pickFolder = useFolderPicker();
   const [recording, setRecording] = useState<FormatKey | null>(null);
 
   const folder = settings.downloadDir ?? defaultDownloadDir ?? '默认下载目录';

@@ -4,6 +4,6 @@ export type { UseSettings, ShortcutErrors } from './useSettings';
 export { formatOptions } from './formatOptions';
 export { acceleratorFromEvent, formatAccelerator, keyLabel, defaultShortcuts } from './hotkeys';
 export type { ShortcutMap } from './hotkeys';
-export { loadSettings, defaultSettings, SETTINGS_FILE } from './storedSettings';
+export { loadSettings, loadDownloadDir, defaultSettings, SETTINGS_FILE } from './storedSettings';
 export type { StoredSettings } from './storedSettings';
 export { SettingsOverlay, preloadSettingsOverlay } from './lazySettingsOverlay';

@@ -1,4 +1,4 @@
-import { FORMAT_KEYS, isFormatKey, Store, type FormatKey } from '../platform';
+import { FORMAT_KEYS, isFormatKey, lazyStore, type FormatKey } from '../platform';
 import { defaultShortcuts, type ShortcutMap } from './hotkeys';
 
 /** The keys of "settings.json". */
@@ -28,22 +28,12 @@ export const defaultSettings: Readonly<StoredSettings> = Object.freeze({
 
 const KEYS = Object.keys(defaultSettings) as (keyof StoredSettings)[];
 
-let opened: Promise<Store> | null = null;
-
-/** The page's settings store, opened on first use; a failed opening is tried again next time. */
-export function settingsStore(): Promise<Store> {
-  if (!opened) {
-    opened = Store.load(SETTINGS_FILE);
-    opened.catch(() => {
-      opened = null;
-    });
-  }
-  return opened;
-}
+/** The page's settings store. */
+export const settingsStore = lazyStore(SETTINGS_FILE);
 
 /** For tests: forget the opened store. */
 export function resetSettingsStoreForTests(): void {
-  opened = null;
+  settingsStore.forget();
 }
 
 /** A folder with non-blank content, kept as given; anything else is null. */
@@ -72,6 +62,12 @@ function shortcutsFrom(value: unknown): ShortcutMap {
  * Reads the settings, each key on its own: a missing value or one of the
  * wrong type takes its default, and nothing is written back.
  */
+/** The stored download folder, null when none is set. Rejects when the store fails. */
+export async function loadDownloadDir(): Promise<string | null> {
+  const store = await settingsStore();
+  return folderOrNull(await store.get<unknown>('downloadDir'));
+}
+
 export async function loadSettings(): Promise<StoredSettings> {
   const store = await settingsStore();
   const values = await Promise.all(KEYS.map((key) => store.get<unknown>(key)));

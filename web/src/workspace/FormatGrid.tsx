@@ -10,7 +10,7 @@ import {
 } from '../frame';
 import type { IconProps } from '../frame';
 import type { FormatKey } from '../platform';
-import type { ConvertStatus } from './useConvert';
+import type { ConvertStatus } from '../conversion';
 import type { CopyState } from './useRichCopy';
 
 export const formatButtons: readonly { key: FormatKey; label: string; Icon: ComponentType<IconProps>; primary: boolean }[] = [

@@ -1,9 +1,9 @@
 import { Suspense, type Ref } from 'react';
 import { CheckIcon, EditIcon, LinkIcon, TrashIcon } from '../frame';
-import { ANSWER_MODE_LABELS } from './linkParse';
-import type { AnswerMode } from './linkParse';
+import { ANSWER_MODE_LABELS } from '../clipboard';
+import type { AnswerMode } from '../clipboard';
 import { MarkdownPreview } from './lazyPreview';
-import type { LinkParseState } from './useLinkParse';
+import type { LinkParseState } from '../clipboard';
 import { PanelGuide } from './PanelGuide';
 
 export interface PreviewColumnProps {

@@ -2,7 +2,7 @@ import { useState } from 'react';
 import type { OfficialTemplate, UserTemplate } from '../api';
 import { CloseIcon, PlusIcon } from '../frame';
 import { TemplateCard } from './TemplateCard';
-import type { TemplateSelection } from './templateEvents';
+import type { TemplateSelection } from '../conversion';
 import './TemplatePicker.css';
 
 export interface TemplatePickerProps {

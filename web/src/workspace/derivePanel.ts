@@ -1,7 +1,6 @@
 import type { UserInfo } from '../api';
-import { availableModes, buildConversationMarkdown, platformDisplayName } from './linkParse';
-import type { AnswerMode, Segment } from './linkParse';
-import type { LinkParseState } from './useLinkParse';
+import { availableModes, parsedLinkText } from '../clipboard';
+import type { AnswerMode, LinkParseState, Segment } from '../clipboard';
 
 export interface PanelInputs {
   content: string;
@@ -36,10 +35,7 @@ export function derivePanel(input: PanelInputs): PanelDerived {
   const segments = isLink ? input.parse.segments : EMPTY;
   const modes = availableModes(segments);
   const mode = modes.includes(input.modeChoice) ? input.modeChoice : 'assistantOnly';
-  const linkText =
-    segments.length > 0
-      ? buildConversationMarkdown(segments, mode, platformDisplayName(input.parse.platform))
-      : input.parse.markdown;
+  const linkText = parsedLinkText({ ...input.parse, segments }, mode);
   const detectedText = isLink ? linkText : input.content;
   const hasManualText = input.manualText.trim() !== '';
   const answer = input.editing || hasManualText ? input.manualText : detectedText;

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { apiFetch, paths } from '../api';
 import type { OfficialTemplate, TemplateListData, UserTemplate } from '../api';
 import { useSession } from '../session';
-import { TEMPLATES_UPDATED_EVENT } from './templateEvents';
+import { TEMPLATES_UPDATED_EVENT } from '../conversion';
 
 export interface UseTemplates {
   userTemplates: UserTemplate[];
