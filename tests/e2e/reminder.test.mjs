@@ -236,6 +236,8 @@ test('a reminder killed while it is up comes back where it was dragged', async (
     const panel = await driver.getWindowHandle();
     await copyText(answer(8));
     const win = await shown(session);
+    // Resting on the card holds the countdown until the drag begins.
+    await check('xdotool', ['mousemove', String(win.x + 60), String(win.y + 38)]);
     await toReminder(driver, panel);
     const moved = await dragCard(session, win);
     // The pointer comes back to rest on the card, which holds it up.
