@@ -34,11 +34,8 @@ export UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1
 status=0
 ctest --test-dir "$out" --output-on-failure -j "$jobs" || status=1
 
-if [[ "$(id -u)" == 0 ]] && command -v unshare >/dev/null; then
-  NORVU_BINARY="$out/NV畅格" tests/e2e/network/hermetic.sh node tests/e2e/run.mjs "${e2e[@]}" || status=1
-else
-  NORVU_BINARY="$out/NV畅格" node tests/e2e/run.mjs "${e2e[@]}" || status=1
-fi
+# The runner enters the hermetic network itself as root.
+NORVU_BINARY="$out/NV畅格" node tests/e2e/run.mjs "${e2e[@]}" || status=1
 
 echo "==== sanitizer reports ($reports)"
 found=("$reports"/*)

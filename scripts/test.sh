@@ -65,15 +65,11 @@ summary+=("${lines:-web units: Vitest printed no summary (exit ${status[web]})}"
 
 step "end to end"
 if ((status[web-build] == 0 && status[native-build] == 0)); then
-  # As root (CI) the suite runs inside the hermetic network, where every host
-  # name reaches the stand-in product server; elsewhere its tests skip.
-  if [[ "$(id -u)" == 0 ]] && command -v unshare >/dev/null; then
-    tests/e2e/network/hermetic.sh npm run test:e2e 2>&1 | tee "$logs/e2e.log"
-  else
-    npm run test:e2e 2>&1 | tee "$logs/e2e.log"
-  fi
+  # The runner enters the hermetic network itself as root (CI); elsewhere the
+  # tests that need the stand-in server skip and say so.
+  npm run test:e2e 2>&1 | tee "$logs/e2e.log"
   status[e2e]=${PIPESTATUS[0]}
-  line="$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$logs/e2e.log" | tail -1)"
+  line="$(grep -E '^[0-9]+ passed, [0-9]+ failed, [0-9]+ skipped$' "$logs/e2e.log" | tail -1)"
   summary+=("${line:-end to end: the runner printed no summary (exit ${status[e2e]})}")
 else
   status[e2e]=1

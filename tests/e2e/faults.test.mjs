@@ -188,7 +188,7 @@ function webProcesses(session) {
 // The driver's session ends with the web process it drove, so the reloaded
 // page shows itself at the stand-in: its start-up session check carries the
 // stored token, which it can only have read through a working bridge.
-test('a killed web process comes back with the page and a working bridge', { skip: hermetic ? false : 'needs tests/e2e/network/hermetic.sh' }, async (t) => {
+test('a killed web process comes back with the page and a working bridge', { skip: hermetic ? false : 'needs the stand-in server: run as root, inside the hermetic network' }, async (t) => {
   await resetServer();
   await withSession(t, async (session) => {
     const { driver } = session;

@@ -16,7 +16,7 @@ import {
 } from './lib/index.mjs';
 
 const hermetic = process.env.NORVU_HERMETIC === '1';
-const skip = hermetic ? false : 'needs tests/e2e/network/hermetic.sh';
+const skip = hermetic ? false : 'needs the stand-in server: run as root, inside the hermetic network';
 const guessed = 'ab'.repeat(32);
 
 // Runs in the hostile frame; every attempt settles or is reported unsettled.

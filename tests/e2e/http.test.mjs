@@ -8,7 +8,7 @@ import { patternBytes } from './servers/pattern.mjs';
 import { withSession } from './lib/index.mjs';
 
 const hermetic = process.env.NORVU_HERMETIC === '1';
-const skip = hermetic ? false : 'needs tests/e2e/network/hermetic.sh';
+const skip = hermetic ? false : 'needs the stand-in server: run as root, inside the hermetic network';
 
 // fetch → send → read body through the bridge (as bytes, or with `asText`
 // as base64 on the message road); the body's SHA-256 and length are taken in

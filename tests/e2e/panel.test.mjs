@@ -13,23 +13,21 @@ import { By } from 'selenium-webdriver';
 import { defaultFileSize, producedBytes } from './servers/product/workspace.mjs';
 import {
   copyText,
-  emit,
   invoke,
-  issueSession,
   pressKeys,
   resetServer,
   screenshot,
   serverRequests,
   setSwitches,
+  signIn,
   startSecondInstance,
-  storeSession,
   waitFor,
   withSession,
 } from './lib/index.mjs';
 import { visiblePanel } from './lib/panel.mjs';
 
 const hermetic = process.env.NORVU_HERMETIC === '1';
-const skip = hermetic ? false : 'needs tests/e2e/network/hermetic.sh';
+const skip = hermetic ? false : 'needs the stand-in server: run as root, inside the hermetic network';
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 const answer = [
@@ -85,9 +83,7 @@ async function click(driver, label) {
 // Signed in through the stand-in, the panel brought forward as a person does:
 // launching the program again.
 async function signedInPanel(session) {
-  const pair = await issueSession();
-  await storeSession(session.driver, pair);
-  await emit(session.driver, 'auth-changed', { token: pair.token });
+  await signIn(session.driver);
   await waitFor(() => script(session.driver, 'return !!document.querySelector(".account-chip")'), {
     what: 'the account chip of a signed-in panel',
   });
@@ -186,9 +182,7 @@ test('a copied share link brings the panel forward, parsed, with the texts of it
       const { driver } = session;
       // The session's own folder stands for the user's download folder.
       const downloads = session.dirs['default-downloads'];
-      const pair = await issueSession();
-      await storeSession(driver, pair);
-      await emit(driver, 'auth-changed', { token: pair.token });
+      await signIn(driver);
       await waitFor(() => script(driver, 'return !!document.querySelector(".account-chip")'), { what: 'signed in' });
 
       await copyText(LINK);

@@ -8,7 +8,7 @@ import { test } from 'node:test';
 import { invoke, waitFor, withSession } from './lib/index.mjs';
 
 const hermetic = process.env.NORVU_HERMETIC === '1';
-const skip = hermetic ? false : 'needs tests/e2e/network/hermetic.sh';
+const skip = hermetic ? false : 'needs the stand-in server: run as root, inside the hermetic network';
 
 const productPage = 'https://www.norvu.cn/login';
 const guessed = 'ab'.repeat(32);

@@ -10,15 +10,14 @@ import { test } from 'node:test';
 import {
   check,
   copyText,
-  emit,
   findWindows,
   invoke,
-  issueSession,
+  needsStandIn,
   resetServer,
   screenshot,
   setSwitches,
+  signIn,
   startSession,
-  storeSession,
   waitFor,
   withSession,
 } from './lib/index.mjs';
@@ -52,6 +51,8 @@ async function toReminder(driver, panel) {
 
 const countdown = (driver) =>
   driver.executeScript("return document.querySelector('.float-notify__countdown')?.textContent ?? null");
+// The countdown's number; 0 once the card has gone.
+const seconds = (text) => (text === null ? 0 : Number.parseInt(text, 10));
 
 async function settingsFile(driver, values) {
   const path = 'settings.json';
@@ -61,6 +62,31 @@ async function settingsFile(driver, values) {
 }
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Whether the web view has the pointer over the card (the engine's :hover,
+// which comes with the mouse events the card's hover rule reads).
+const pointerOnCard = (driver) =>
+  driver.executeScript("return document.querySelector('.float-notify')?.matches(':hover') ?? false");
+
+// Rests the pointer on the card and waits until the page sees it there. The
+// card may come a moment after its window: a pointer already resting there
+// gives the page no event, so each try moves it by a pixel.
+async function restOnCard(session, driver) {
+  let nudge = 0;
+  await waitFor(async () => {
+    const win = await reminderWindow(session);
+    if (!win) return false;
+    nudge = 1 - nudge;
+    await check('xdotool', ['mousemove', String(win.x + 120 + nudge), String(win.y + 38)]);
+    return pointerOnCard(driver);
+  }, { what: 'the pointer on the card, as the page sees it' });
+}
+
+// Takes the pointer off the card and waits until the page has seen it leave.
+async function leaveCard(driver, x = 200, y = 200) {
+  await check('xdotool', ['mousemove', String(x), String(y)]);
+  await waitFor(async () => !(await pointerOnCard(driver)), { what: 'the page to see the pointer leave the card' });
+}
 
 // Clicks an element of the reminder with the real pointer, as a person would
 // (the pointer then rests on the card until it is moved away).
@@ -82,50 +108,55 @@ test('the reminder counts down at the corner and hides; the pointer on the card 
     const win = await shown(session);
     assert.deepEqual({ x: win.x, y: win.y, width: win.width, height: win.height }, { ...corner, width: 360, height: 76 });
     await toReminder(driver, panel);
+    const first = seconds(await countdown(driver));
     assert.equal(
       await driver.executeScript("return document.querySelector('.float-notify__title').textContent"),
       '检测到 AI 回答，可转换为文档',
     );
     await screenshot(driver, session.artifact('compact.png'));
-    // Untouched it counts down to 1 and goes away.
-    await waitFor(async () => (await countdown(driver)) === '1s', { what: 'the countdown at 1s' });
+    // Untouched it counts down and goes away. Each number shows for a second
+    // only, which a loaded machine's polling may miss: any lower one (or the
+    // card gone) will do.
+    await waitFor(async () => seconds(await countdown(driver)) < first, { what: 'the countdown going down' });
     await hidden(session);
 
     // Again, with the pointer resting on the card: the number holds.
     await copyText(answer(2));
     const again = await shown(session);
     assert.deepEqual({ x: again.x, y: again.y }, corner);
-    await waitFor(async () => (await countdown(driver)) === '5s', { what: 'a fresh countdown' });
-    await check('xdotool', ['mousemove', String(again.x + 120), String(again.y + 38)]);
-    await sleep(300);
+    await restOnCard(session, driver);
     const held = await countdown(driver);
+    assert.match(held, /^[1-5]s$/, 'a fresh countdown');
     await sleep(2500);
     assert.equal(await countdown(driver), held);
     assert.ok(await reminderWindow(session), 'still shown while hovered');
     // Leaving lets it run out.
-    await check('xdotool', ['mousemove', '200', '200']);
+    await leaveCard(driver);
     await hidden(session);
   });
 });
 
-test('one click saves the server file into the quick folder and shows its shortened name', async (t) => {
+test('one click saves the server file into the quick folder and shows its shortened name', { skip: needsStandIn }, async (t) => {
   await resetServer();
   await copyText('开始');
   await withSession(t, async (session) => {
     const { driver } = session;
     await check('xdotool', ['mousemove', '200', '200']);
     const panel = await driver.getWindowHandle();
-    const pair = await issueSession();
-    await storeSession(driver, pair);
-    await emit(driver, 'auth-changed', { token: pair.token });
+    await signIn(driver);
     const quick = path.join(session.root, '快捷文件夹');
     fs.mkdirSync(quick);
     await settingsFile(driver, { quickFormat: 'pdf', downloadDir: quick });
     await setSwitches({ fileName: encodeURIComponent(longName) });
 
     await copyText(answer(3));
-    await shown(session);
+    const card = await shown(session);
+    // The pointer goes onto the card at once: resting there holds the
+    // countdown, which would otherwise take the card away while the test
+    // reads it on a loaded machine.
+    await check('xdotool', ['mousemove', String(card.x + 120), String(card.y + 38)]);
     await toReminder(driver, panel);
+    await restOnCard(session, driver);
     await waitFor(
       () => driver.executeScript("return document.querySelector('.float-notify__convert')?.textContent === '转为 PDF'"),
       { what: 'the quick format on the button' },
@@ -158,7 +189,7 @@ test('one click saves the server file into the quick folder and shows its shorte
     assert.deepEqual({ width: win.width, bottom: win.y + win.height }, { width: 420, bottom: 544 + 184 });
     await screenshot(driver, session.artifact('saved.png'));
     // The pointer leaves the card: four seconds later it goes away by itself.
-    await check('xdotool', ['mousemove', '200', '200']);
+    await leaveCard(driver);
     await hidden(session);
     // The next answer opens collapsed at the corner again.
     await copyText(answer(7));
@@ -192,13 +223,20 @@ test('a dragged reminder comes back where it was left; an unusable remembered pl
     await check('xdotool', ['mousemove', '200', '200']);
     const panel = await driver.getWindowHandle();
     await copyText(answer(4));
-    const win = await shown(session);
+    await shown(session);
     await toReminder(driver, panel);
+    // Resting on the card holds the countdown until the drag begins.
+    await restOnCard(session, driver);
+    const win = await reminderWindow(session);
 
     const moved = await dragCard(session, win);
-    // The end of the drag counts as the pointer leaving: once it has left,
-    // the countdown runs out.
+    // Away from the card, the countdown runs again and takes it away: the end
+    // of the drag counted as the pointer leaving.
+    const before = seconds(await countdown(driver));
     await check('xdotool', ['mousemove', '1200', '20']);
+    await waitFor(async () => seconds(await countdown(driver)) < before, {
+      what: 'the countdown running again with the pointer off the dragged card',
+    });
     await hidden(session);
     const place = await remembered(driver);
     assert.deepEqual({ x: place.x, y: place.y }, { x: moved.x, y: moved.y });
@@ -235,14 +273,14 @@ test('a reminder killed while it is up comes back where it was dragged', async (
     await check('xdotool', ['mousemove', '200', '200']);
     const panel = await driver.getWindowHandle();
     await copyText(answer(8));
-    const win = await shown(session);
-    // Resting on the card holds the countdown until the drag begins.
-    await check('xdotool', ['mousemove', String(win.x + 60), String(win.y + 38)]);
+    await shown(session);
     await toReminder(driver, panel);
-    const moved = await dragCard(session, win);
+    // Resting on the card holds the countdown until the drag begins.
+    await restOnCard(session, driver);
+    const moved = await dragCard(session, await reminderWindow(session));
     // The pointer comes back to rest on the card, which holds it up.
-    await check('xdotool', ['mousemove', '1200', '20']);
-    await check('xdotool', ['mousemove', String(moved.x + 120), String(moved.y + 38)]);
+    await leaveCard(driver, 1200, 20);
+    await restOnCard(session, driver);
     await waitFor(async () => {
       const place = await remembered(driver);
       return place?.x === moved.x && place?.y === moved.y;

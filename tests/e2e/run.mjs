@@ -1,6 +1,9 @@
 // End-to-end runner: `node tests/e2e/run.mjs [FILE...] [--name PATTERN]`.
-// Outside a desktop session it restarts itself through harness.sh; inside,
-// it runs the test files one at a time and ends with "N passed, N failed".
+// Every road runs in the suite's one environment: as root (with unshare) it
+// first restarts itself inside the hermetic network with the stand-in product
+// server (network/hermetic.sh); then, outside a desktop session, through
+// harness.sh. Inside, it runs the test files one at a time, names each skipped
+// test with its reason, and ends with "N passed, N failed, N skipped".
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -10,6 +13,18 @@ import { fileURLToPath } from 'node:url';
 import { artifactsRoot, binaryPath } from './lib/paths.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
+
+const canEnterNetwork = () =>
+  process.getuid?.() === 0 && spawnSync('sh', ['-c', 'command -v unshare'], { stdio: 'ignore' }).status === 0;
+
+if (!process.env.NORVU_HERMETIC_INSIDE && !process.env.NORVU_DESKTOP_SESSION && canEnterNetwork()) {
+  const result = spawnSync(
+    'bash',
+    [path.join(here, 'network', 'hermetic.sh'), process.execPath, fileURLToPath(import.meta.url), ...process.argv.slice(2)],
+    { stdio: 'inherit' },
+  );
+  process.exit(result.status ?? 1);
+}
 
 if (!process.env.NORVU_DESKTOP_SESSION) {
   const result = spawnSync('bash', [path.join(here, 'harness.sh'), ...process.argv.slice(2)], {
@@ -34,13 +49,16 @@ if (!files.length) {
 fs.mkdirSync(artifactsRoot, { recursive: true });
 if (!fs.existsSync(binaryPath)) {
   console.log(`e2e: no test build at ${binaryPath}`);
-  console.log('0 passed, 1 failed');
+  console.log('0 passed, 1 failed, 0 skipped');
   process.exit(1);
 }
 
 let passed = 0;
 let failed = 0;
+const skipped = [];
 const counts = (data) => data.details?.type !== 'suite';
+// Node reports the tests --name leaves out as skipped with this reason.
+const filteredOut = 'test name does not match pattern';
 
 const stream = run({
   files,
@@ -49,7 +67,10 @@ const stream = run({
   testNamePatterns: names.length ? names : undefined,
 });
 stream.on('test:pass', (data) => {
-  if (counts(data) && !data.skip && !data.todo) passed++;
+  if (!counts(data)) return;
+  if (data.skip === filteredOut) return;
+  if (data.skip !== undefined && data.skip !== false) skipped.push(data);
+  else if (!data.todo) passed++;
 });
 stream.on('test:fail', (data) => {
   if (counts(data)) failed++;
@@ -58,6 +79,7 @@ const report = stream.compose(spec);
 report.pipe(process.stdout, { end: false });
 report.on('end', () => {
   console.log(`logs and screenshots: ${artifactsRoot}`);
-  console.log(`${passed} passed, ${failed} failed`);
+  for (const { name, skip } of skipped) console.log(`skipped: ${name}${typeof skip === 'string' ? ` (${skip})` : ''}`);
+  console.log(`${passed} passed, ${failed} failed, ${skipped.length} skipped`);
   process.exitCode = failed || !passed ? 1 : 0;
 });

@@ -11,7 +11,7 @@ import { invoke, issueSession, resetServer, serverRequests, storeSession, waitFo
 import { filesUnder, findSecrets } from './lib/secrets.mjs';
 
 const hermetic = process.env.NORVU_HERMETIC === '1';
-const skip = hermetic ? false : 'needs tests/e2e/network/hermetic.sh';
+const skip = hermetic ? false : 'needs the stand-in server: run as root, inside the hermetic network';
 
 test('after a signed-in session no token is in any file the program wrote, its output or its cookie jar', { skip }, async (t) => {
   await resetServer();

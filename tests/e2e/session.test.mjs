@@ -9,14 +9,13 @@ import path from 'node:path';
 import { test } from 'node:test';
 import {
   copyText,
-  emit,
-  issueSession,
+  needsStandIn,
   resetServer,
   serverRequests,
   serverSession,
   setSwitches,
+  signIn,
   storedSession,
-  storeSession,
   switchToReminder,
   waitFor,
   withSession,
@@ -70,7 +69,7 @@ async function reloadPage(driver) {
   );
 }
 
-test('a sign-in reaches the reminder, and a refused token is renewed once with the request repeated', async (t) => {
+test('a sign-in reaches the reminder, and a refused token is renewed once with the request repeated', { skip: needsStandIn }, async (t) => {
   await withFreshSession(t, async (session) => {
     const { driver } = session;
     const panel = await driver.getWindowHandle();
@@ -79,9 +78,7 @@ test('a sign-in reaches the reminder, and a refused token is renewed once with t
     await driver.switchTo().window(panel);
 
     // Signed in from the main panel: the pair stored, every window told.
-    const first = await issueSession();
-    await storeSession(driver, first);
-    await emit(driver, 'auth-changed', { token: first.token });
+    const first = await signIn(driver);
     // The main panel and the reminder each load the profile once with the token.
     let requests = await requestsUntil((rs) => userInfoWith(rs, first.token).length >= 2, 'both windows to load the profile');
     await new Promise((resolve) => setTimeout(resolve, 500));
@@ -122,11 +119,10 @@ test('a sign-in reaches the reminder, and a refused token is renewed once with t
   });
 });
 
-test('a failing server keeps the stored pair; a refused renewal signs out and deletes it', async (t) => {
+test('a failing server keeps the stored pair; a refused renewal signs out and deletes it', { skip: needsStandIn }, async (t) => {
   await withFreshSession(t, async (session) => {
     const { driver } = session;
-    const pair = await issueSession();
-    await storeSession(driver, pair);
+    const pair = await signIn(driver, { announce: false });
 
     await setSwitches({ userInfoAnswer: 'error' });
     await reloadPage(driver);
@@ -148,7 +144,7 @@ test('a failing server keeps the stored pair; a refused renewal signs out and de
   });
 });
 
-test('usage events reach the log: install and daily activity once, with the keys in order', async (t) => {
+test('usage events reach the log: install and daily activity once, with the keys in order', { skip: needsStandIn }, async (t) => {
   await withFreshSession(t, async (session) => {
     const requests = await requestsUntil(
       (rs) => rs.filter((r) => r.path === '/v11/log').length >= 2,

@@ -2,7 +2,7 @@
 // own store service keeps it (the tokens go to the keychain, as a sign-in's do).
 import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { invoke } from './ipc.mjs';
+import { emit, invoke } from './ipc.mjs';
 import { setSwitches } from './standin.mjs';
 
 /** Makes the stand-in accept a fresh random pair and answers it: {token, refreshToken}. */
@@ -55,4 +55,16 @@ export function secretLookup(session, account) {
   } catch {
     return null;
   }
+}
+
+/**
+ * Signs in as the login overlay leaves it: the stand-in issues a fresh pair,
+ * the page `driver` is on stores it, and (unless `announce` is false) every
+ * window is told. Answers the pair.
+ */
+export async function signIn(driver, { announce = true } = {}) {
+  const pair = await issueSession();
+  await storeSession(driver, pair);
+  if (announce) await emit(driver, 'auth-changed', { token: pair.token });
+  return pair;
 }

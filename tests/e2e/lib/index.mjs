@@ -3,6 +3,6 @@ export { invoke, collectEvents, readEvents, emit, nextFrames } from './ipc.mjs';
 export { copyText, readClipboard, pressKeys, findWindows, focusWindow, focusedWindow, screenshot } from './x11.mjs';
 export { waitFor, withDeadline } from './wait.mjs';
 export { run, check, freePort, processesWith, terminate, alive } from './proc.mjs';
-export { resetServer, setSwitches, serverRequests } from './standin.mjs';
+export { resetServer, setSwitches, serverRequests, needsStandIn } from './standin.mjs';
 export { repoRoot, binaryPath, artifactsRoot, slug } from './paths.mjs';
-export { issueSession, secretLookup, serverSession, storeSession, storedSession } from './auth.mjs';
+export { issueSession, secretLookup, serverSession, signIn, storeSession, storedSession } from './auth.mjs';

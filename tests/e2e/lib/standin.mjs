@@ -32,3 +32,10 @@ export const resetServer = () => call('POST', '/__control/reset');
 export const setSwitches = (switches) => call('POST', '/__control/set', switches);
 /** Every request since the last reset: {method, host, path, query, headers, body, time}. */
 export const serverRequests = () => call('GET', '/__control/requests');
+
+/**
+ * The `skip` of a test that needs the stand-in: it is reached only inside the
+ * hermetic network, which the runner enters by itself when run as root.
+ */
+export const needsStandIn =
+  process.env.NORVU_HERMETIC === '1' ? false : 'needs the stand-in server: run as root, inside the hermetic network';

@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useLayoutEffect } from 'react';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { OverlayProvider, useOverlay } from '../../../web/src/frame';
 import { SettingsOverlay } from '../../../web/src/settings';
 import { resetSettingsStoreForTests } from '../../../web/src/settings/storedSettings';
@@ -37,7 +37,11 @@ async function openSettings(file: Record<string, unknown> = {}, answers: Record<
     </OverlayProvider>,
   );
   act(() => overlay.open('settings'));
-  await waitFor(() => expect(key('Word').disabled).toBe(false));
+  // Read straight from the DOM: a role query works out the page's styles, and
+  // the first of those alone can outlast the wait on a loaded machine.
+  await waitFor(() =>
+    expect(document.querySelector<HTMLButtonElement>('button[aria-label="Word 热键"]')?.disabled).toBe(false),
+  );
   return { ipc, store };
 }
 
@@ -45,6 +49,11 @@ const key = (label: string) => screen.getByRole('button', { name: `${label} 热�
 const toggle = (label: string) => screen.getByRole('checkbox', { name: label }) as HTMLInputElement;
 const lastBindings = (ipc: FakeIpc) =>
   (ipc.calls.filter((c) => c.cmd === 'apply_convert_shortcuts').at(-1)!.args as { bindings: object[] }).bindings;
+
+// The overlay is a chunk of its own; its first import (a module transform
+// under Vitest) can take longer than a wait on the overlay's state allows on a
+// loaded machine, so it is loaded once before the tests.
+beforeAll(() => import('../../../web/src/settings/SettingsOverlay'));
 
 beforeEach(() => {
   resetSettingsStoreForTests();

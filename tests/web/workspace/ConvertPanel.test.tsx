@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { OverlayProvider, useOverlay } from '../../../web/src/frame';
 import type { UserInfo } from '../../../web/src/api';
 import { ConvertPanel } from '../../../web/src/workspace/ConvertPanel';
@@ -21,6 +21,11 @@ const session = vi.hoisted(() => ({
 }));
 vi.mock('../../../web/src/session', () => ({ useSession: () => session }));
 vi.mock('../../../web/src/tracking', () => ({ trackEvent: () => {}, trackInstallAndActive: () => {} }));
+
+// The preview's renderer is a chunk of its own; its first import (a module
+// transform under Vitest) can take longer than a wait on the page's state
+// allows on a loaded machine, so it is loaded once before the tests.
+beforeAll(() => import('../../../web/src/workspace/preview'));
 
 beforeEach(() => {
   Object.assign(session, { token: 'tok', isLoggedIn: true, isChecking: false, userInfo: null });

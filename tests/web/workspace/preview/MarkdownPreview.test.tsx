@@ -105,10 +105,10 @@ describe('MarkdownPreview', () => {
   it('draws a diagram, and shows a broken one as mermaid code with the rest intact', async () => {
     const { preview } = await show('# 图\n\n```mermaid\ngraph TD; A-->B\n```\n\n```mermaid\nbad graph\n```\n\n结尾');
     // The first diagram waits for the library's module to load.
-    await waitFor(() => expect(preview.querySelector('.md-mermaid svg')).not.toBeNull(), { timeout: 5000 });
+    await waitFor(() => expect(preview.querySelector('.md-mermaid svg')).not.toBeNull());
     expect(mermaid.initialize).toHaveBeenCalledWith({ startOnLoad: false, securityLevel: 'strict', theme: 'neutral' });
     expect(mermaid.render.mock.calls[0][0]).toMatch(/^mermaid-[0-9a-z]+$/);
-    await waitFor(() => expect(preview.querySelector('.md-code__lang')?.textContent).toBe('mermaid'), { timeout: 5000 });
+    await waitFor(() => expect(preview.querySelector('.md-code__lang')?.textContent).toBe('mermaid'));
     expect(preview.querySelector('.md-code code')?.textContent).toBe('bad graph');
     expect(preview.querySelector('h1')?.textContent).toBe('图');
     expect(preview.textContent).toContain('结尾');
