@@ -278,9 +278,9 @@ test('a reminder killed while it is up comes back where it was dragged', async (
     // Resting on the card holds the countdown until the drag begins.
     await restOnCard(session, driver);
     const moved = await dragCard(session, await reminderWindow(session));
-    // The pointer comes back to rest on the card, which holds it up.
-    await leaveCard(driver, 1200, 20);
-    await restOnCard(session, driver);
+    // Opening the quick area takes the cycle over: no countdown hides the card.
+    await clickOnCard(session, driver, '.float-notify__expand');
+    await waitFor(async () => (await reminderWindow(session))?.height === 184, { what: 'the quick area open' });
     await waitFor(async () => {
       const place = await remembered(driver);
       return place?.x === moved.x && place?.y === moved.y;
