@@ -1,5 +1,7 @@
 #include "app/window_events.hpp"
 
+#include <string>
+
 #include "core/settings.hpp"
 #include "windows/main_panel.hpp"
 
@@ -17,6 +19,14 @@ void on_run_event(App& app, const platform::RunEvent& event) {
 }
 
 void on_window_event(App& app, platform::Window& window, platform::WindowEvent& event) {
+    if (event.kind == platform::WindowEventKind::moved) {
+        // Only the page knows whether a move is the user's (the reminder
+        // keeps where it was dragged to); a drag request returns before the
+        // drag ends, so these are the one word of where it ended.
+        (void)window.emit(k_window_moved, "{\"x\":" + std::to_string(event.position.x) +
+                                              ",\"y\":" + std::to_string(event.position.y) + "}");
+        return;
+    }
     if (window.label() != k_convert_panel || event.kind != platform::WindowEventKind::close_requested) return;
 
     bool minimize_to_tray = false;

@@ -200,6 +200,9 @@ struct WindowEvent {
     WindowEventKind kind;
     // Set by a close-requested handler to keep the window open.
     bool prevent_close = false;
+    // moved: the new outer position, as outer_position answers it. A backend
+    // reports a run of moves at most once a frame, with the latest place.
+    PhysicalPosition position{};
 };
 
 // Menus: a menu bar is a list of submenus; an item is either predefined (its

@@ -216,7 +216,7 @@ async function openAccount(driver) {
   await waitText(driver, '.overlay-card--account', 'e2e用户');
 }
 
-test('sign in through the login overlay, edit the profile, page through the lists, download again, sign out', { skip }, async (t) => {
+test('sign in through the login overlay, edit the profile, the lists, download again, sign out', { skip }, async (t) => {
   const issued = await freshServer();
   clearKeychain();
   await withSession(t, async (session) => {
@@ -284,17 +284,18 @@ test('sign in through the login overlay, edit the profile, page through the list
     assert.match(upload.headers['content-type'], /^multipart\/form-data; boundary=/);
     assert.equal(upload.headers.authorization, `Bearer ${issued.access}`);
 
-    // Orders and export records over two pages.
+    // Orders and export records: the first page of each, and no paging.
     await clickText(driver, '.account__tab', '订单记录');
     await waitFor(async () => (await driver.findElements({ css: '.account-orders__row:not(.account-orders__row--head)' })).length === 10, { what: 'ten orders' });
-    await clickText(driver, '.account-more', '加载更多');
-    await waitFor(async () => (await driver.findElements({ css: '.account-orders__row:not(.account-orders__row--head)' })).length === 12, { what: 'twelve orders' });
     await clickText(driver, '.account__tab', '导出记录');
     await waitFor(async () => (await driver.findElements({ css: '.account-record' })).length === 20, { what: 'twenty records' });
-    await clickText(driver, '.account-more', '加载更多');
-    await waitFor(async () => (await driver.findElements({ css: '.account-record' })).length === 23, { what: 'twenty-three records' });
-    const pages = (await serverRequests()).filter((r) => r.path === '/v11/my-convert-record').map((r) => r.query);
-    assert.deepEqual(pages, [{ page: '1', page_size: '20' }, { page: '2', page_size: '20' }]);
+    const buttons = await driver.executeScript('return [...document.querySelectorAll(".overlay-card--account button")].map((b) => b.textContent)');
+    assert.ok(!buttons.includes('加载更多'), `no paging: ${buttons.join(', ')}`);
+    const lists = (await serverRequests()).filter((r) => r.path === '/v11/my-convert-record' || r.path === '/v11/get-order-list');
+    assert.deepEqual(lists.map((r) => [r.path, r.query]), [
+      ['/v11/get-order-list', { page: '1' }],
+      ['/v11/my-convert-record', { page: '1', page_size: '20' }],
+    ]);
 
     // Download the first export again.
     await clickText(driver, '.account-record .account-btn', '下载');

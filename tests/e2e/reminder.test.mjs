@@ -17,6 +17,7 @@ import {
   screenshot,
   setSwitches,
   signIn,
+  startSession,
   waitFor,
   withSession,
 } from './lib/index.mjs';
@@ -197,6 +198,24 @@ test('one click saves the server file into the quick folder and shows its shorte
   });
 });
 
+// Presses on the headline and pulls the card up and to the left with the real
+// pointer; answers the window's place once the drag has moved it.
+async function dragCard(session, win) {
+  const grab = { x: win.x + 60, y: win.y + 38 };
+  await check('xdotool', ['mousemove', String(grab.x), String(grab.y), 'mousedown', '1']);
+  for (let step = 1; step <= 10; step++) {
+    await check('xdotool', ['mousemove', String(grab.x - step * 40), String(grab.y - step * 30)]);
+    await sleep(30);
+  }
+  await check('xdotool', ['mouseup', '1']);
+  return waitFor(async () => {
+    const w = await reminderWindow(session);
+    return w && w.x < win.x - 200 ? w : null;
+  }, { what: 'the card moved by the drag' });
+}
+
+const remembered = async (driver) => JSON.parse(await driver.executeScript("return localStorage.getItem('float-notify-position')"));
+
 test('a dragged reminder comes back where it was left; an unusable remembered place gives the corner', async (t) => {
   await copyText('开始');
   await withSession(t, async (session) => {
@@ -210,27 +229,17 @@ test('a dragged reminder comes back where it was left; an unusable remembered pl
     await restOnCard(session, driver);
     const win = await reminderWindow(session);
 
-    // Press on the headline and pull the card up and to the left.
-    const grab = { x: win.x + 60, y: win.y + 38 };
-    await check('xdotool', ['mousemove', String(grab.x), String(grab.y), 'mousedown', '1']);
-    for (let step = 1; step <= 10; step++) {
-      await check('xdotool', ['mousemove', String(grab.x - step * 40), String(grab.y - step * 30)]);
-      await sleep(30);
-    }
-    await check('xdotool', ['mouseup', '1']);
-    const moved = await waitFor(async () => {
-      const w = await reminderWindow(session);
-      return w && w.x < corner.x - 200 ? w : null;
-    }, { what: 'the card moved by the drag' });
-    // Away from the card, the countdown runs again and takes it away.
+    const moved = await dragCard(session, win);
+    // Away from the card, the countdown runs again and takes it away: the end
+    // of the drag counted as the pointer leaving.
     const before = seconds(await countdown(driver));
     await check('xdotool', ['mousemove', '1200', '20']);
     await waitFor(async () => seconds(await countdown(driver)) < before, {
       what: 'the countdown running again with the pointer off the dragged card',
     });
     await hidden(session);
-    const remembered = JSON.parse(await driver.executeScript("return localStorage.getItem('float-notify-position')"));
-    assert.deepEqual({ x: remembered.x, y: remembered.y }, { x: moved.x, y: moved.y });
+    const place = await remembered(driver);
+    assert.deepEqual({ x: place.x, y: place.y }, { x: moved.x, y: moved.y });
 
     await copyText(answer(5));
     const back = await shown(session);
@@ -254,4 +263,46 @@ test('a dragged reminder comes back where it was left; an unusable remembered pl
     }, { what: 'the reminder back at the corner', timeout: 10000 }).catch(async () => reminderWindow(session));
     assert.deepEqual({ x: reset.x, y: reset.y }, corner);
   });
+});
+
+test('a reminder killed while it is up comes back where it was dragged', async (t) => {
+  await copyText('开始');
+  const session = await startSession(t.name);
+  try {
+    const { driver } = session;
+    await check('xdotool', ['mousemove', '200', '200']);
+    const panel = await driver.getWindowHandle();
+    await copyText(answer(8));
+    await shown(session);
+    await toReminder(driver, panel);
+    // Resting on the card holds the countdown until the drag begins.
+    await restOnCard(session, driver);
+    const moved = await dragCard(session, await reminderWindow(session));
+    // Opening the quick area takes the cycle over: no countdown hides the card.
+    await clickOnCard(session, driver, '.float-notify__expand');
+    await waitFor(async () => (await reminderWindow(session))?.height === 184, { what: 'the quick area open' });
+    await waitFor(async () => {
+      const place = await remembered(driver);
+      return place?.x === moved.x && place?.y === moved.y;
+    }, { what: 'the dragged place kept while the card is up' });
+    // The web engine writes its storage to disk a moment after the page does.
+    await sleep(1500);
+    assert.ok(await reminderWindow(session), 'the card is still up');
+    await screenshot(driver, session.artifact('dragged.png'));
+    for (const pid of session.programPids()) process.kill(pid, 'SIGKILL');
+    await session.end();
+
+    await check('xdotool', ['mousemove', '200', '200']);
+    await session.start();
+    await copyText(answer(9));
+    const back = await shown(session);
+    // The page moves the window once it has read the stored place.
+    const placed = await waitFor(async () => {
+      const w = await reminderWindow(session);
+      return w && w.x === moved.x && w.y === moved.y ? w : null;
+    }, { what: 'the reminder at the dragged place', timeout: 10000 }).catch(async () => (await reminderWindow(session)) ?? back);
+    assert.deepEqual({ x: placed.x, y: placed.y }, { x: moved.x, y: moved.y });
+  } finally {
+    await session.stop();
+  }
 });

@@ -208,3 +208,22 @@ TEST(ExitApp, EndsTheProcessWhenTheLoopCannotTakeTheRequest) {
         },
         ::testing::ExitedWithCode(3), "");
 }
+
+TEST(WindowMoves, EachWindowsPageHearsOfItsOwnMovesOnly) {
+    TestApp t;
+    show_convert_panel(*t.app);
+    norvu::platform::WindowSettings reminder;
+    reminder.label = "float-notify";
+    ASSERT_TRUE(t.platform->create_window(reminder));
+
+    // Left of the main monitor, as on a second screen placed to its left.
+    t.platform->drag_window("float-notify", {-40, 700});
+    t.platform->drag_window("float-notify", {1200, 31});
+
+    auto moves = t.platform->window("float-notify")->state().events;
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[0].event, "window-moved");
+    EXPECT_EQ(nlohmann::json::parse(moves[0].payload_json), (nlohmann::json{{"x", -40}, {"y", 700}}));
+    EXPECT_EQ(nlohmann::json::parse(moves[1].payload_json), (nlohmann::json{{"x", 1200}, {"y", 31}}));
+    EXPECT_TRUE(t.platform->window("convert-panel")->state().events.empty());
+}

@@ -15,6 +15,9 @@
 namespace norvu::platform::gtk {
 namespace {
 
+// Set on a toplevel while a move of it waits to be told.
+constexpr const char* k_move_pending = "norvu-move-pending";
+
 constexpr const char* k_deliver_body =
     "return window.__NORVU_IPC__ && window.__NORVU_IPC__.__deliver(event, payload, parked);";
 
@@ -264,11 +267,29 @@ gboolean WebWindow::on_configure(GtkWidget* widget, GdkEvent*, gpointer data) {
     PhysicalPosition position{to_physical(x, scale), to_physical(y, scale)};
     PhysicalSize size{static_cast<uint32_t>(to_physical(width, scale)),
                       static_cast<uint32_t>(to_physical(height, scale))};
-    bool moved = position != self->last_position_;
     bool resized = size != self->last_size_;
-    self->last_position_ = position;
     self->last_size_ = size;
-    if (moved) self->platform_->window_event(*self, WindowEventKind::moved);
+    // A drag sends configure events at the pointer's pace: the move is told
+    // once the burst is handled, at most once a frame, with the place reached
+    // by then. last_position_ is the place last told.
+    if (position != self->last_position_ && !g_object_get_data(G_OBJECT(widget), k_move_pending)) {
+        g_object_set_data(G_OBJECT(widget), k_move_pending, GINT_TO_POINTER(1));
+        auto report = +[](gpointer data) -> gboolean {
+            auto window = static_cast<std::weak_ptr<WebWindow>*>(data)->lock();
+            if (!window || !window->alive()) return G_SOURCE_REMOVE;
+            g_object_set_data(G_OBJECT(window->window_), k_move_pending, nullptr);
+            const auto& handler = window->platform_->handlers().on_window_event;
+            auto now = window->outer_position();
+            if (!now || *now == window->last_position_ || !handler) return G_SOURCE_REMOVE;
+            window->last_position_ = *now;
+            WindowEvent event{WindowEventKind::moved};
+            event.position = *now;
+            handler(*window, event);
+            return G_SOURCE_REMOVE;
+        };
+        g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, report, new std::weak_ptr<WebWindow>(self->weak_from_this()),
+                        [](gpointer data) { delete static_cast<std::weak_ptr<WebWindow>*>(data); });
+    }
     if (resized && self->alive()) self->platform_->window_event(*self, WindowEventKind::resized);
     return FALSE;
 }

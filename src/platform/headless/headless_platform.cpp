@@ -381,6 +381,18 @@ void HeadlessPlatform::press_close(const std::string& label) {
     if (auto target = window(label)) (void)target->request_close();
 }
 
+void HeadlessPlatform::drag_window(const std::string& label, PhysicalPosition position) {
+    auto target = window(label);
+    if (!target) return;
+    {
+        std::lock_guard<std::mutex> held(target->mutex_);
+        target->state_.position = position;
+    }
+    WindowEvent event{WindowEventKind::moved};
+    event.position = position;
+    deliver_window_event(*target, event);
+}
+
 std::vector<Monitor> HeadlessPlatform::monitors() {
     std::lock_guard<std::mutex> held(mutex_);
     return monitors_;

@@ -80,6 +80,7 @@ public:
     void fail_next(const std::string& operation, const std::string& error);
 
 private:
+    friend class HeadlessPlatform;
     Result<void> check(const std::string& operation);
     HeadlessPlatform& platform_;
     WindowSettings settings_;
@@ -141,6 +142,9 @@ public:
     void send_ipc(IpcRequest request);
     // A window's close button.
     void press_close(const std::string& label);
+    // The user drags a window to `position`: it lands there, and the window
+    // event handler hears of the move.
+    void drag_window(const std::string& label, PhysicalPosition position);
 
     void set_monitors(std::vector<Monitor> monitors);
     void set_cursor(PhysicalPosition position);

@@ -1,6 +1,6 @@
-import { act, fireEvent, screen, waitFor } from '@testing-library/react';
+import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { formatMoney, recordFormat } from '../../../web/src/account/recordFormat';
 import { ok, renderOverlay, setupPage } from './harness';
 import type { Route } from './harness';
@@ -114,6 +114,19 @@ describe('the profile tab', () => {
     expect(screen.getByText('小红Red2')).toBeTruthy();
   });
 
+  it('an Escape over the name field closes both the edit menu and the overlay', async () => {
+    setupPage({ routes: [profileRoute({})] });
+    const view = await renderOverlay('account', undefined, { editMenu: true });
+    const user = userEvent.setup();
+    await user.click(await screen.findByRole('button', { name: '修改用户名' }));
+    const field = screen.getByLabelText('新用户名');
+    fireEvent.contextMenu(field, { clientX: 40, clientY: 50 });
+    expect(screen.getByRole('menu')).toBeTruthy();
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(view.openName()).toBe('none');
+  });
+
   it.each<[string, number, string, string | null]>([
     ['a PNG of exactly 2 MB is sent', 2_097_152, 'image/png', '头像修改成功'],
     ['one byte more is refused', 2_097_153, 'image/png', '图片大小不能超过2MB'],
@@ -162,22 +175,12 @@ describe('the lists', () => {
     return undefined;
   };
 
-  it('lists the export records page by page', async () => {
+  it('asks for the first page of each list only, once per opening, and offers no more', async () => {
     const { page, user } = await openAccount([lists]);
     await user.click(screen.getByRole('button', { name: /导出记录/ }));
+    // A full page of 20 still ends the list: there is no paging in the view.
     expect(await screen.findByText('导出 20')).toBeTruthy();
     expect(screen.queryByText('导出 21')).toBeNull();
-    await user.click(screen.getByRole('button', { name: '加载更多' }));
-    expect(await screen.findByText('导出 23')).toBeTruthy();
-    expect(screen.queryByRole('button', { name: '加载更多' })).toBeNull();
-    expect(page.apiCalls().filter((c) => c.startsWith('/v11/my-convert-record'))).toEqual([
-      '/v11/my-convert-record?page=1&page_size=20',
-      '/v11/my-convert-record?page=2&page_size=20',
-    ]);
-  });
-
-  it('shows the orders once per opening and fills in missing fields', async () => {
-    const { page, user } = await openAccount([lists]);
     await user.click(screen.getByRole('button', { name: /订单记录/ }));
     expect(await screen.findByText('¥ 12.50')).toBeTruthy();
     expect(screen.getByText('¥ 3.00')).toBeTruthy();
@@ -185,14 +188,27 @@ describe('the lists', () => {
     expect(screen.getAllByText('已支付')).toHaveLength(2);
     expect(screen.getByText('NO-1').getAttribute('title')).toBe('NO-1');
     await user.click(screen.getByRole('button', { name: /账号信息/ }));
+    await user.click(screen.getByRole('button', { name: /导出记录/ }));
     await user.click(screen.getByRole('button', { name: /订单记录/ }));
-    // A second page that comes back empty ends the list.
-    await user.click(screen.getByRole('button', { name: '加载更多' }));
-    await waitFor(() => expect(screen.queryByRole('button', { name: '加载更多' })).toBeNull());
-    expect(page.apiCalls().filter((c) => c.startsWith('/v11/get-order-list'))).toEqual([
+    expect(screen.queryByRole('button', { name: '加载更多' })).toBeNull();
+    expect(page.apiCalls().filter((c) => !c.startsWith('/v11/get-user-info'))).toEqual([
+      '/v11/my-convert-record?page=1&page_size=20',
       '/v11/get-order-list?page=1',
-      '/v11/get-order-list?page=2',
     ]);
+  });
+
+  it('asks again when the tab comes back while its first request is still on its way', async () => {
+    let answer: (reply: FakeReply) => void = () => {};
+    const slow: Route = (req) =>
+      path(req) === '/v11/get-order-list' ? new Promise<FakeReply>((resolve) => (answer = resolve)) : undefined;
+    const { page, user } = await openAccount([slow]);
+    await user.click(screen.getByRole('button', { name: /订单记录/ }));
+    expect(screen.getByText('加载中…')).toBeTruthy();
+    await user.click(screen.getByRole('button', { name: /账号信息/ }));
+    await user.click(screen.getByRole('button', { name: /订单记录/ }));
+    await waitFor(() => expect(page.apiCalls().filter((c) => c.startsWith('/v11/get-order-list'))).toHaveLength(2));
+    act(() => answer(ok([{ id: 1, order_number: 'NO-1', money: 1 }])));
+    expect(await screen.findByText('NO-1')).toBeTruthy();
   });
 
   it('signs out on an expired session and shows the empty list; the overlay stays', async () => {
@@ -205,26 +221,35 @@ describe('the lists', () => {
     expect(view.openName()).toBe('account');
   });
 
-  it('downloads a past export again and opens or reveals it; a failed download says so', async () => {
+  it('downloads a past export again with one button to open it, gone after 10 s; a failed download says so', async () => {
     let fileStatus = 200;
     const file: Route = (req) => (req.url.startsWith('https://files.norvu.cn/records/') ? { status: fileStatus, bytes: new Uint8Array([1, 2, 3]) } : undefined);
     const { page, user } = await openAccount([lists, file]);
     page.ipc.answer('http.fetch_save_body', () => ({ fileName: 'r-1 (1).pdf', path: '/home/u/Downloads/r-1 (1).pdf' }));
     page.ipc.answer('open_path', { err: '打开文件失败' });
-    page.ipc.answer('reveal_path', { ok: null });
     await user.click(screen.getByRole('button', { name: /导出记录/ }));
     await screen.findByText('导出 1');
-    await user.click(screen.getAllByRole('button', { name: '下载' })[0]);
-    expect(await screen.findByText('下载成功：r-1 (1).pdf')).toBeTruthy();
-    const save = page.ipc.calls.find((c) => c.cmd === 'http.fetch_save_body')!.args as { fileName: string; bytes: unknown };
-    expect(save.fileName).toBe('r-1.pdf');
-    await user.click(screen.getByRole('button', { name: '打开文件' }));
-    await user.click(screen.getByRole('button', { name: '打开所在文件夹' }));
-    const opened = page.ipc.calls.filter((c) => c.cmd === 'open_path' || c.cmd === 'reveal_path');
-    expect(opened).toEqual([
-      { cmd: 'open_path', args: { path: '/home/u/Downloads/r-1 (1).pdf' } },
-      { cmd: 'reveal_path', args: { path: '/home/u/Downloads/r-1 (1).pdf' } },
-    ]);
+    // The page's own clock, running on with real time so the requests still go.
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      await user.click(screen.getAllByRole('button', { name: '下载' })[0]);
+      const text = await screen.findByText('下载成功：r-1 (1).pdf');
+      const save = page.ipc.calls.find((c) => c.cmd === 'http.fetch_save_body')!.args as { fileName: string; bytes: unknown };
+      expect(save.fileName).toBe('r-1.pdf');
+      const notice = text.closest('.account-notice') as HTMLElement;
+      expect(within(notice).getAllByRole('button').map((b) => b.textContent)).toEqual(['打开文件']);
+      // A file that cannot be opened changes nothing on screen.
+      await user.click(within(notice).getByRole('button', { name: '打开文件' }));
+      await waitFor(() => expect(page.ipc.calls.filter((c) => c.cmd === 'open_path')).toEqual([
+        { cmd: 'open_path', args: { path: '/home/u/Downloads/r-1 (1).pdf' } },
+      ]));
+      expect(screen.getByText('下载成功：r-1 (1).pdf')).toBeTruthy();
+      expect(page.ipc.calls.some((c) => c.cmd === 'reveal_path')).toBe(false);
+      await act(() => vi.advanceTimersByTimeAsync(10_000));
+      expect(screen.queryByText(/下载成功/)).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
 
     fileStatus = 404;
     await user.click(screen.getAllByRole('button', { name: '下载' })[1]);

@@ -53,10 +53,11 @@ export function setupPage({ signedIn = true, routes = [] as Route[] } = {}): Pag
 }
 
 /**
- * Mounts the overlay table and opens `name`. The page's modules are loaded
- * afresh, so each test starts with a new session store, as a new page would.
+ * Mounts the overlay table and opens `name` (with the edit menu beside it
+ * when asked). The page's modules are loaded afresh, so each test starts
+ * with a new session store, as a new page would.
  */
-export async function renderOverlay(name: OverlayName, data?: unknown) {
+export async function renderOverlay(name: OverlayName, data?: unknown, { editMenu = false } = {}) {
   vi.resetModules();
   const { accountOverlays } = await import('../../../web/src/account');
   const frame = await import('../../../web/src/frame');
@@ -68,6 +69,8 @@ export async function renderOverlay(name: OverlayName, data?: unknown) {
   }
   const view = render(
     <Provider overlays={accountOverlays}>
+      {/* As in the main panel, which mounts the edit menu beside its overlays. */}
+      {editMenu && <frame.EditContextMenu />}
       <Opener />
     </Provider>,
   );

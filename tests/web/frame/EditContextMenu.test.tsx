@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
 import { describe, expect, it, onTestFinished, vi } from 'vitest';
-import { EditContextMenu, OverlayCard } from '../../../web/src/frame';
+import { EditContextMenu } from '../../../web/src/frame';
 import { installFakeIpc, type Answer } from '../fakeIpc';
 
 function Fields() {
@@ -148,24 +148,6 @@ describe('EditContextMenu', () => {
     rightClick(screen.getByLabelText('notes'));
     act(menu()!);
     expect(menu()).toBeNull();
-  });
-
-  it('takes an Escape for itself when it is open over an overlay', () => {
-    installFakeIpc();
-    const onClose = vi.fn();
-    render(
-      <OverlayCard onClose={onClose}>
-        <EditContextMenu />
-        <input aria-label="name" />
-      </OverlayCard>,
-    );
-    const field = screen.getByLabelText('name');
-    rightClick(field);
-    fireEvent.keyDown(field, { key: 'Escape' });
-    expect(menu()).toBeNull();
-    expect(onClose).not.toHaveBeenCalled();
-    fireEvent.keyDown(field, { key: 'Escape' });
-    expect(onClose).toHaveBeenCalledTimes(1);
   });
 
   it('stays open on a press inside it and swallows a right-click on itself', () => {

@@ -368,19 +368,70 @@ describe('the remembered place', () => {
     expect(calls('set_float_notify_expanded')[0].args).toMatchObject({ preservePosition: false });
   });
 
-  it('drags by the card, saves the clamped place and keeps counting', async () => {
+  it('keeps each move of a dragged window and, once the drag is over, its clamped final place', async () => {
     await mount();
-    windowState.x = 700;
-    windowState.y = 500;
+    const headline = screen.getByText('检测到 AI 回答，可转换为文档');
+    const saved = () => JSON.parse(localStorage.getItem(POSITION_KEY) ?? 'null');
+    const moveTo = async (x: number, y: number) => {
+      Object.assign(windowState, { x, y });
+      await act(async () => ipc.fire('window-moved', { x, y }));
+    };
+    ipc.answer('restore_float_notify_position', (a) => {
+      const { x, y } = a as { x: number; y: number };
+      Object.assign(windowState, { x: Math.min(x, 1920 - 360), y });
+      return null;
+    });
+    // The native side's own placement is not the user's.
+    await moveTo(1500, 900);
+    expect(saved()).toBeNull();
+
     fireEvent.mouseEnter(card());
-    fireEvent.mouseDown(screen.getByText('检测到 AI 回答，可转换为文档'), { button: 0, detail: 1 });
+    fireEvent.mouseDown(headline, { button: 0, detail: 1, buttons: 1 });
     await settle();
     expect(calls('window.start_dragging')).toHaveLength(1);
-    expect(calls('restore_float_notify_position')[0].args).toEqual({ x: 700, y: 500 });
-    expect(JSON.parse(localStorage.getItem(POSITION_KEY)!)).toEqual({ x: 700, y: 500, scaleFactor: 1 });
+    await moveTo(900, 500);
+    expect(saved()).toEqual({ x: 900, y: 500, scaleFactor: 1 });
+    await moveTo(1700, 400);
+    expect(saved()).toEqual({ x: 1700, y: 400, scaleFactor: 1 });
+    expect(calls('restore_float_notify_position')).toHaveLength(0);
+
+    // The window system lets the pointer go: the first event the card hears
+    // after the request is the drag's end.
+    fireEvent.mouseLeave(card());
+    await settle();
+    expect(calls('restore_float_notify_position').map((c) => c.args)).toEqual([{ x: 1700, y: 400 }]);
+    expect(saved()).toEqual({ x: 1560, y: 400, scaleFactor: 1 });
     await wait(5000);
     expect(card()).toBeNull();
     expect(calls('set_float_notify_expanded').at(-1)!.args).toEqual({ expanded: false, preservePosition: true });
+  });
+
+  it('a plain click on the headline lets the countdown go on; the pointer coming back holds it', async () => {
+    await mount();
+    const headline = screen.getByText('检测到 AI 回答，可转换为文档');
+    fireEvent.mouseEnter(card());
+    await wait(1500);
+    expect(countdown()).toBe('5s');
+    fireEvent.mouseDown(headline, { button: 0, detail: 1, buttons: 1 });
+    fireEvent.mouseUp(headline, { button: 0, buttons: 0 });
+    fireEvent.click(headline);
+    await settle();
+    expect(calls('window.start_dragging')).toHaveLength(1);
+    // The pointer rests on the card, moving a little.
+    fireEvent.mouseMove(card(), { buttons: 0 });
+    await settle();
+    expect(calls('restore_float_notify_position')).toHaveLength(1);
+    await wait(2000);
+    expect(countdown()).toBe('3s');
+    fireEvent.mouseMove(card(), { buttons: 0 });
+    await wait(500);
+    fireEvent.mouseLeave(card());
+    fireEvent.mouseEnter(card(), { buttons: 0 });
+    await wait(3000);
+    expect(countdown()).toBe('3s');
+    fireEvent.mouseLeave(card());
+    await wait(1000);
+    expect(countdown()).toBe('2s');
   });
 
   it('keeps counting when, after a drag, the view reports an enter with the button still held', async () => {

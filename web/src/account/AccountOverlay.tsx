@@ -8,13 +8,11 @@ import { OrdersTab } from './OrdersTab';
 import { ProfileTab } from './ProfileTab';
 import { RecordsTab } from './RecordsTab';
 import { useAccountProfile } from './useAccountProfile';
-import { usePagedList } from './usePagedList';
+import { useAccountList } from './useAccountList';
 import { useRecordDownload } from './useRecordDownload';
 import './AccountOverlay.css';
 
 export type AccountTab = 'account' | 'orders' | 'records';
-
-const RECORDS_PAGE_SIZE = 20;
 
 const TABS: { tab: AccountTab; label: string; Icon: ComponentType<{ size?: number }> }[] = [
   { tab: 'account', label: '账号信息', Icon: UserIcon },
@@ -31,13 +29,10 @@ export function AccountOverlay() {
   const downloads = useRecordDownload();
 
   const auth = { token, onUnauthorized: clearAuth };
-  const fetchOrders = token ? (page: number) => accountApi.fetchOrderList(auth, page) : null;
-  const fetchRecords = token
-    ? (page: number) => accountApi.fetchConvertRecords(auth, page).then((data) => data?.list ?? null)
-    : null;
-  // The order list gives no page size: a page as long as the first may have a successor.
-  const orders = usePagedList<OrderRecord>(fetchOrders, (page, first) => page.length >= first.length);
-  const records = usePagedList<ConvertRecord>(fetchRecords, (page) => page.length >= RECORDS_PAGE_SIZE);
+  const fetchOrders = token ? () => accountApi.fetchOrderList(auth, 1) : null;
+  const fetchRecords = token ? () => accountApi.fetchConvertRecords(auth, 1).then((data) => data?.list ?? null) : null;
+  const orders = useAccountList<OrderRecord>(fetchOrders);
+  const records = useAccountList<ConvertRecord>(fetchRecords);
 
   const choose = useCallback(
     (next: AccountTab) => {

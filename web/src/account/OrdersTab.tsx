@@ -1,10 +1,9 @@
 import type { OrderRecord } from '../api';
 import { formatMoney } from './recordFormat';
-import { MoreButton } from './MoreButton';
-import type { PagedList } from './usePagedList';
+import type { AccountList } from './useAccountList';
 
 /** The user's orders as a table. */
-export function OrdersTab({ orders }: { orders: PagedList<OrderRecord> }) {
+export function OrdersTab({ orders }: { orders: AccountList<OrderRecord> }) {
   if (orders.loading || orders.items === null) return <div className="account-empty">加载中…</div>;
   if (orders.items.length === 0) return <div className="account-empty">暂无订单记录</div>;
   return (
@@ -29,7 +28,6 @@ export function OrdersTab({ orders }: { orders: PagedList<OrderRecord> }) {
           </span>
         </div>
       ))}
-      <MoreButton list={orders} />
     </div>
   );
 }

@@ -2,9 +2,8 @@ import type { ComponentType } from 'react';
 import type { ConvertRecord } from '../api';
 import { DownloadIcon, ExcelFileIcon, ImageFileIcon, MarkdownFileIcon, PdfFileIcon, WordFileIcon } from '../frame';
 import type { FormatKey } from '../platform';
-import { MoreButton } from './MoreButton';
 import { recordFormat } from './recordFormat';
-import type { PagedList } from './usePagedList';
+import type { AccountList } from './useAccountList';
 import type { useRecordDownload } from './useRecordDownload';
 
 const FILE_ICONS: Record<FormatKey, ComponentType<{ size?: number }>> = {
@@ -16,7 +15,7 @@ const FILE_ICONS: Record<FormatKey, ComponentType<{ size?: number }>> = {
 };
 
 interface Props {
-  records: PagedList<ConvertRecord>;
+  records: AccountList<ConvertRecord>;
   downloads: ReturnType<typeof useRecordDownload>;
 }
 
@@ -33,9 +32,6 @@ export function RecordsTab({ records, downloads }: Props) {
           <span className="account-notice__text">下载成功：{notice.fileName}</span>
           <button type="button" className="account-link" onClick={() => downloads.openFile(notice.path)}>
             打开文件
-          </button>
-          <button type="button" className="account-link" onClick={() => downloads.revealFile(notice.path)}>
-            打开所在文件夹
           </button>
         </div>
       )}
@@ -64,7 +60,6 @@ export function RecordsTab({ records, downloads }: Props) {
           );
         })
       )}
-      <MoreButton list={records} />
     </div>
   );
 }

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import type { ConvertRecord } from '../api';
-import { openPath, revealPath } from '../platform';
+import { openPath } from '../platform';
 import { downloadAndSave } from '../conversion';
 import { recordFormat } from './recordFormat';
 
@@ -39,7 +39,6 @@ export function useRecordDownload() {
 
   // A file that cannot be opened says nothing: the notice already named it.
   const openFile = (path: string) => void openPath(path);
-  const revealFile = (path: string) => void revealPath(path);
 
-  return { notice, download, openFile, revealFile };
+  return { notice, download, openFile };
 }

@@ -111,12 +111,9 @@ export function EditContextMenu() {
       if (menuRef.current && e.target instanceof Node && menuRef.current.contains(e.target)) return;
       close();
     };
-    // Caught before the overlay under the menu sees it: Escape closes the
-    // menu alone, a second one the overlay.
+    // The key goes on to the overlay under the menu, whose own Escape closes it too.
     const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape') return;
-      e.stopPropagation();
-      close();
+      if (e.key === 'Escape') close();
     };
     document.addEventListener('mousedown', onMouseDown);
     // Capture: scrolling any inner area counts too.

@@ -81,6 +81,8 @@ export interface EventMap {
   'auto-parse-link': null;
   'update-available': string;
   'convert-shortcut': FormatKey;
+  // This page's own window has moved: its outer top-left corner, physical pixels.
+  'window-moved': { x: number; y: number };
   // Between the windows (the sender hears its own echo).
   'auth-changed': { token: string };
   'app-settings-changed': { downloadDir: string | null } | { quickFormat: FormatKey };

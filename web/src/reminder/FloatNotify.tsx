@@ -221,13 +221,13 @@ export function FloatNotify() {
   };
 
   const hover = useCardHover({
-    isHovered,
     dispatch,
     onRest: cancelResultTimer,
     onLeave: () => {
       if (result && !errorText) startResultTimer();
     },
     startDrag: floatWindow.startDrag,
+    pointerSeen: floatWindow.pointerSeen,
   });
 
   useShownMark(isVisible, cycle);

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef } from 'react';
-import { availableMonitors, getCurrentWindow, invoke } from '../platform';
+import { availableMonitors, getCurrentWindow, invoke, useNativeEvent, type PhysicalPosition } from '../platform';
 import { isUsableOn, readSavedPosition, writeSavedPosition } from './savedPosition';
 
 /** Logical size of the window while it shows a saved file. */
@@ -21,11 +21,35 @@ export function useFloatWindow() {
   const dragging = useRef(false);
   // Size requests wait for the restore at load, so a corner placement cannot land after it.
   const restored = useRef<Promise<void>>(Promise.resolve());
+  // The scale the latest place was read at, saved with each move.
+  const scale = useRef<number | null>(null);
+  // Ends the drag that waits for its end (see startDrag).
+  const endDrag = useRef<(() => void) | null>(null);
+
+  const save = useCallback((position: PhysicalPosition) => {
+    const { x, y } = position;
+    writeSavedPosition(scale.current === null ? { x, y } : { x, y, scaleFactor: scale.current });
+  }, []);
 
   const record = useCallback(async () => {
     const [position, scaleFactor] = await Promise.all([win.outerPosition(), win.scaleFactor()]);
-    writeSavedPosition({ x: position.x, y: position.y, scaleFactor });
+    scale.current = scaleFactor;
+    save(position);
+  }, [win, save]);
+
+  useEffect(() => {
+    win.scaleFactor().then((value) => {
+      scale.current ??= value;
+    }, ignore);
   }, [win]);
+
+  // Where a drag ends is told only by the moves: each one while the user has
+  // placed the window is the place to keep.
+  useNativeEvent('window-moved', (position) => {
+    if (!positioned.current && !dragging.current) return;
+    positioned.current = true;
+    save(position);
+  });
 
   useEffect(() => {
     const saved = readSavedPosition();
@@ -65,26 +89,45 @@ export function useFloatWindow() {
 
   const hide = useCallback(async () => {
     await setExpanded(false);
-    // A drag may have ended after its request returned: remember where it ended.
-    if (positioned.current) await record().catch(ignore);
     await win.hide().catch(ignore);
-  }, [setExpanded, record, win]);
+  }, [setExpanded, win]);
 
-  /** A drag by the card; resolves when the platform's drag request returns. */
+  /**
+   * A drag by the card; resolves when the platform's drag request returns.
+   * Here that is as the drag begins: the window system then holds the
+   * pointer until the button is released, so the first pointer event the
+   * card hears afterwards (`pointerSeen`) is the drag's end, and the place
+   * is kept inside the work area from there.
+   */
   const startDrag = useCallback(async () => {
     dragging.current = true;
     positioned.current = true;
     try {
       await win.startDragging();
-      const position = await win.outerPosition();
-      await invoke('restore_float_notify_position', { x: position.x, y: position.y });
-      await record();
     } catch {
-      // The saved place stays as it was.
-    } finally {
       dragging.current = false;
+      return;
     }
+    void new Promise<void>((resolve) => (endDrag.current = resolve))
+      .then(async () => {
+        const position = await win.outerPosition();
+        await invoke('restore_float_notify_position', { x: position.x, y: position.y });
+        await record();
+      })
+      .catch(ignore)
+      .finally(() => {
+        dragging.current = false;
+      });
   }, [win, record]);
 
-  return useMemo(() => ({ setExpanded, toResultSize, hide, startDrag }), [setExpanded, toResultSize, hide, startDrag]);
+  const pointerSeen = useCallback(() => {
+    const end = endDrag.current;
+    endDrag.current = null;
+    end?.();
+  }, []);
+
+  return useMemo(
+    () => ({ setExpanded, toResultSize, hide, startDrag, pointerSeen }),
+    [setExpanded, toResultSize, hide, startDrag, pointerSeen],
+  );
 }
