@@ -216,6 +216,21 @@ async function dragCard(session, win) {
 
 const remembered = async (driver) => JSON.parse(await driver.executeScript("return localStorage.getItem('float-notify-position')"));
 
+// Whether the web engine has written `text` into the session's data folder
+// (its storage databases keep values as UTF-8 or UTF-16).
+function storedOnDisk(session, text) {
+  const wanted = [Buffer.from(text, 'utf8'), Buffer.from(text, 'utf16le')];
+  const files = fs.readdirSync(session.dirs.data, { recursive: true, withFileTypes: true }).filter((e) => e.isFile());
+  return files.some((entry) => {
+    try {
+      const bytes = fs.readFileSync(path.join(entry.parentPath ?? entry.path, entry.name));
+      return wanted.some((w) => bytes.includes(w));
+    } catch {
+      return false;
+    }
+  });
+}
+
 test('a dragged reminder comes back where it was left; an unusable remembered place gives the corner', async (t) => {
   await copyText('开始');
   await withSession(t, async (session) => {
@@ -286,7 +301,7 @@ test('a reminder killed while it is up comes back where it was dragged', async (
       return place?.x === moved.x && place?.y === moved.y;
     }, { what: 'the dragged place kept while the card is up' });
     // The web engine writes its storage to disk a moment after the page does.
-    await sleep(1500);
+    await waitFor(() => storedOnDisk(session, `"x":${moved.x},"y":${moved.y}`), { what: 'the dragged place on disk' });
     assert.ok(await reminderWindow(session), 'the card is still up');
     await screenshot(driver, session.artifact('dragged.png'));
     for (const pid of session.programPids()) process.kill(pid, 'SIGKILL');

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -287,9 +288,14 @@ TEST(HttpService, ASaveHasNoBodyLimit) {
     norvu::test::TempDir dir;
     auto rid = answered(app, "https://files.norvu.cn/gate/报告.pdf");
     auto responder = std::make_shared<norvu::test::WaitingResponder>();
-    app.t.platform->send_ipc({"convert-panel", "save_downloaded_file", save_args(rid, dir.path).dump(), responder});
-    while (!std::filesystem::exists(dir.path + "/报告.pdf")) std::this_thread::yield();
+    app.t.platform->send_ipc({"convert-panel", "http.fetch_save_body", save_args(rid, dir.path).dump(), responder});
+    // The file is created before the body is through; a save that never creates it fails here, not by hanging.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(dir.path + "/报告.pdf") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
     client->gate.set_value();
+    ASSERT_TRUE(std::filesystem::exists(dir.path + "/报告.pdf"));
     EXPECT_TRUE(responder->wait().first);
     EXPECT_EQ(std::filesystem::file_size(dir.path + "/报告.pdf"), client->body.size());
 }
