@@ -170,7 +170,9 @@ test('a 64 MiB answer left unread is held back, not held whole, and a later save
         await new Promise((resolve) => setTimeout(resolve, 200));
         most = Math.max(most, residentBytes(pid));
       }
-      assert.ok(most - before < 40 * 1024 * 1024, `grew by ${((most - before) / 1048576).toFixed(1)} MiB`);
+      const grew = `grew by ${((most - before) / 1048576).toFixed(1)} MiB`;
+      t.diagnostic(grew);
+      assert.ok(most - before < 40 * 1024 * 1024, grew);
       const saved = await invoke(session.driver, 'save_downloaded_file',
         { fileName: 'big.json', bytes: { fetchedBody: rid }, downloadDir: folder });
       assert.equal(saved.ok, true, JSON.stringify(saved.error));
