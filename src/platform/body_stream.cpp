@@ -24,6 +24,19 @@ void BodyStream::limit_memory(std::size_t bytes) {
     limit_ = bytes;
 }
 
+void BodyStream::hold_unclaimed(std::size_t bytes) {
+    std::lock_guard held(mutex_);
+    hold_ = bytes;
+}
+
+void BodyStream::release_hold() {
+    {
+        std::lock_guard held(mutex_);
+        claimed_ = true;
+    }
+    room_.notify_all();
+}
+
 bool BodyStream::over_limit_locked() {
     if (!memory_reader_ || piece_ || arrived_ <= limit_ || error_) return false;
     bool whole_mib = limit_ % (1u << 20) == 0;
@@ -43,6 +56,9 @@ void BodyStream::append(std::string_view bytes) {
     {
         std::unique_lock held(mutex_);
         if (ended_ || error_ || abandoned_) return;
+        // Nobody has taken the body yet: wait for them rather than keep more.
+        room_.wait(held, [&] { return claimed_ || abandoned_ || error_ || buffer_.size() - taken_ < hold_; });
+        if (error_ || abandoned_) return;
         if (piece_ && !flushing_) {
             // Only this thread hands pieces on now: no lock held while it does.
             Piece piece = piece_;
@@ -122,6 +138,7 @@ void BodyStream::read(std::span<std::uint8_t> into, ReadDone done) {
     {
         std::lock_guard held(mutex_);
         memory_reader_ = true;
+        claim_locked();
         over_limit_locked();
         if (error_) {
             result = norvu::fail(*error_);
@@ -148,6 +165,7 @@ void BodyStream::when_complete(Complete done) {
     {
         std::lock_guard held(mutex_);
         memory_reader_ = true;
+        claim_locked();
         over_limit_locked();
         if (error_) {
             result = norvu::fail(*error_);
@@ -168,6 +186,7 @@ void BodyStream::drain(Piece piece, End end) {
     piece_ = piece;
     end_ = std::move(end);
     flushing_ = true;
+    claim_locked();
     // What arrives meanwhile is kept and handed over in the next round.
     for (;;) {
         if (abandoned_) {
@@ -201,13 +220,21 @@ void BodyStream::drain(Piece piece, End end) {
 }
 
 void BodyStream::abandon() {
-    std::lock_guard held(mutex_);
-    abandoned_ = true;
-    piece_ = nullptr;
-    end_ = nullptr;
-    buffer_.clear();
-    buffer_.shrink_to_fit();
-    taken_ = 0;
+    {
+        std::lock_guard held(mutex_);
+        abandoned_ = true;
+        piece_ = nullptr;
+        end_ = nullptr;
+        buffer_.clear();
+        buffer_.shrink_to_fit();
+        taken_ = 0;
+    }
+    room_.notify_all();
+}
+
+void BodyStream::claim_locked() {
+    claimed_ = true;
+    room_.notify_all();
 }
 
 }  // namespace norvu::platform

@@ -6,6 +6,7 @@
 // is dropped, so a body read as fast as it comes never sits here whole.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -60,11 +61,19 @@ public:
     // is held is dropped and the producer is told to stop. A drain writes
     // the body out as it comes and has no limit. Set before any reading.
     void limit_memory(std::size_t bytes);
+    // Until a reader or a drain takes the body, at most about `bytes` of it
+    // are kept: past that append waits, so the transfer stops reading and
+    // the sender is held back. Taking the body, abandoning it or
+    // release_hold() lets the producer go on. Set before anything arrives.
+    void hold_unclaimed(std::size_t bytes);
+    void release_hold();
 
 private:
     std::size_t take_locked(std::span<std::uint8_t> into);
     // Whether a memory reader is now past the limit; if so the body has failed.
     bool over_limit_locked();
+    // A reader or a drain has the body: a producer held back goes on.
+    void claim_locked();
 
     std::mutex mutex_;
     std::string buffer_;
@@ -83,6 +92,9 @@ private:
     std::size_t limit_ = SIZE_MAX;
     std::size_t arrived_ = 0;
     bool memory_reader_ = false;
+    std::size_t hold_ = SIZE_MAX;
+    bool claimed_ = false;  // read, drained, abandoned or released: no more holding
+    std::condition_variable room_;
 };
 
 }  // namespace norvu::platform

@@ -3,9 +3,11 @@
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { test } from 'node:test';
 import { patternBytes } from './servers/pattern.mjs';
-import { resetServer, setSwitches, withSession } from './lib/index.mjs';
+import { invoke, resetServer, setSwitches, withSession } from './lib/index.mjs';
 
 const hermetic = process.env.NORVU_HERMETIC === '1';
 const skip = hermetic ? false : 'needs the stand-in server: run as root, inside the hermetic network';
@@ -141,6 +143,45 @@ test('a 64 MiB JSON answer stops at the body limit and fails the read with the r
       assert.ok(roomy.length >= 64 * 1024 * 1024, `${roomy.length} bytes`);
     });
   } finally {
+    await resetServer();
+  }
+});
+
+// The program's resident memory, in bytes.
+function residentBytes(pid) {
+  const line = fs.readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith('VmRSS:'));
+  return Number(line.split(/\s+/)[1]) * 1024;
+}
+
+test('a 64 MiB answer left unread is held back, not held whole, and a later save still writes all of it', { skip }, async (t) => {
+  const size = 64 * 1024 * 1024;
+  await resetServer();
+  await setSwitches({ echoJsonBytes: size });
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'norvu-held-'));
+  try {
+    await withSession(t, async (session) => {
+      const [pid] = session.programPids();
+      const before = residentBytes(pid);
+      const rid = (await invoke(session.driver, 'http.fetch', { url: 'https://www.norvu.cn/v11/echo' })).value;
+      assert.equal((await invoke(session.driver, 'http.fetch_send', { rid })).ok, true);
+      // Nobody reads it for a while: what the program holds meanwhile stays far from the body's size.
+      let most = before;
+      for (let i = 0; i < 20; i++) {
+        await new Promise((resolve) => setTimeout(resolve, 200));
+        most = Math.max(most, residentBytes(pid));
+      }
+      const grew = `grew by ${((most - before) / 1048576).toFixed(1)} MiB`;
+      t.diagnostic(grew);
+      assert.ok(most - before < 40 * 1024 * 1024, grew);
+      const saved = await invoke(session.driver, 'save_downloaded_file',
+        { fileName: 'big.json', bytes: { fetchedBody: rid }, downloadDir: folder });
+      assert.equal(saved.ok, true, JSON.stringify(saved.error));
+      const written = fs.readFileSync(saved.value.path);
+      assert.ok(written.length >= size, `${written.length} bytes`);
+      assert.equal(JSON.parse(written.toString('utf8')).data.items.length, Math.ceil(size / 1021) + 1);
+    });
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
     await resetServer();
   }
 });

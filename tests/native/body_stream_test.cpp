@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -262,4 +264,47 @@ TEST(BodyStream, AtTheLimitOrDrainedTheBodyComesWhole) {
     drained.finish();
     EXPECT_TRUE(ended);
     EXPECT_TRUE(written == bytes);
+}
+
+TEST(BodyStream, AnUntakenBodyHoldsItsProducerBackUntilSomeoneTakesIt) {
+    const std::string bytes = pattern(4096);
+    enum class Taker { drain, read, abandon };
+    for (Taker taker : {Taker::drain, Taker::read, Taker::abandon}) {
+        SCOPED_TRACE(static_cast<int>(taker));
+        BodyStream body;
+        body.limit_memory(1024);
+        body.hold_unclaimed(1024);
+        std::atomic<std::size_t> offered{0};
+        std::thread producer([&] {
+            for (std::size_t at = 0; at < bytes.size(); at += 100) {
+                auto piece = std::string_view(bytes).substr(at, 100);
+                body.append(piece);
+                offered += piece.size();
+            }
+            body.finish();
+        });
+        // Eleven pieces are kept (the first past the hold included); the
+        // twelfth waits however long nobody comes.
+        while (offered < 1100) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(offered, 1100u);
+        if (taker == Taker::drain) {
+            std::string written;
+            std::promise<bool> ended;
+            body.drain(
+                [&](std::string_view piece) {
+                    written.append(piece);
+                    return true;
+                },
+                [&](norvu::Result<void> end) { ended.set_value(end.has_value()); });
+            EXPECT_TRUE(ended.get_future().get());
+            EXPECT_TRUE(written == bytes);
+        } else if (taker == Taker::read) {
+            EXPECT_EQ(read_all(body, 64).error(), "the response body is larger than its limit of 1024 bytes");
+        } else {
+            body.abandon();
+        }
+        producer.join();
+        EXPECT_EQ(offered, bytes.size());
+    }
 }

@@ -17,6 +17,8 @@ using norvu::app::services::HttpService;
 
 namespace {
 
+std::string endless_piece(std::size_t i) { return std::string(1u << 20, static_cast<char>('A' + i % 26)); }
+
 // Answers every request with the same bytes, or waits to be cancelled.
 class FakeClient : public norvu::platform::HttpClient {
 public:
@@ -38,17 +40,23 @@ public:
         }
         // "/gate": the head at once, the body once the gate opens; "/cut":
         // the head and part of the body, then the connection drops;
-        // "/endless": 1 MiB pieces until told to stop (1 GiB at most).
+        // "/endless": 1 MiB pieces, each of one letter in turn, until told to
+        // stop or `offered` have gone (then the body is whole).
         norvu::Result<void> stream(const std::atomic<bool>& cancelled,
                                    const norvu::platform::ResponseSink& sink) override {
             bool gated = request.url.find("/gate") != std::string::npos;
             bool cut = request.url.find("/cut") != std::string::npos;
             if (request.url.find("/endless") != std::string::npos) {
                 sink.head({200, "OK", request.url, {}, {}});
-                const std::string piece(1u << 20, '{');
-                while (client.streamed < (1u << 30) && sink.body(piece)) client.streamed += piece.size();
+                for (std::size_t i = 0; client.streamed < client.offered; ++i) {
+                    if (!sink.body(endless_piece(i))) {
+                        client.stopped = true;
+                        return norvu::fail("stopped by its reader");
+                    }
+                    client.streamed += 1u << 20;
+                }
                 client.stopped = true;
-                return norvu::fail("stopped by its reader");
+                return {};
             }
             if (!gated && !cut) return PreparedRequest::stream(cancelled, sink);
             sink.head({200, "OK", request.url, {}, {}});
@@ -71,6 +79,7 @@ public:
     std::atomic<int> hanging{0};
     std::promise<void> gate;
     std::atomic<std::size_t> streamed{0};
+    std::size_t offered = std::size_t{1} << 30;
     std::atomic<bool> stopped{false};
 };
 
@@ -370,6 +379,47 @@ TEST(HttpService, AnUnreadBodyIsDroppedAfterTheBound) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(t.call("http.fetch_read_body", {{"rid", rid}}),
               std::make_pair(false, json("unknown request " + rid.dump())));
+}
+
+TEST(HttpService, ABodyNobodyTakesYetIsHeldBackThenSavedWholeReadToItsLimitOrDropped) {
+    enum class Taker { save, read, nobody };
+    for (Taker taker : {Taker::save, Taker::read, Taker::nobody}) {
+        SCOPED_TRACE(static_cast<int>(taker));
+        auto client = std::make_shared<FakeClient>();
+        client->offered = 40u << 20;
+        norvu::test::TestApp t;
+        auto service = std::make_shared<HttpService>(
+            client, taker == Taker::nobody ? std::chrono::seconds(1) : HttpService::k_unread_bound);
+        t.app->add_service("http", service);
+        auto [ok, rid] = t.call("http.fetch", {{"url", "https://files.norvu.cn/endless"}});
+        ASSERT_TRUE(ok);
+        ASSERT_TRUE(t.call("http.fetch_send", {{"rid", rid}}).first);
+        const std::size_t hold = HttpService::k_unclaimed_hold;
+        while (client->streamed < hold && !client->stopped) std::this_thread::yield();
+        if (taker == Taker::nobody) {
+            // Dropped at the bound: the transfer held back stops there.
+            while (!client->stopped) std::this_thread::yield();
+            EXPECT_LE(client->streamed, hold);
+            EXPECT_EQ(service->find(rid.get<uint64_t>()), nullptr);
+            continue;
+        }
+        // Held back at the hold, however long nobody comes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(client->streamed, hold);
+        if (taker == Taker::read) {
+            EXPECT_EQ(t.call("http.fetch_read_body", {{"rid", rid}}),
+                      std::make_pair(false, json("the response body is larger than its limit of 16 MiB")));
+            while (!client->stopped) std::this_thread::yield();
+            EXPECT_LE(client->streamed, hold + (2u << 20));
+            continue;
+        }
+        norvu::test::TempDir dir;
+        auto saved = t.call("save_downloaded_file", save_args(rid, dir.path));
+        ASSERT_TRUE(saved.first) << saved.second;
+        std::string expected;
+        for (std::size_t i = 0; i < 40; ++i) expected += endless_piece(i);
+        EXPECT_TRUE(file_text(saved.second["path"]) == expected);
+    }
 }
 
 TEST(Base64, RoundTripsAndRefusesJunk) {

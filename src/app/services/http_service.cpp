@@ -1,6 +1,7 @@
 #include "app/services/http_service.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/dirs.hpp"
 #include "app/commands/bodies.hpp"
@@ -16,15 +17,23 @@ HttpService::~HttpService() { stop(); }
 
 void HttpService::stop() {
     std::thread sweeper;
+    std::vector<std::shared_ptr<TaskQueue>> workers;
     {
         std::lock_guard<std::mutex> held(mutex_);
         for (auto& [rid, exchange] : exchanges_) exchange->cancelled = true;
-        for (auto& [rid, exchange] : running_) exchange->cancelled = true;
+        for (auto& [rid, exchange] : running_) {
+            exchange->cancelled = true;
+            // A transfer held back for its reader goes on, to see the cancel.
+            exchange->body->release_hold();
+            workers.push_back(exchange->worker);
+        }
         stopping_ = true;
         sweeper = std::move(sweeper_);
     }
     sweep_wake_.notify_all();
     if (sweeper.joinable()) sweeper.join();
+    for (auto& worker : workers)
+        if (worker) worker->shutdown();
     pool_.shutdown();
 }
 
@@ -33,6 +42,7 @@ Result<uint64_t> HttpService::fetch(platform::HttpRequest request, std::string w
     if (!prepared) return fail(prepared.error());
     auto exchange = std::make_shared<Exchange>();
     exchange->body->limit_memory(body_limit);
+    exchange->body->hold_unclaimed(std::min(body_limit, k_unclaimed_hold));
     exchange->request = std::move(*prepared);
     exchange->window_label = std::move(window_label);
     std::lock_guard<std::mutex> held(mutex_);
@@ -102,9 +112,11 @@ Result<std::shared_ptr<HttpService::Exchange>> HttpService::claim(uint64_t rid, 
     return exchange;
 }
 
-void HttpService::started(uint64_t rid, std::shared_ptr<Exchange> exchange) {
+bool HttpService::started(uint64_t rid, std::shared_ptr<Exchange> exchange) {
     std::lock_guard<std::mutex> held(mutex_);
+    if (stopping_) return false;
     running_.emplace(rid, std::move(exchange));
+    return true;
 }
 
 void HttpService::ended(uint64_t rid) {
@@ -204,8 +216,9 @@ void send(OperationCall& call) {
     auto [rid, exchange] = *found;
     if (exchange->sending) return call.reply.err("request " + std::to_string(rid) + " was sent already");
     exchange->sending = true;
-    service->started(rid, exchange);
-    service->pool().post([service, rid, exchange, reply = call.reply] {
+    exchange->worker = std::make_shared<TaskQueue>(1);
+    if (!service->started(rid, exchange)) return call.reply.err("Request canceled");
+    exchange->worker->post([service, rid, exchange, reply = call.reply] {
         platform::BodyStream& body = *exchange->body;
         platform::ResponseSink sink{[&](platform::HttpResponse head) {
                                         json meta = {{"status", head.status},
@@ -221,8 +234,9 @@ void send(OperationCall& call) {
                                     [&](std::string_view bytes) {
                                         // Nobody will read what comes: stop.
                                         if (body.abandoned()) return false;
+                                        // May wait here until someone takes the body.
                                         body.append(bytes);
-                                        return true;
+                                        return !body.abandoned() && !exchange->cancelled;
                                     }};
         auto done = exchange->request->stream(exchange->cancelled, sink);
         service->ended(rid);
@@ -256,7 +270,10 @@ void cancel(OperationCall& call) {
     auto service = service_of(call);
     if (!service) return;
     auto found = exchange_of(call, *service);
-    if (found) found->second->cancelled = true;
+    if (found) {
+        found->second->cancelled = true;
+        found->second->body->release_hold();
+    }
     call.reply.ok(nullptr);
 }
 

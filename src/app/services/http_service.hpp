@@ -5,7 +5,8 @@
 // soon as it is in, read_body hands the body over: as it arrives when the
 // page asked for bytes, whole as base64 text otherwise. A body stays here
 // until it is read or claimed whole (a save writes it to a file), and one
-// nobody takes is dropped after `unread_bound`.
+// nobody takes is dropped after `unread_bound`; meanwhile only the first
+// `k_unclaimed_hold` of it is kept and its transfer waits for the rest.
 
 #include <atomic>
 #include <chrono>
@@ -30,6 +31,8 @@ public:
     // What a page may read of one body into memory unless its request asks
     // for more; a body saved to a file has no limit.
     static constexpr std::size_t k_body_limit = 16u << 20;
+    // What of a body nobody has taken yet is kept before its transfer waits.
+    static constexpr std::size_t k_unclaimed_hold = k_body_limit;
 
     explicit HttpService(std::shared_ptr<platform::HttpClient> client, Clock::duration unread_bound = k_unread_bound)
         : client_(std::move(client)), unread_bound_(unread_bound) {}
@@ -46,6 +49,9 @@ public:
         std::shared_ptr<platform::BodyStream> body = std::make_shared<platform::BodyStream>();
         std::atomic<bool> answered{false};
         std::atomic<long> status{0};  // of the final answer, once answered
+        // The transfer's own thread: a body held back while nobody has taken
+        // it keeps only this one waiting, never the threads a read or a save needs.
+        std::shared_ptr<TaskQueue> worker;
     };
 
     Result<uint64_t> fetch(platform::HttpRequest request, std::string window_label = {},
@@ -54,7 +60,8 @@ public:
     void forget(uint64_t rid);
     // A transfer on a worker, kept here until it ends so that stop() reaches
     // it even once its exchange was forgotten (a body still being read).
-    void started(uint64_t rid, std::shared_ptr<Exchange> exchange);
+    // False once the service is stopping: nothing more is started.
+    bool started(uint64_t rid, std::shared_ptr<Exchange> exchange);
     void ended(uint64_t rid);
     // The head is in: from now on the body waits for its reader, up to the bound.
     void answered(uint64_t rid);
