@@ -173,8 +173,8 @@ test('a 64 MiB answer left unread is held back, not held whole, and a later save
       const grew = `grew by ${((most - before) / 1048576).toFixed(1)} MiB`;
       t.diagnostic(grew);
       assert.ok(most - before < 40 * 1024 * 1024, grew);
-      const saved = await invoke(session.driver, 'save_downloaded_file',
-        { fileName: 'big.json', bytes: { fetchedBody: rid }, downloadDir: folder });
+      const saved = await invoke(session.driver, 'http.fetch_save_body',
+        { fileName: 'big.json', rid, downloadDir: folder });
       assert.equal(saved.ok, true, JSON.stringify(saved.error));
       const written = fs.readFileSync(saved.value.path);
       assert.ok(written.length >= size, `${written.length} bytes`);

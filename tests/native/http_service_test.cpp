@@ -414,7 +414,7 @@ TEST(HttpService, ABodyNobodyTakesYetIsHeldBackThenSavedWholeReadToItsLimitOrDro
             continue;
         }
         norvu::test::TempDir dir;
-        auto saved = t.call("save_downloaded_file", save_args(rid, dir.path));
+        auto saved = t.call("http.fetch_save_body", save_args(rid, dir.path));
         ASSERT_TRUE(saved.first) << saved.second;
         std::string expected;
         for (std::size_t i = 0; i < 40; ++i) expected += endless_piece(i);
