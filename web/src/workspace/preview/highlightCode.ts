@@ -22,10 +22,32 @@ for (const [name, language, aliases] of registered) {
   hljs.registerLanguage(name, (api) => ({ ...language(api), aliases }));
 }
 
-/** Highlighted HTML of `code`: as `language` when the highlighter knows it, else by detection. */
-export function highlightCode(code: string, language: string): string {
+// Answers repeat code blocks (the same answer shown again, a snippet quoted
+// twice): each text is highlighted once per language name and kept, up to a
+// bound on the code it was made from.
+const cache = new Map<string, string>();
+let cachedChars = 0;
+const CACHE_CHARS = 500_000;
+
+function highlight(code: string, language: string): string {
   if (language && hljs.getLanguage(language)) {
     return hljs.highlight(code, { language, ignoreIllegals: true }).value;
   }
   return hljs.highlightAuto(code).value;
+}
+
+/** Highlighted HTML of `code`: as `language` when the highlighter knows it, else by detection. */
+export function highlightCode(code: string, language: string): string {
+  const key = `${language}\n${code}`;
+  let html = cache.get(key);
+  if (html === undefined) {
+    html = highlight(code, language);
+    if (cachedChars + code.length > CACHE_CHARS) {
+      cache.clear();
+      cachedChars = 0;
+    }
+    cache.set(key, html);
+    cachedChars += code.length;
+  }
+  return html;
 }
