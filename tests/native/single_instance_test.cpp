@@ -71,16 +71,31 @@ TEST(SingleInstance, LaunchesAreAnsweredFromTheClaimAndDeliveredOnceListening) {
     // More launches at once than a listen backlog holds, all before the first
     // has come far enough in its start-up to take them.
     constexpr int k_launches = 19;
-    std::vector<std::thread> launches;
-    std::atomic<int> handed_over{0};
+    // Each on a thread of its own, detached, so that a launch that hangs fails
+    // the test instead of stopping it.
+    struct Outcomes {
+        std::mutex mutex;
+        std::condition_variable done;
+        int ended = 0;
+        int handed_over = 0;
+    };
+    auto outcomes = std::make_shared<Outcomes>();
     for (int i = 0; i < k_launches; ++i) {
-        launches.emplace_back([&, i] {
-            auto next = SingleInstance::acquire(folder.path, "com.norvu.desktop", {"app", std::to_string(i)}, "/");
-            if (next && !next->primary) ++handed_over;
-        });
+        std::thread([outcomes, folder = folder.path, i] {
+            auto next = SingleInstance::acquire(folder, "com.norvu.desktop", {"app", std::to_string(i)}, "/");
+            std::lock_guard<std::mutex> held(outcomes->mutex);
+            ++outcomes->ended;
+            if (next && !next->primary) ++outcomes->handed_over;
+            outcomes->done.notify_all();
+        }).detach();
     }
-    for (auto& launch : launches) launch.join();
-    EXPECT_EQ(handed_over, k_launches);
+    {
+        std::unique_lock<std::mutex> held(outcomes->mutex);
+        ASSERT_TRUE(
+            outcomes->done.wait_for(held, std::chrono::seconds(20), [&] { return outcomes->ended == k_launches; }))
+            << outcomes->ended << " of the launches ended";
+        EXPECT_EQ(outcomes->handed_over, k_launches);
+    }
 
     std::mutex mutex;
     std::condition_variable arrived;
