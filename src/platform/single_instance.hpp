@@ -19,7 +19,8 @@ public:
     using Callback = std::function<void(std::vector<std::string> args, std::string cwd, std::string startup_id)>;
 
     virtual ~SingleInstance() = default;
-    // Starts listening; each handover calls `callback` on a thread of its own.
+    // Hands each launch to `callback` on a thread of its own, those that came
+    // before this call first: they are answered from the moment of the claim.
     virtual Result<void> listen(Callback callback) = 0;
 };
 

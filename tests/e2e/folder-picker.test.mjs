@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { findWindows, focusWindow, invoke, pressKeys, run, waitFor, withSession } from './lib/index.mjs';
+import { enterText, findWindows, focusWindow, invoke, pressKeys, waitFor, withSession } from './lib/index.mjs';
 
 // The picker is the visible window of the program that was not there before.
 async function windowsOf(session) {
@@ -29,9 +29,9 @@ test('select_download_dir answers the folder chosen in the picker, or null when 
     const picked = invoke(session.driver, 'select_download_dir', { currentDir: `  ${start}  ` });
     const picker = await pickerWindow(session, before);
     await focusWindow(picker.id);
-    // Type the folder into the location field and accept it.
+    // Put the folder into the location field and accept it.
     await pressKeys('ctrl+l');
-    await run('xdotool', ['type', '--delay', '20', `${chosen}/`]);
+    await enterText(`${chosen}/`, { what: 'the chosen folder in the location field' });
     await pressKeys('Return');
     assert.deepEqual(await picked, { ok: true, value: chosen });
 

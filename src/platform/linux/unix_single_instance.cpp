@@ -14,6 +14,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/dirs.hpp"
 
@@ -76,10 +77,11 @@ Result<void> hand_over(const std::string& socket_path, const std::vector<std::st
     std::string message = nlohmann::json{{"args", args}, {"cwd", cwd}, {"startupId", startup_id}}.dump(
         -1, ' ', false, nlohmann::json::error_handler_t::replace);
     auto deadline = std::chrono::steady_clock::now() + k_handover_timeout;
-    // The running instance may still be starting: it holds the lock a moment
-    // before its socket listens.
+    // The running instance may be a moment from listening (it holds the lock
+    // first), or its backlog may be full with other launches: try again until
+    // the deadline, never wait on it without one.
     for (;;) {
-        UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (!fd) return fail(error_text("socket"));
         if (connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
             uint32_t size = static_cast<uint32_t>(message.size());
@@ -98,8 +100,15 @@ Result<void> hand_over(const std::string& socket_path, const std::vector<std::st
 
 }  // namespace
 
-UnixSingleInstance::UnixSingleInstance(UniqueFd lock_fd, UniqueFd listen_fd, std::string socket_path)
-    : lock_fd_(std::move(lock_fd)), listen_fd_(std::move(listen_fd)), socket_path_(std::move(socket_path)) {}
+UnixSingleInstance::UnixSingleInstance(UniqueFd lock_fd, UniqueFd listen_fd, UniqueFd wake_read, UniqueFd wake_write,
+                                       std::string socket_path)
+    : lock_fd_(std::move(lock_fd)),
+      listen_fd_(std::move(listen_fd)),
+      wake_read_(std::move(wake_read)),
+      wake_write_(std::move(wake_write)),
+      socket_path_(std::move(socket_path)) {
+    listener_ = std::thread([this] { serve(); });
+}
 
 Result<InstanceClaim> UnixSingleInstance::acquire(const std::string& folder, const std::string& name,
                                                   const std::vector<std::string>& args, const std::string& cwd,
@@ -122,22 +131,35 @@ Result<InstanceClaim> UnixSingleInstance::acquire(const std::string& folder, con
     if (!fill_address(socket_path, address)) return fail("socket path too long: " + socket_path);
     UniqueFd listen_fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!listen_fd || bind(listen_fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        chmod(socket_path.c_str(), 0600) != 0 || ::listen(listen_fd.get(), 8) != 0) {
+        chmod(socket_path.c_str(), 0600) != 0 || ::listen(listen_fd.get(), SOMAXCONN) != 0) {
         return fail(error_text(socket_path));
     }
-    return InstanceClaim{true, std::unique_ptr<SingleInstance>(
-                                   new UnixSingleInstance(std::move(lock_fd), std::move(listen_fd), socket_path))};
+    int wake[2];
+    if (pipe2(wake, O_CLOEXEC) != 0) return fail(error_text("pipe"));
+    // Launches are answered from here on, however long the rest of start-up
+    // takes; they wait for the callback in `pending_`.
+    return InstanceClaim{
+        true, std::unique_ptr<SingleInstance>(new UnixSingleInstance(
+                  std::move(lock_fd), std::move(listen_fd), UniqueFd(wake[0]), UniqueFd(wake[1]), socket_path))};
 }
 
 Result<void> UnixSingleInstance::listen(Callback callback) {
-    if (listener_.joinable()) return fail("already listening");
-    int wake[2];
-    if (pipe2(wake, O_CLOEXEC) != 0) return fail(error_text("pipe"));
-    wake_read_.reset(wake[0]);
-    wake_write_.reset(wake[1]);
-    callback_ = std::move(callback);
-    listener_ = std::thread([this] { serve(); });
+    std::vector<Launch> waiting;
+    {
+        std::lock_guard<std::mutex> held(mutex_);
+        if (callback_) return fail("already listening");
+        callback_ = std::move(callback);
+        waiting.swap(pending_);
+    }
+    for (auto& launch : waiting) deliver(callback_, std::move(launch));
     return {};
+}
+
+void UnixSingleInstance::deliver(const Callback& callback, Launch launch) {
+    // Window work waits for the main thread; the listener must not.
+    std::thread([callback, launch = std::move(launch)]() mutable {
+        callback(std::move(launch.args), std::move(launch.cwd), std::move(launch.startup_id));
+    }).detach();
 }
 
 void UnixSingleInstance::serve() {
@@ -163,19 +185,17 @@ void UnixSingleInstance::serve() {
             message.resize(size);
             read = read_all(fd.get(), message.data(), size, deadline);
         }
-        std::vector<std::string> args;
-        std::string cwd;
-        std::string startup_id;
+        Launch launch;
         if (read) {
             auto parsed = nlohmann::json::parse(message, nullptr, false);
             read = parsed.is_object() && parsed["args"].is_array() && parsed["cwd"].is_string();
             if (read) {
                 for (const auto& arg : parsed["args"]) {
-                    if (arg.is_string()) args.push_back(arg.get<std::string>());
+                    if (arg.is_string()) launch.args.push_back(arg.get<std::string>());
                 }
-                cwd = parsed["cwd"].get<std::string>();
+                launch.cwd = parsed["cwd"].get<std::string>();
                 if (auto id = parsed.find("startupId"); id != parsed.end() && id->is_string()) {
-                    startup_id = id->get<std::string>();
+                    launch.startup_id = id->get<std::string>();
                 }
             }
         }
@@ -184,13 +204,17 @@ void UnixSingleInstance::serve() {
             write_all(fd.get(), &ack, 1, deadline);
         }
         fd.reset();
-        if (read && callback_) {
-            // Window work waits for the main thread; the listener must not.
-            std::thread([callback = callback_, args = std::move(args), cwd = std::move(cwd),
-                         startup_id = std::move(startup_id)] {
-                callback(args, cwd, startup_id);
-            }).detach();
+        if (!read) continue;
+        Callback callback;
+        {
+            std::lock_guard<std::mutex> held(mutex_);
+            if (!callback_) {
+                pending_.push_back(std::move(launch));
+                continue;
+            }
+            callback = callback_;
         }
+        deliver(callback, std::move(launch));
     }
 }
 

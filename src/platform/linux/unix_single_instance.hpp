@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,7 +11,8 @@
 namespace norvu::platform::linux {
 
 // The claim as a lock file held with flock, and a Unix socket beside it
-// through which a second launch hands over.
+// through which a second launch hands over. Handovers are answered from the
+// moment of the claim; those that come before listen() wait for it.
 class UnixSingleInstance final : public SingleInstance {
 public:
     static Result<InstanceClaim> acquire(const std::string& folder, const std::string& name,
@@ -24,15 +26,25 @@ public:
     UnixSingleInstance& operator=(const UnixSingleInstance&) = delete;
 
 private:
-    UnixSingleInstance(UniqueFd lock_fd, UniqueFd listen_fd, std::string socket_path);
+    struct Launch {
+        std::vector<std::string> args;
+        std::string cwd;
+        std::string startup_id;
+    };
+
+    UnixSingleInstance(UniqueFd lock_fd, UniqueFd listen_fd, UniqueFd wake_read, UniqueFd wake_write,
+                       std::string socket_path);
     void serve();
+    static void deliver(const Callback& callback, Launch launch);
 
     UniqueFd lock_fd_;
     UniqueFd listen_fd_;
     UniqueFd wake_read_;
     UniqueFd wake_write_;
     std::string socket_path_;
-    Callback callback_;
+    std::mutex mutex_;
+    Callback callback_;            // guarded by mutex_
+    std::vector<Launch> pending_;  // guarded by mutex_: launches before listen()
     std::thread listener_;
 };
 

@@ -3,6 +3,7 @@
 import { spawn } from 'node:child_process';
 import { check, run } from './proc.mjs';
 import { nextFrames } from './ipc.mjs';
+import { waitFor } from './wait.mjs';
 
 // Puts `text` on the clipboard. xclip stays behind as the selection's owner
 // until someone else copies, as a person's editor would.
@@ -36,6 +37,24 @@ export async function readClipboard({ selection = 'clipboard', target } = {}) {
 // "ctrl+shift+c Return".
 export async function pressKeys(spec) {
   await check('xdotool', ['key', '--clearmodifiers', ...spec.split(/\s+/).filter(Boolean)]);
+}
+
+// Puts `text` into the focused text field in place of what it holds, as a
+// person pasting it would. Typed keys can be lost (xdotool drops a character
+// of CJK text now and then); a paste arrives whole or not at all, and what
+// the field holds is read back (selected and copied) before this returns.
+// Leaves the clipboard holding `text`.
+export async function enterText(text, { what = 'the text in the field' } = {}) {
+  await waitFor(async () => {
+    await copyText(text);
+    await pressKeys('ctrl+a ctrl+v');
+    await copyText('');
+    await pressKeys('ctrl+a ctrl+c');
+    const held = await readClipboard().catch(() => '');
+    if (held !== text) throw new Error(`the field holds ${JSON.stringify(held)}`);
+    return true;
+  }, { what });
+  await copyText(text);
 }
 
 async function geometry(id) {

@@ -53,7 +53,18 @@ const answers: [string, string][] = [
   ],
   ['footnotes and references', 'text[^1] and [site][s]\n\n[^1]: the note\n\n[s]: https://example.com\n\nthe end'],
   ['CRLF line ends', '# a\r\n\r\n- b\r\n\r\n- c\r\n\r\nd \\(x\\)\r\n\r\nthe end\r\n'],
-  ['a long answer shown in passes', [...Array.from({ length: 80 }, (_, i) => section(i)), 'the end'].join('\n\n')],
+  // Over the length the preview renders in one pass (12,000 characters), so a
+  // screenful comes first, its end among the sections, and the rest later.
+  // An HTML comment makes up the length: it costs the parser little.
+  [
+    'a long answer shown in passes',
+    [
+      ...Array.from({ length: 28 }, (_, i) => section(i)),
+      `<!--\n${'a long answer goes on here, with nothing in it to parse\n'.repeat(100)}-->`,
+      ...Array.from({ length: 4 }, (_, i) => section(i + 28)),
+      'the end',
+    ].join('\n\n'),
+  ],
 ];
 
 async function shown(text: string, view = render(<MarkdownPreview content={text} />)) {
