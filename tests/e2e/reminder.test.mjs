@@ -290,12 +290,14 @@ test('a reminder killed while it is up comes back where it was dragged', async (
     await copyText(answer(8));
     await shown(session);
     await toReminder(driver, panel);
-    // Resting on the card holds the countdown until the drag begins.
+    // Resting on the card holds the countdown; opening the quick area then
+    // takes the cycle over before the drag, whose end lets a countdown run
+    // on: none can hide the card however slowly the steps below come.
     await restOnCard(session, driver);
-    const moved = await dragCard(session, await reminderWindow(session));
-    // Opening the quick area takes the cycle over: no countdown hides the card.
     await clickOnCard(session, driver, '.float-notify__expand');
     await waitFor(async () => (await reminderWindow(session))?.height === 184, { what: 'the quick area open' });
+    await waitFor(async () => (await driver.findElements({ css: '.float-notify__countdown' })).length === 0, { what: 'the countdown gone' });
+    const moved = await dragCard(session, await reminderWindow(session));
     await waitFor(async () => {
       const place = await remembered(driver);
       return place?.x === moved.x && place?.y === moved.y;

@@ -221,6 +221,22 @@ describe('the lists', () => {
     expect(view.openName()).toBe('account');
   });
 
+  it('signed out by the profile request before a tab is chosen: the lists are empty, not loading, and nothing is asked', async () => {
+    const page = setupPage({
+      routes: [(req) => (path(req) === '/v11/get-user-info' || path(req) === '/v11/refresh-token' ? { status: 401, json: {} } : undefined)],
+    });
+    const view = await renderOverlay('account');
+    await waitFor(() => expect(page.store.saved.get('auth.json')?.token).toBeUndefined());
+    const user = userEvent.setup();
+    await user.click(screen.getByRole('button', { name: /订单记录/ }));
+    expect(await screen.findByText('暂无订单记录')).toBeTruthy();
+    await user.click(screen.getByRole('button', { name: /导出记录/ }));
+    expect(await screen.findByText('暂无导出记录')).toBeTruthy();
+    expect(screen.queryByText('加载中…')).toBeNull();
+    expect(page.apiCalls().filter((c) => !c.startsWith('/v11/get-user-info') && !c.startsWith('/v11/refresh-token'))).toEqual([]);
+    expect(view.openName()).toBe('account');
+  });
+
   it('downloads a past export again with one button to open it, gone after 10 s; a failed download says so', async () => {
     let fileStatus = 200;
     const file: Route = (req) => (req.url.startsWith('https://files.norvu.cn/records/') ? { status: fileStatus, bytes: new Uint8Array([1, 2, 3]) } : undefined);

@@ -4,8 +4,10 @@ import type { AccountList } from './useAccountList';
 
 /** The user's orders as a table. */
 export function OrdersTab({ orders }: { orders: AccountList<OrderRecord> }) {
-  if (orders.loading || orders.items === null) return <div className="account-empty">加载中…</div>;
-  if (orders.items.length === 0) return <div className="account-empty">暂无订单记录</div>;
+  if (orders.loading) return <div className="account-empty">加载中…</div>;
+  // Not loading and nothing came: signed out before the list could be asked for.
+  const items = orders.items ?? [];
+  if (items.length === 0) return <div className="account-empty">暂无订单记录</div>;
   return (
     <div className="account-orders">
       <div className="account-orders__row account-orders__row--head">
@@ -15,7 +17,7 @@ export function OrdersTab({ orders }: { orders: AccountList<OrderRecord> }) {
         <span>时间</span>
         <span>状态</span>
       </div>
-      {orders.items.map((order) => (
+      {items.map((order) => (
         <div className="account-orders__row" key={order.id}>
           <span className="account-orders__number" title={order.order_number}>
             {order.order_number}

@@ -21,7 +21,9 @@ interface Props {
 
 /** Past exports, each downloadable again. */
 export function RecordsTab({ records, downloads }: Props) {
-  if (records.loading || records.items === null) return <div className="account-empty">加载中…</div>;
+  if (records.loading) return <div className="account-empty">加载中…</div>;
+  // Not loading and nothing came: signed out before the list could be asked for.
+  const items = records.items ?? [];
   const { notice } = downloads;
   return (
     <div className="account-records">
@@ -35,10 +37,10 @@ export function RecordsTab({ records, downloads }: Props) {
           </button>
         </div>
       )}
-      {records.items.length === 0 ? (
+      {items.length === 0 ? (
         <div className="account-empty">暂无导出记录</div>
       ) : (
-        records.items.map((record) => {
+        items.map((record) => {
           const Icon = FILE_ICONS[recordFormat(record)];
           return (
             <div className="account-record" key={record.id} data-format={recordFormat(record)}>
