@@ -1,5 +1,7 @@
 // Launch to first paint, memory of the process tree after 5 s idle (and with
-// the reminder shown) and CPU over an idle window, for the release program
+// the reminder shown) and CPU over an idle window that starts 20 s after
+// first paint (start-up's last work, a JavaScriptCore collection and its
+// sweep about 8 s after launch, is not idling), for the release program
 // and the floor window, in interleaved pairs. Each run: a new process on
 // fresh XDG folders, warm page cache (one unmeasured run of each first).
 import { spawn, spawnSync } from 'node:child_process';
@@ -13,6 +15,7 @@ import { comm, cpuNs, cpuPercent, memory, switches, tree, wakeRates, xServerPid 
 const program = process.env.NORVU_BENCH_RELEASE ?? path.join(repoRoot, 'build', 'release', 'NV畅格');
 const floor = floorBinary('window');
 const settleMs = 5000;
+const idleFromMs = 20000;
 const xServer = xServerPid();
 
 // The anonymous part per kind of process: the program's own (or the
@@ -50,6 +53,7 @@ async function once(binary, args, { reminder = false, idle = 0 } = {}) {
     fs.mkdirSync(env[key], { mode: 0o700 });
   }
   const child = spawn(binary, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let paintedAt = 0;
   try {
     const paintMs = await new Promise((resolve, reject) => {
       let buffered = '';
@@ -60,6 +64,7 @@ async function once(binary, args, { reminder = false, idle = 0 } = {}) {
         const match = buffered.match(/\[bench\] mark first-paint ([\d.]+)/);
         if (match) {
           clearTimeout(timer);
+          paintedAt = Date.now();
           resolve(Number(match[1]));
         }
       });
@@ -80,9 +85,11 @@ async function once(binary, args, { reminder = false, idle = 0 } = {}) {
     result.anonByKind = anonymousByKind(pids);
     result.webProcesses = pids.filter((p) => comm(p).startsWith('WebKitWebProces')).length;
     if (idle > 0) {
-      const before = cpuNs(pids);
+      await sleep(Math.max(0, paintedAt + idleFromMs - Date.now()));
+      const idlePids = tree(child.pid);
+      const before = cpuNs(idlePids);
       const xBefore = cpuNs(xServer ? [xServer] : []);
-      const switchesBefore = switches(pids);
+      const switchesBefore = switches(idlePids);
       await sleep(idle * 1000);
       const after = cpuNs(tree(child.pid));
       const wakes = wakeRates(switchesBefore, switches(tree(child.pid)), idle);
@@ -128,7 +135,7 @@ const rows = [
 ];
 if (idleSeconds > 0) {
   rows.push(
-    row(`program + X CPU over ${idleSeconds} s idle`, pick(plain.program, 'cpu'), pick(plain.floor, 'cpu'), { unit: '%', digits: 3 }),
+    row(`program + X CPU over ${idleSeconds} s idle (from ${idleFromMs / 1000} s)`, pick(plain.program, 'cpu'), pick(plain.floor, 'cpu'), { unit: '%', digits: 3 }),
     row(`  of which the program tree`, pick(plain.program, 'cpuProgram'), pick(plain.floor, 'cpuProgram'), { unit: '%', digits: 3 }),
     row(`  of which the X server`, pick(plain.program, 'cpuX'), pick(plain.floor, 'cpuX'), { unit: '%', digits: 3 }),
     row(`wake-ups of the program tree`, pick(plain.program, 'wakes'), pick(plain.floor, 'wakes'), { unit: '/s', digits: 2 }),
