@@ -13,7 +13,6 @@ constexpr const char* k_expecting = "struct AppSettings";
 }  // namespace
 
 Result<AppSettings> read_app_settings(const nlohmann::json& value) {
-    using core::invalid_type;
     constexpr std::array<const char*, 3> names = {"clipboardListening", "floatNotify", "minimizeToTray"};
     std::array<std::optional<bool>, 3> flags;
 

@@ -13,10 +13,9 @@ import { recordFileBytes, recordFileName } from './servers/product/account.mjs';
 import {
   collectEvents, invoke, issueSession, readEvents, resetServer, screenshot, secretLookup, serverRequests, setSwitches, waitFor,
   withSession,
+  needsStandIn as skip,
 } from './lib/index.mjs';
 
-const hermetic = process.env.NORVU_HERMETIC === '1';
-const skip = hermetic ? false : 'needs the stand-in server: run as root, inside the hermetic network';
 // Until the main panel's header carries its account button, nothing in the
 // program opens these overlays: the tests that need it then end as todo.
 const noAccountButton = 'the main panel has no account button yet, so nothing in the program opens the overlays';

@@ -11,9 +11,8 @@ import { test } from 'node:test';
 import {
   Session, binaryPath, invoke, issueSession, processesWith, resetServer, serverRequests, storeSession, terminate,
   waitFor, withSession,
+  needsStandIn,
 } from './lib/index.mjs';
-
-const hermetic = process.env.NORVU_HERMETIC === '1';
 
 const root = process.getuid?.() === 0;
 const needsRoot = root ? false : 'needs root (mounts)';
@@ -188,7 +187,7 @@ function webProcesses(session) {
 // The driver's session ends with the web process it drove, so the reloaded
 // page shows itself at the stand-in: its start-up session check carries the
 // stored token, which it can only have read through a working bridge.
-test('a killed web process comes back with the page and a working bridge', { skip: hermetic ? false : 'needs the stand-in server: run as root, inside the hermetic network' }, async (t) => {
+test('a killed web process comes back with the page and a working bridge', { skip: needsStandIn }, async (t) => {
   await resetServer();
   await withSession(t, async (session) => {
     const { driver } = session;

@@ -13,10 +13,9 @@ import { test } from 'node:test';
 import { shapes, site } from './servers/product/hostile.mjs';
 import {
   copyText, invoke, issueSession, resetServer, serverRequests, storeSession, storedSession, waitFor, withDeadline, withSession,
+  needsStandIn as skip,
 } from './lib/index.mjs';
 
-const hermetic = process.env.NORVU_HERMETIC === '1';
-const skip = hermetic ? false : 'needs the stand-in server: run as root, inside the hermetic network';
 const guessed = 'ab'.repeat(32);
 
 // Runs in the hostile frame; every attempt settles or is reported unsettled.

@@ -7,10 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { patternBytes } from './servers/pattern.mjs';
-import { invoke, resetServer, setSwitches, withSession } from './lib/index.mjs';
-
-const hermetic = process.env.NORVU_HERMETIC === '1';
-const skip = hermetic ? false : 'needs the stand-in server: run as root, inside the hermetic network';
+import { invoke, resetServer, setSwitches, withSession, needsStandIn as skip } from './lib/index.mjs';
 
 // fetch → send → read body through the bridge (as bytes, or with `asText`
 // as base64 on the message road); the body's SHA-256 and length are taken in

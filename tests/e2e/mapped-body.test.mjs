@@ -8,10 +8,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { patternBytes } from './servers/pattern.mjs';
-import { artifactsRoot, binaryPath, processesWith, withSession } from './lib/index.mjs';
+import { artifactsRoot, binaryPath, processesWith, withSession, needsStandIn as skip } from './lib/index.mjs';
 
-const hermetic = process.env.NORVU_HERMETIC === '1';
-const skip = hermetic ? false : 'needs the stand-in server: run as root, inside the hermetic network';
 const size = 20 * 1024 * 1024;
 const url = `https://oss.norvu.cn/bytes?size=${size}`;
 const expected = createHash('sha256').update(patternBytes(size)).digest('hex');

@@ -23,11 +23,10 @@ import {
   startSecondInstance,
   waitFor,
   withSession,
+  needsStandIn as skip,
 } from './lib/index.mjs';
 import { visiblePanel } from './lib/panel.mjs';
 
-const hermetic = process.env.NORVU_HERMETIC === '1';
-const skip = hermetic ? false : 'needs the stand-in server: run as root, inside the hermetic network';
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 const answer = [

@@ -5,10 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { invoke, waitFor, withSession } from './lib/index.mjs';
-
-const hermetic = process.env.NORVU_HERMETIC === '1';
-const skip = hermetic ? false : 'needs the stand-in server: run as root, inside the hermetic network';
+import { invoke, waitFor, withSession, needsStandIn as skip } from './lib/index.mjs';
 
 const productPage = 'https://www.norvu.cn/login';
 const guessed = 'ab'.repeat(32);

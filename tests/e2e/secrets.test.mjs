@@ -7,11 +7,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { invoke, issueSession, resetServer, serverRequests, storeSession, waitFor, withSession } from './lib/index.mjs';
+import { invoke, issueSession, resetServer, serverRequests, storeSession, waitFor, withSession, needsStandIn as skip } from './lib/index.mjs';
 import { filesUnder, findSecrets } from './lib/secrets.mjs';
-
-const hermetic = process.env.NORVU_HERMETIC === '1';
-const skip = hermetic ? false : 'needs the stand-in server: run as root, inside the hermetic network';
 
 test('after a signed-in session no token is in any file the program wrote, its output or its cookie jar', { skip }, async (t) => {
   await resetServer();

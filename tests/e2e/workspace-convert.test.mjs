@@ -22,10 +22,9 @@ import {
   waitFor,
   switchToReminder,
   withSession,
+  needsStandIn as skip,
 } from './lib/index.mjs';
 
-const hermetic = process.env.NORVU_HERMETIC === '1';
-const skip = hermetic ? false : 'needs the stand-in server: run as root, inside the hermetic network';
 const EXTENSIONS = { word: 'docx', pdf: 'pdf', excel: 'xlsx', image: 'png', md: 'md' };
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 

@@ -2,8 +2,8 @@
 
 // The one road of a page's request: one table of entries, the 19 commands
 // and the service operations alike. An entry names its access rule (checked
-// before anything else; a refusal leaves no trace), how its arguments are
-// read, and its body.
+// before anything else; a refusal leaves no trace), which also says how its
+// arguments are read, and its body.
 
 #include <cstdint>
 #include <functional>
@@ -45,13 +45,12 @@ struct ArgSpec {
 };
 
 enum class Access {
-    any_page,      // every page of ours may call it: the application's commands, and a save of a fetched body
-    access_table,  // the other service operations: the compiled-in access table decides
-};
-
-enum class Reading {
-    declared,  // the keys in `args`, read before the body, in order
-    object,    // a JSON object the body reads itself, through the readers below
+    // Every page of ours may call it: the application's commands, and a save
+    // of a fetched body. The keys in `args` are read before the body, in order.
+    any_page,
+    // The other service operations: the compiled-in access table decides. The
+    // body reads the JSON object itself, through the readers below.
+    access_table,
 };
 
 using Body = void (*)(Call& call);
@@ -59,7 +58,6 @@ using Body = void (*)(Call& call);
 struct Entry {
     const char* name;
     Access access;
-    Reading reading;
     std::vector<ArgSpec> args;
     Body body;
 };
@@ -91,7 +89,7 @@ bool streams_bytes(const std::string& name, const std::string& key);
 // arguments, its body; the command-not-found answer for a name outside.
 void route_request(App& app, const platform::IpcRequest& request);
 
-// The readers bodies of Reading::object use: absent keys and wrong types give
+// The readers the bodies of access-table operations use: absent keys and wrong types give
 // the same invalid-arguments texts as declared arguments.
 std::string invalid_arg(const Call& call, std::string_view key, std::string_view reason);
 Result<std::string> string_arg(const Call& call, const char* key);

@@ -56,13 +56,9 @@ void request_command(Call& call) {
 }
 
 Entry cmd(const char* name, std::vector<ArgSpec> args, Body body) {
-    return {name, Access::any_page, Reading::declared, std::move(args), body};
+    return {name, Access::any_page, std::move(args), body};
 }
-Entry op(const char* name, Body body) { return {name, Access::access_table, Reading::object, {}, body}; }
-// An operation open to every page as the commands are, its arguments read before its body.
-Entry open_op(const char* name, std::vector<ArgSpec> args, Body body) {
-    return {name, Access::any_page, Reading::declared, std::move(args), body};
-}
+Entry op(const char* name, Body body) { return {name, Access::access_table, {}, body}; }
 
 }  // namespace
 
@@ -107,11 +103,12 @@ const std::vector<Entry>& entry_table() {
         op("http.fetch_read_body", svc::http_operations::read_body),
         op("http.fetch_cancel", svc::http_operations::cancel),
         op("http.fetch_cancel_body", svc::http_operations::cancel_body),
-        // Open like save_downloaded_file, whose save it is: only the window
-        // that fetched a body can name it, so no access table is needed.
-        open_op("http.fetch_save_body",
-                {required("fileName", k_string), required("rid", k_u64), optional("downloadDir", k_string)},
-                svc::http_operations::save_body),
+        // An operation open like save_downloaded_file, whose save it is: only
+        // the window that fetched a body can name it, so no access table is
+        // needed, and its arguments are read before its body as a command's are.
+        cmd("http.fetch_save_body",
+            {required("fileName", k_string), required("rid", k_u64), optional("downloadDir", k_string)},
+            svc::http_operations::save_body),
         op("path.resolve_directory", svc::path_operations::resolve_directory),
         op("path.resolve", svc::path_operations::resolve),
         op("path.normalize", svc::path_operations::normalize),

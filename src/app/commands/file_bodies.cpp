@@ -20,10 +20,6 @@ std::optional<std::string> optional_text(const json& args, const char* key) {
     return it->get<std::string>();
 }
 
-}  // namespace
-
-namespace {
-
 // One save of bytes that are still arriving. Its writes run in order on a
 // thread of their own, so whoever hands the bytes on (the main thread reading
 // a page's POST, a transfer) goes on reading while a piece is written.

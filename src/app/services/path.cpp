@@ -10,14 +10,19 @@ namespace norvu::app::services {
 using platform::config_home;
 using platform::data_home;
 using platform::home_dir;
-namespace path_operations {
 
-using nlohmann::json;
+namespace {
 
 std::string_view strip_trailing_slashes(std::string_view path) {
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
     return path;
 }
+
+}  // namespace
+
+namespace path_operations {
+
+using nlohmann::json;
 
 Result<std::string> base_directory(App& app, const std::string& name) {
     const std::string& id = app.context().app_config.identifier;
@@ -160,15 +165,15 @@ std::string path_join(const std::vector<std::string>& parts) {
 
 std::string path_dirname(std::string_view path) {
     if (path.empty()) return ".";
-    std::string_view trimmed = path_operations::strip_trailing_slashes(path);
+    std::string_view trimmed = strip_trailing_slashes(path);
     size_t slash = trimmed.rfind('/');
     if (slash == std::string_view::npos) return ".";
-    std::string_view head = path_operations::strip_trailing_slashes(trimmed.substr(0, slash));
+    std::string_view head = strip_trailing_slashes(trimmed.substr(0, slash));
     return head.empty() ? "/" : std::string(head);
 }
 
 std::string path_basename(std::string_view path, std::string_view ext) {
-    std::string_view trimmed = path_operations::strip_trailing_slashes(path);
+    std::string_view trimmed = strip_trailing_slashes(path);
     if (trimmed == "/") return "";
     size_t slash = trimmed.rfind('/');
     std::string_view base = slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);

@@ -4,9 +4,13 @@
 #include "app/services/operation.hpp"
 
 namespace norvu::app::services {
-namespace shell_operations {
+namespace {
 
 bool is_word(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
+
+}  // namespace
+
+namespace shell_operations {
 
 // shell.open {path, with?}: opens an address in its default application.
 void open(OperationCall& call) {
@@ -28,7 +32,7 @@ bool shell_open_allowed(std::string_view target) {
         size_t at = prefix.size();
         // \w+ may stop after its first character, so ".+" needs just one
         // more character, and "." takes anything but a line feed.
-        return at + 1 < target.size() && shell_operations::is_word(target[at]) && target[at + 1] != '\n';
+        return at + 1 < target.size() && is_word(target[at]) && target[at + 1] != '\n';
     }
     return false;
 }

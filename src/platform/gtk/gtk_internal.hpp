@@ -135,7 +135,6 @@ public:
     void window_destroyed(WebWindow& window);
     std::shared_ptr<WebWindow> focused_window() const;
     std::shared_ptr<WebWindow> find_window(const std::string& label) const;
-    const std::vector<std::shared_ptr<WebWindow>>& all_windows() const { return windows_; }
     void exit_on_main(int code);
     // A request to the bridge's binary endpoint, handed to the window whose view made it.
     void serve_ipc_post(WebKitURISchemeRequest* request);
@@ -151,7 +150,6 @@ private:
     void serve(WebKitURISchemeRequest* request);
     WebKitWebView* automation_web_view();
 
-    static void on_app_scheme(WebKitURISchemeRequest* request, gpointer self);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
     static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self);
     static void on_action(GSimpleAction* action, GVariant* parameter, gpointer self);

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
-import { useLayoutEffect } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { OverlayCard, OverlayProvider, useOverlay, type OverlayName } from '../../../web/src/frame';
+import { overlayApi as api, OverlayProbe } from './overlayProbe';
 
 // Each test overlay shows its name and the data it was opened with.
 function card(name: string, hideClose = false) {
@@ -25,19 +25,10 @@ const overlays = {
   templateEditor: card('templateEditor', true),
 };
 
-let api: ReturnType<typeof useOverlay>;
-function Probe() {
-  const value = useOverlay();
-  useLayoutEffect(() => {
-    api = value;
-  });
-  return <span data-testid="open">{value.overlay}</span>;
-}
-
 function renderProvider() {
   return render(
     <OverlayProvider overlays={overlays}>
-      <Probe />
+      <OverlayProbe />
     </OverlayProvider>,
   );
 }
@@ -52,7 +43,7 @@ describe('the overlay system', () => {
     const onError = (e: ErrorEvent) => e.preventDefault();
     window.addEventListener('error', onError);
     try {
-      expect(() => render(<Probe />)).toThrow('useOverlay 必须在 OverlayProvider 内使用');
+      expect(() => render(<OverlayProbe />)).toThrow('useOverlay 必须在 OverlayProvider 内使用');
     } finally {
       window.removeEventListener('error', onError);
     }

@@ -1,22 +1,13 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { useLayoutEffect } from 'react';
 import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { OverlayProvider, useOverlay } from '../../../web/src/frame';
+import { OverlayProvider } from '../../../web/src/frame';
 import { SettingsOverlay } from '../../../web/src/settings';
 import { resetSettingsStoreForTests } from '../../../web/src/settings/storedSettings';
 import { installFakeIpc, type Answer, type FakeIpc } from '../fakeIpc';
 import { fakeStore } from '../fakeServices';
+import { overlayApi as overlay, OverlayProbe } from '../frame/overlayProbe';
 
 const LINUX = 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15';
-
-let overlay: ReturnType<typeof useOverlay>;
-function Opener() {
-  const value = useOverlay();
-  useLayoutEffect(() => {
-    overlay = value;
-  });
-  return null;
-}
 
 async function openSettings(file: Record<string, unknown> = {}, answers: Record<string, Answer> = {}) {
   const ipc = installFakeIpc({
@@ -33,7 +24,7 @@ async function openSettings(file: Record<string, unknown> = {}, answers: Record<
   const store = fakeStore(ipc, { 'settings.json': file });
   render(
     <OverlayProvider overlays={{ settings: SettingsOverlay }}>
-      <Opener />
+      <OverlayProbe />
     </OverlayProvider>,
   );
   act(() => overlay.open('settings'));
@@ -207,7 +198,7 @@ describe('the settings overlay', () => {
     });
     render(
       <OverlayProvider overlays={{ settings: SettingsOverlay }}>
-        <Opener />
+        <OverlayProbe />
       </OverlayProvider>,
     );
     act(() => overlay.open('settings'));

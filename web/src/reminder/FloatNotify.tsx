@@ -203,20 +203,17 @@ export function FloatNotify() {
 
   const onPickFolder = async () => {
     dispatch({ type: 'takenOver', expanded: isExpanded });
-    let chosen: string | null;
-    try {
-      chosen = await commands.selectDownloadDir(folder);
-    } catch {
-      return;
-    }
-    if (chosen === null || chosen === undefined) return;
+    // Never rejects: null when the user cancels or the picker fails.
+    const chosen = await commands.selectDownloadDir(folder);
+    if (chosen === null) return;
     dispatch({ type: 'folderChosen', folder: chosen });
     void setDownloadDir(chosen);
   };
 
-  const onOpen = async (open: (path: string) => Promise<unknown>) => {
+  // The openers never reject: the card goes whether the file opened or not.
+  const onOpen = async (open: (path: string) => Promise<void>) => {
     if (!result) return;
-    await open(result.path).catch(() => {});
+    await open(result.path);
     await hide();
   };
 

@@ -58,16 +58,16 @@ function shortcutsFrom(value: unknown): ShortcutMap {
   return map;
 }
 
-/**
- * Reads the settings, each key on its own: a missing value or one of the
- * wrong type takes its default, and nothing is written back.
- */
 /** The stored download folder, null when none is set. Rejects when the store fails. */
 export async function loadDownloadDir(): Promise<string | null> {
   const store = await settingsStore();
   return folderOrNull(await store.get<unknown>('downloadDir'));
 }
 
+/**
+ * Reads the settings, each key on its own: a missing value or one of the
+ * wrong type takes its default, and nothing is written back.
+ */
 export async function loadSettings(): Promise<StoredSettings> {
   const store = await settingsStore();
   const values = await Promise.all(KEYS.map((key) => store.get<unknown>(key)));

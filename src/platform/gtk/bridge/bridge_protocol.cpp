@@ -185,6 +185,18 @@ std::optional<std::string> percent_decoded(std::string_view text, std::size_t li
     return out;
 }
 
+// The head of a request to the bridge's byte endpoints: sent with `token`,
+// percent-encoded JSON within the bound, an object of `fields` members.
+std::optional<json> decoded_head(const char* sent_token, const char* encoded_head, std::string_view token,
+                                 std::size_t fields) {
+    if (!sent_token || !encoded_head || !same_token(sent_token, token)) return std::nullopt;
+    auto text = percent_decoded(encoded_head, k_max_head_bytes);
+    if (!text) return std::nullopt;
+    json head = json::parse(*text, nullptr, false);
+    if (head.is_discarded() || !head.is_object() || head.size() != fields) return std::nullopt;
+    return head;
+}
+
 }  // namespace
 
 std::optional<BridgeMessage> parse_bridge_message(std::string_view text, std::string_view token) {
@@ -216,31 +228,25 @@ std::optional<BridgeMessage> parse_bridge_message(std::string_view text, std::st
 
 std::optional<BinaryInvokeHead> parse_binary_head(const char* sent_token, const char* encoded_head,
                                                   std::string_view token) {
-    if (!sent_token || !encoded_head || !same_token(sent_token, token)) return std::nullopt;
-    auto text = percent_decoded(encoded_head, k_max_head_bytes);
-    if (!text) return std::nullopt;
-    json head = json::parse(*text, nullptr, false);
-    if (head.is_discarded() || !head.is_object() || head.size() != 3) return std::nullopt;
-    const std::string* command = string_field(head, "c");
-    const std::string* bytes_name = string_field(head, "b");
-    auto args = head.find("a");
+    auto head = decoded_head(sent_token, encoded_head, token, 3);
+    if (!head) return std::nullopt;
+    const std::string* command = string_field(*head, "c");
+    const std::string* bytes_name = string_field(*head, "b");
+    auto args = head->find("a");
     if (!command || command->empty() || !bytes_name || bytes_name->empty()) return std::nullopt;
     // The bytes have one source: an argument of the same name beside them
     // would leave the command to guess.
-    if (args == head.end() || !args->is_object() || args->contains(*bytes_name)) return std::nullopt;
+    if (args == head->end() || !args->is_object() || args->contains(*bytes_name)) return std::nullopt;
     return BinaryInvokeHead{*command, args->dump(), *bytes_name};
 }
 
 std::optional<InvokeMessage> parse_bytes_request_head(const char* sent_token, const char* encoded_head,
                                                       std::string_view token) {
-    if (!sent_token || !encoded_head || !same_token(sent_token, token)) return std::nullopt;
-    auto text = percent_decoded(encoded_head, k_max_head_bytes);
-    if (!text) return std::nullopt;
-    json head = json::parse(*text, nullptr, false);
-    if (head.is_discarded() || !head.is_object() || head.size() != 2) return std::nullopt;
-    const std::string* command = string_field(head, "c");
-    auto args = head.find("a");
-    if (!command || command->empty() || args == head.end() || !args->is_object()) return std::nullopt;
+    auto head = decoded_head(sent_token, encoded_head, token, 2);
+    if (!head) return std::nullopt;
+    const std::string* command = string_field(*head, "c");
+    auto args = head->find("a");
+    if (!command || command->empty() || args == head->end() || !args->is_object()) return std::nullopt;
     return InvokeMessage{*command, args->dump()};
 }
 

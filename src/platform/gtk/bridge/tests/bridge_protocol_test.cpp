@@ -139,6 +139,20 @@ std::string encoded(const nlohmann::json& head) {
     return out;
 }
 
+// `head` with `key` set to `value`, encoded.
+std::string encoded_with(nlohmann::json head, const char* key, const nlohmann::json& value) {
+    head[key] = value;
+    return encoded(head);
+}
+
+// A head a byte endpoint refuses: the token and the encoded head sent, either
+// one missing.
+struct RefusedHead {
+    const char* what;
+    std::optional<std::string> token;
+    std::optional<std::string> head;
+};
+
 TEST(BridgeProtocol, ReadsTheHeadOfAPostWithBytes) {
     auto head = parse_binary_head(
         k_token.c_str(),
@@ -151,22 +165,13 @@ TEST(BridgeProtocol, ReadsTheHeadOfAPostWithBytes) {
 
 TEST(BridgeProtocol, RefusesPostsThatAreNotOurs) {
     const nlohmann::json good{{"c", "save"}, {"a", nlohmann::json::object()}, {"b", "bytes"}};
-    auto with = [&](const char* key, const nlohmann::json& value) {
-        nlohmann::json head = good;
-        head[key] = value;
-        return encoded(head);
-    };
+    auto with = [&](const char* key, const nlohmann::json& value) { return encoded_with(good, key, value); };
     auto without = [&](const char* key) {
         nlohmann::json head = good;
         head.erase(key);
         return encoded(head);
     };
-    struct Case {
-        const char* what;
-        std::optional<std::string> token;
-        std::optional<std::string> head;
-    };
-    const Case cases[] = {
+    const RefusedHead cases[] = {
         {"no token", std::nullopt, encoded(good)},
         {"wrong token", std::string(64, 'b'), encoded(good)},
         {"token prefix", k_token.substr(0, 63), encoded(good)},
@@ -201,17 +206,8 @@ TEST(BridgeProtocol, ReadsTheHeadOfAGetForBytesAndRefusesOthers) {
     EXPECT_EQ(head->command, "http.fetch_read_body");
     EXPECT_EQ(nlohmann::json::parse(head->args_json), (nlohmann::json{{"rid", 3}}));
 
-    auto with = [&](const char* key, const nlohmann::json& value) {
-        nlohmann::json changed = good;
-        changed[key] = value;
-        return encoded(changed);
-    };
-    struct Case {
-        const char* what;
-        std::optional<std::string> token;
-        std::optional<std::string> head;
-    };
-    const Case cases[] = {
+    auto with = [&](const char* key, const nlohmann::json& value) { return encoded_with(good, key, value); };
+    const RefusedHead cases[] = {
         {"no token", std::nullopt, encoded(good)},
         {"wrong token", std::string(64, 'b'), encoded(good)},
         {"no head", k_token, std::nullopt},
