@@ -14,8 +14,11 @@ const diagram = '# 流程\n\n```mermaid\ngraph TD; 开始-->判断{条件}; 判�
 
 // Shows `content` and resolves with the milliseconds to the first paint after
 // the first pass and to the paint after the last block (or the diagram) is in.
+// With `split`, where the time of the render (its first pass) goes: the
+// script (parsing, typesetting, React), then the style and the layout it
+// leaves to do, forced at once.
 const showScript = `
-  const [content, whole, waitFor, done] = arguments;
+  const [content, whole, waitFor, split, done] = arguments;
   const preview = () => document.querySelector('.md-preview');
   const painted = (then) => requestAnimationFrame(() => setTimeout(then, 0));
   const t0 = performance.now();
@@ -23,10 +26,8 @@ const showScript = `
   // Registered before the render, so this frame's timer runs before any later pass.
   requestAnimationFrame(() => setTimeout(() => { first = performance.now() - t0; }, 0));
   window.__bench.show(content, whole);
-  // For the render at once, where its time goes: the script (parsing,
-  // typesetting, React), then the style and the layout it leaves to do.
   let parts = null;
-  if (whole) {
+  if (split) {
     const t1 = performance.now();
     getComputedStyle(preview().lastElementChild).color;
     const t2 = performance.now();
@@ -42,8 +43,8 @@ const showScript = `
   };
   check();`;
 
-async function show(driver, content, { whole = false, waitFor = 'end' } = {}) {
-  return driver.executeAsyncScript(showScript, content, whole, waitFor);
+async function show(driver, content, { whole = false, waitFor = 'end', split = whole } = {}) {
+  return driver.executeAsyncScript(showScript, content, whole, waitFor, split);
 }
 
 async function clear(driver) {
@@ -75,6 +76,7 @@ try {
   const smallRuns = [];
   const warmRuns = [];
   const warmSmallRuns = [];
+  const splitSmallRuns = [];
   // One warm-up of each, then the measured runs.
   for (let i = 0; i <= runs; i++) {
     const a = await show(driver, bigAnswer(2 * i + 1));
@@ -87,12 +89,17 @@ try {
     await clear(driver);
     const e = await show(driver, smallAnswer(0));
     await clear(driver);
+    // A short answer renders in one pass, so its split is the whole render's (salts
+    // far from the others', whose formulas the big answers typeset too).
+    const f = await show(driver, smallAnswer(1000 + i), { split: true });
+    await clear(driver);
     if (i === 0) continue;
     bigRuns.push(a);
     wholeRuns.push(b);
     smallRuns.push(c);
     warmRuns.push(d);
     warmSmallRuns.push(e);
+    splitSmallRuns.push(f);
   }
 
   const load = os.loadavg().map((l) => l.toFixed(1)).join(' ');
@@ -101,13 +108,15 @@ try {
   console.log(`    first screenful painted     ${ms(median(bigRuns.map((r) => r.first)))}   (target 400 ms)`);
   console.log(`    whole preview painted       ${ms(median(bigRuns.map((r) => r.full)))}   (target 1100 ms)`);
   console.log(`    the same libraries at once  ${ms(median(wholeRuns.map((r) => r.full)))}   (whole text in one render)`);
-  const part = (name) => median(wholeRuns.map((r) => r.parts[name]));
-  const rest = median(wholeRuns.map((r) => r.full - r.parts.script - r.parts.style - r.parts.layout));
-  console.log(
-    `      of which script ${part('script').toFixed(0)} ms, style ${part('style').toFixed(0)} ms, layout ${part('layout').toFixed(0)} ms, paint and frames ${rest.toFixed(0)} ms`,
-  );
+  const parts = (split) => {
+    const part = (name) => median(split.map((r) => r.parts[name]));
+    const rest = median(split.map((r) => r.full - r.parts.script - r.parts.style - r.parts.layout));
+    return `of which script ${part('script').toFixed(0)} ms, style ${part('style').toFixed(0)} ms, layout ${part('layout').toFixed(0)} ms, paint and frames ${rest.toFixed(0)} ms`;
+  };
+  console.log(`      ${parts(wholeRuns)}`);
   console.log(`    shown again, whole preview  ${ms(median(warmRuns.map((r) => r.full)))}   (the same answer after it was cleared)`);
   console.log(`  10 KB answer (${Buffer.byteLength(smallAnswer(0))} bytes) painted ${ms(median(smallRuns.map((r) => r.full)))}   (target 100 ms)`);
+  console.log(`      ${parts(splitSmallRuns)}   (another new answer of the size)`);
   console.log(`    shown again                 ${ms(median(warmSmallRuns.map((r) => r.full)))}`);
   console.log(`  first diagram drawn (library load included) ${ms(firstDiagram.full)}`);
 } finally {

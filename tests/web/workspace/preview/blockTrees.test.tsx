@@ -53,6 +53,11 @@ const answers: [string, string][] = [
   ],
   ['footnotes and references', 'text[^1] and [site][s]\n\n[^1]: the note\n\n[s]: https://example.com\n\nthe end'],
   ['CRLF line ends', '# a\r\n\r\n- b\r\n\r\n- c\r\n\r\nd \\(x\\)\r\n\r\nthe end\r\n'],
+  // The same paragraph, formula and code block again and again, each rendered where it stands.
+  [
+    'repeated blocks',
+    [...Array.from({ length: 3 }, () => ['重复 \\(x^2\\) 段落', '\\[\n\\frac{1}{2}\n\\]', '```python\nprint(1)\n```']).flat(), 'the end'].join('\n\n'),
+  ],
   // Over the length the preview renders in one pass (12,000 characters), so a
   // screenful comes first, its end among the sections, and the rest later.
   // An HTML comment makes up the length: it costs the parser little.
