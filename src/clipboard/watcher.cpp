@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <system_error>
 #include <thread>
 
@@ -18,24 +17,18 @@
 namespace norvu::clipboard {
 
 using core::log_line;
-namespace {
 
-using nlohmann::json;
-
-std::string json_text(const std::string& value) {
-    // Invalid UTF-8 (possible from a raw clipboard) becomes U+FFFD rather
-    // than losing the event.
-    return json(value).dump(-1, ' ', false, json::error_handler_t::replace);
+platform::JsonWithStrings clipboard_payload_json(ClipboardPayload payload) {
+    return {{"{\"content\":", ",\"kind\":", "}"}, {std::move(payload.content), std::move(payload.kind)}};
 }
 
-}  // namespace
-
 std::string serialize_clipboard_payload(const ClipboardPayload& payload) {
-    return "{\"content\":" + json_text(payload.content) + ",\"kind\":" + json_text(payload.kind) + "}";
+    return platform::joined_json(clipboard_payload_json(payload));
 }
 
 void emit_clipboard_detected(core::App& app, const ClipboardPayload& payload) {
-    core::emit_to_all(app, k_clipboard_detected, serialize_clipboard_payload(payload));
+    // The text may be tens of MB: it goes to each window unescaped.
+    core::emit_to_all(app, k_clipboard_detected, clipboard_payload_json(payload));
 }
 
 std::optional<ClipboardPayload> classify_clipboard_text(const std::string& text,

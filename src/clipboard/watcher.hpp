@@ -24,6 +24,8 @@ inline constexpr const char* k_clipboard_detected = "clipboard-detected";
 
 // {"content":...,"kind":...}, compact, members in this order.
 std::string serialize_clipboard_payload(const ClipboardPayload& payload);
+// The same text with the two strings held apart, unescaped.
+platform::JsonWithStrings clipboard_payload_json(ClipboardPayload payload);
 
 // "clipboard-detected" to every page; failures are dropped.
 void emit_clipboard_detected(core::App& app, const ClipboardPayload& payload);

@@ -19,6 +19,9 @@ public:
     // For a value that is JSON text already: passed on as it is, never
     // parsed and dumped again.
     void ok_json_text(std::string json_text) const;
+    // For a value with strings that may be tens of MB, held apart so a road
+    // that can carries them unescaped.
+    void ok_with_strings(platform::JsonWithStrings value) const { responder_->resolve_with_strings(std::move(value)); }
     void err(const std::string& text) const;
     void err_json(const nlohmann::json& value) const;
     // A result of raw bytes, for a request whose road carries them

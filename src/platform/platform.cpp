@@ -3,8 +3,22 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 namespace norvu::platform {
+
+std::string json_string_literal(const std::string& text) {
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string joined_json(const JsonWithStrings& value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.parts.size(); ++i) {
+        out.append(value.parts[i]);
+        if (i < value.strings.size()) out.append(json_string_literal(value.strings[i]));
+    }
+    return out;
+}
 
 void post_and_wait(const std::function<void(std::function<void()>)>& post, const std::function<void()>& task) {
     // Completion is tied to the posted task's destruction as well: a task

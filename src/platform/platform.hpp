@@ -92,6 +92,21 @@ struct WindowSettings {
 
 enum class EditAction { undo, redo, cut, copy, paste, select_all };
 
+// A JSON text whose string values may be tens of MB, with those strings
+// held apart as they are: a road that carries long strings on its own never
+// escapes them into JSON only to read them back. The text is parts[0],
+// strings[0] as a JSON string, parts[1], ... parts[n]; `parts` has one more
+// element than `strings`.
+struct JsonWithStrings {
+    std::vector<std::string> parts;
+    std::vector<std::string> strings;
+};
+
+// The whole JSON text; invalid UTF-8 in a string becomes U+FFFD.
+std::string joined_json(const JsonWithStrings& value);
+// One string as a JSON string literal, invalid UTF-8 as U+FFFD.
+std::string json_string_literal(const std::string& text);
+
 class Window {
 public:
     virtual ~Window() = default;
@@ -138,6 +153,11 @@ public:
 
     // Delivers a named event with a JSON payload to the page's listeners.
     virtual Result<void> emit(const std::string& event, const std::string& payload_json) = 0;
+    // The same with a payload whose long strings are held apart; a window
+    // that can carry them on their own hands them over unescaped.
+    virtual Result<void> emit_with_strings(const std::string& event, const JsonWithStrings& payload) {
+        return emit(event, joined_json(payload));
+    }
 };
 
 // A command request from a page, as the bridge hands it over. `window_label`
@@ -148,6 +168,8 @@ public:
     virtual ~Responder() = default;
     virtual void resolve(const std::string& json) = 0;
     virtual void reject(const std::string& json) = 0;
+    // A result whose long strings are held apart (see JsonWithStrings).
+    virtual void resolve_with_strings(JsonWithStrings value) { resolve(joined_json(value)); }
     // Whether the request came on a road that carries a result as raw bytes
     // (the page asked for bytes); only then may resolve_bytes be called.
     virtual bool takes_bytes() const { return false; }

@@ -237,6 +237,25 @@ TEST(GetLatestClipboard, NullThenTheSameItemEveryTime) {
     EXPECT_EQ(latest(), std::make_pair(true, nlohmann::json(nullptr)));
 }
 
+// A window that can carry long strings on their own gets the item's text
+// as it is, never escaped into JSON on the worker to be read back.
+TEST(GetLatestClipboard, AnswersTheTextHeldApart) {
+    struct StringsApart : test::WaitingResponder {
+        void resolve_with_strings(platform::JsonWithStrings value) override {
+            strings = value.strings;
+            WaitingResponder::resolve_with_strings(std::move(value));
+        }
+        std::vector<std::string> strings;
+    };
+    test::TestApp t;
+    const std::string text = "# 答\n- \"一\"\n";
+    *t.app->state<clipboard::ClipboardState>().cell->lock() = clipboard::ClipboardPayload{text, "markdown"};
+    auto responder = std::make_shared<StringsApart>();
+    t.platform->send_ipc({"convert-panel", "get_latest_clipboard", "{}", responder});
+    EXPECT_EQ(responder->wait(), std::make_pair(true, nlohmann::json({{"content", text}, {"kind", "markdown"}})));
+    EXPECT_EQ(responder->strings, (std::vector<std::string>{text, "markdown"}));
+}
+
 TEST(Autostart, SwitchedOnThePlatformsEntryWithItsErrorsPassedOn) {
     test::TestApp t;
     t.app->add_service("autostart", app::services::init_autostart_plugin(*t.app, {}));

@@ -68,8 +68,8 @@ void read_clipboard_text(App& app, const json&, const Reply& reply) {
     reply.ok(*text);
 }
 
-// The item may be tens of MB: copying and serializing it happens on a
-// worker, so the window goes on answering while the page waits.
+// The item may be tens of MB: it is copied on a worker and answered with
+// its text held apart, unescaped, so the window goes on answering while the page waits.
 void get_latest_clipboard(App& app, const json&, const Reply& reply) {
     static services::TaskQueue worker(1);
     worker.post([app = app.handle(), reply] {
@@ -79,7 +79,7 @@ void get_latest_clipboard(App& app, const json&, const Reply& reply) {
             if (!held.poisoned()) latest = *held;
         }
         if (!latest) return reply.ok(nullptr);
-        reply.ok_json_text(clipboard::serialize_clipboard_payload(*latest));
+        reply.ok_with_strings(clipboard::clipboard_payload_json(std::move(*latest)));
     });
 }
 

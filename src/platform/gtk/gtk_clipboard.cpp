@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/gtk/gtk_internal.hpp"
 #include "platform/gtk/off_main.hpp"
@@ -55,6 +57,10 @@ struct PendingRead : std::enable_shared_from_this<PendingRead> {
     std::shared_ptr<ClipboardNotices> notices;
     uint64_t seen = 0;
     bool tried_plain_string = false;
+    // Main thread: our own transfer of the UTF-8 text, its parts so far.
+    bool own_transfer = false;
+    bool incremental = false;
+    std::vector<std::string> parts;
     std::shared_ptr<MainDispatcher> dispatcher;
 
     static int64_t now_ms() {
@@ -73,7 +79,66 @@ struct PendingRead : std::enable_shared_from_this<PendingRead> {
         // Every part of an answer sent in increments is a property change.
         g_signal_connect_data(widget, "property-notify-event", G_CALLBACK(on_property),
                               new std::shared_ptr<PendingRead>(shared_from_this()), drop_ref, GConnectFlags(0));
-        ask(gdk_atom_intern_static_string("UTF8_STRING"));
+        g_signal_connect_data(widget, "selection-notify-event", G_CALLBACK(on_notify),
+                              new std::shared_ptr<PendingRead>(shared_from_this()), drop_ref, GConnectFlags(0));
+        // The UTF-8 text is taken part by part here, never as one block GTK
+        // would hand over only to be copied whole on this thread.
+        last_sign = now_ms();
+        own_transfer = true;
+        gdk_selection_convert(gtk_widget_get_window(widget), GDK_SELECTION_CLIPBOARD, utf8_string(), GDK_CURRENT_TIME);
+    }
+
+    static GdkAtom utf8_string() { return gdk_atom_intern_static_string("UTF8_STRING"); }
+    static GdkAtom selection_property() { return gdk_atom_intern_static_string("GDK_SELECTION"); }
+
+    // Main thread: one part of our own transfer is in the property; false
+    // when it held no text.
+    bool take_part() {
+        guchar* bytes = nullptr;
+        GdkAtom type = GDK_NONE;
+        gint format = 0;
+        gint length = gdk_selection_property_get(gtk_widget_get_window(widget), &bytes, &type, &format);
+        if (type == gdk_atom_intern_static_string("INCR")) {
+            g_free(bytes);
+            incremental = true;
+            // Deleting the property asks for the first part.
+            gdk_property_delete(gtk_widget_get_window(widget), selection_property());
+            return true;
+        }
+        bool text = type == utf8_string() && format == 8 && length >= 0;
+        if (text && length > 0) parts.emplace_back(reinterpret_cast<const char*>(bytes), length);
+        g_free(bytes);
+        // Read: deleting it tells the owner so, and asks for the next part.
+        gdk_property_delete(gtk_widget_get_window(widget), selection_property());
+        if (!text) return false;
+        if (incremental && length > 0) return true;
+        // The whole answer is in: joined and checked on the background thread.
+        own_transfer = false;
+        run_off_main([self = shared_from_this(), parts = std::move(parts)]() mutable {
+            std::size_t size = 0;
+            for (const auto& part : parts) size += part.size();
+            std::string whole;
+            whole.reserve(size);
+            for (auto& part : parts) {
+                whole.append(part);
+                std::string().swap(part);
+            }
+            self->converted(utf8_string_text(std::move(whole)));
+        });
+        return true;
+    }
+
+    static gboolean on_notify(GtkWidget*, GdkEventSelection* event, gpointer data) {
+        auto& self = *static_cast<std::shared_ptr<PendingRead>*>(data);
+        if (!self->own_transfer) return FALSE;
+        self->last_sign = now_ms();
+        if (self->done_already()) return TRUE;
+        if (event->property == GDK_NONE || !self->take_part()) {
+            self->own_transfer = false;
+            self->tried_plain_string = true;
+            self->ask(GDK_TARGET_STRING);
+        }
+        return TRUE;
     }
 
     void ask(GdkAtom target) {
@@ -85,9 +150,18 @@ struct PendingRead : std::enable_shared_from_this<PendingRead> {
 
     static void drop_ref(gpointer data, GClosure*) { delete static_cast<std::shared_ptr<PendingRead>*>(data); }
 
-    static gboolean on_property(GtkWidget*, GdkEvent*, gpointer data) {
-        (*static_cast<std::shared_ptr<PendingRead>*>(data))->last_sign = now_ms();
-        return FALSE;
+    static gboolean on_property(GtkWidget*, GdkEventProperty* event, gpointer data) {
+        auto& self = *static_cast<std::shared_ptr<PendingRead>*>(data);
+        self->last_sign = now_ms();
+        if (!self->own_transfer || !self->incremental || event->state != GDK_PROPERTY_NEW_VALUE ||
+            event->atom != selection_property())
+            return FALSE;
+        if (self->done_already()) return TRUE;
+        if (!self->take_part()) {
+            self->own_transfer = false;
+            self->finish(fail("the clipboard holds no text"));
+        }
+        return TRUE;
     }
 
     static void on_received(GtkWidget*, GtkSelectionData* data, guint, gpointer raw) {

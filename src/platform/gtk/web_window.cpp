@@ -598,6 +598,23 @@ Result<void> WebWindow::emit(const std::string& event, const std::string& payloa
     return deliver(event, payload_json);
 }
 
+Result<void> WebWindow::emit_with_strings(const std::string& event, const JsonWithStrings& payload) {
+    std::size_t size = 0;
+    for (const auto& text : payload.strings) size += text.size();
+    // As emit: the strings are copied and looked at off the main thread.
+    if (dispatcher_->is_main_thread() && (size >= k_park_above || emits_off_main_.load() > 0)) {
+        ++emits_off_main_;
+        run_off_main([window = weak_from_this(), event, payload] {
+            if (auto self = window.lock()) {
+                (void)self->deliver(event, payload);
+                --self->emits_off_main_;
+            }
+        });
+        return {};
+    }
+    return deliver(event, JsonWithStrings(payload));
+}
+
 // Never on the main thread for a long payload.
 Result<void> WebWindow::deliver(const std::string& event, const std::string& payload_json) {
     if (!g_utf8_validate(event.data(), static_cast<gssize>(event.size()), nullptr) ||
@@ -606,7 +623,20 @@ Result<void> WebWindow::deliver(const std::string& event, const std::string& pay
     }
     // A long payload waits here, and the page is sent the stand-in naming it.
     std::optional<std::string> stub = park_large_json(payload_json, *parked_);
-    const std::string& sent = stub ? *stub : payload_json;
+    return call_deliver(event, stub ? *stub : payload_json, stub.has_value());
+}
+
+// Never on the main thread for a long payload. Its long strings are parked
+// as they are; whatever is sent inline is valid UTF-8 by construction.
+Result<void> WebWindow::deliver(const std::string& event, JsonWithStrings payload) {
+    if (!g_utf8_validate(event.data(), static_cast<gssize>(event.size()), nullptr)) {
+        return fail("event name and payload must be UTF-8");
+    }
+    if (std::optional<std::string> stub = park_strings(payload, *parked_)) return call_deliver(event, *stub, true);
+    return deliver(event, joined_json(payload));
+}
+
+Result<void> WebWindow::call_deliver(const std::string& event, const std::string& sent, bool parked) {
     // The event travels as arguments of a fixed function body: no script is
     // ever put together from the event's text.
     GVariantDict arguments;
@@ -614,7 +644,7 @@ Result<void> WebWindow::deliver(const std::string& event, const std::string& pay
     g_variant_dict_insert(&arguments, "event", "s", event.c_str());
     g_variant_dict_insert(&arguments, "payload", "s", sent.c_str());
     // A string: the call takes no booleans. Empty means the payload itself.
-    g_variant_dict_insert(&arguments, "parked", "s", stub ? "parked" : "");
+    g_variant_dict_insert(&arguments, "parked", "s", parked ? "parked" : "");
     g_autoptr(GVariant) packed = g_variant_ref_sink(g_variant_dict_end(&arguments));
     return on_main([&]() -> Result<void> {
         webkit_web_view_call_async_javascript_function(view_, k_deliver_body, -1, packed, nullptr, nullptr, nullptr,

@@ -53,6 +53,7 @@ public:
     Result<std::optional<Monitor>> current_monitor() override;
     Result<void> edit(EditAction action) override;
     Result<void> emit(const std::string& event, const std::string& payload_json) override;
+    Result<void> emit_with_strings(const std::string& event, const JsonWithStrings& payload) override;
 
     // Main thread.
     WebKitWebView* web_view() const { return view_; }
@@ -116,6 +117,8 @@ private:
     // yet delivered: later ones follow them there, so they keep their order.
     std::atomic<int> emits_off_main_{0};
     Result<void> deliver(const std::string& event, const std::string& payload_json);
+    Result<void> deliver(const std::string& event, JsonWithStrings payload);
+    Result<void> call_deliver(const std::string& event, const std::string& sent, bool parked);
     GdkWindowState state_ = GdkWindowState(0);
     PhysicalPosition last_position_;
     PhysicalSize last_size_;

@@ -292,6 +292,13 @@ std::string ok_reply(std::string_view value_json) {
     return reply;
 }
 
+JsonWithStrings ok_reply(JsonWithStrings value) {
+    if (value.parts.empty()) value = {{"null"}, {}};
+    value.parts.front().insert(0, R"({"ok":true,"v":)");
+    value.parts.back().push_back('}');
+    return value;
+}
+
 std::string error_reply(std::string_view error_json) {
     std::string reply = R"({"ok":false,"e":)";
     reply.append(error_json.empty() ? std::string_view("null") : error_json);

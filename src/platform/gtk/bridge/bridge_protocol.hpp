@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/linux/random_token.hpp"
+#include "platform/platform.hpp"
 #include "platform/result.hpp"
 
 namespace norvu::platform::gtk {
@@ -94,6 +95,8 @@ private:
 
 // The reply strings the bootstrap unpacks; `json` is passed through as is.
 std::string ok_reply(std::string_view value_json);
+// The same for a value whose strings are held apart.
+JsonWithStrings ok_reply(JsonWithStrings value);
 std::string error_reply(std::string_view error_json);
 
 // 32 random bytes, hex encoded: without randomness the bridge has no

@@ -41,6 +41,24 @@ public:
     ~MainThreadResponder() override { answer(error_reply("\"no answer\""), false); }
 
     void resolve(const std::string& json) override { answer(ok_reply(json), false); }
+    void resolve_with_strings(JsonWithStrings value) override {
+        if (!parked_) return resolve(joined_json(value));
+        if (answered_.exchange(true)) return;
+        auto pending = std::make_shared<Pending>(dispatcher_, std::move(send_), std::string());
+        // Looking at the strings reads them whole: not on the main thread.
+        auto park = [pending, parked = parked_, value = ok_reply(std::move(value))]() mutable {
+            auto stub = park_strings(value, *parked);
+            pending->body = stub ? std::move(*stub) : joined_json(value);
+            // Moved into the task, so its last reference goes on the main thread.
+            auto dispatcher = pending->dispatcher;
+            dispatcher->post([pending = std::move(pending)] { pending->send(std::move(pending->body), false); });
+        };
+        if (dispatcher_->is_main_thread()) {
+            run_off_main(std::move(park));
+        } else {
+            park();
+        }
+    }
     void reject(const std::string& json) override { answer(error_reply(json), false); }
     bool takes_bytes() const override { return takes_bytes_; }
     void resolve_bytes(std::string bytes) override {

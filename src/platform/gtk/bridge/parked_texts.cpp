@@ -1,6 +1,7 @@
 #include "platform/gtk/bridge/parked_texts.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -85,6 +86,53 @@ bool is_high_surrogate(char32_t code) { return code >= 0xD800 && code <= 0xDBFF;
 bool is_low_surrogate(char32_t code) { return code >= 0xDC00 && code <= 0xDFFF; }
 
 std::string stub_with_json(const std::string& id) { return R"({"parked":{"j":")" + id + "\"}}"; }
+
+// {"parked":{"v":skeleton,"s":[ids]}}
+std::string stub_with_strings(const std::string& skeleton, const std::vector<std::string>& ids) {
+    std::string stub = R"({"parked":{"v":)";
+    stub.append(skeleton).append(R"(,"s":[)");
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i > 0) stub.push_back(',');
+        stub.append("\"").append(ids[i]).append("\"");
+    }
+    stub.append("]}}");
+    return stub;
+}
+
+// UTF-8 as the page's decoder takes it without replacing anything.
+bool is_utf8(std::string_view text) {
+    const auto* at = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = at + text.size();
+    while (at < end) {
+        // Runs of ASCII, eight bytes at a time.
+        while (end - at >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, at, 8);
+            if (word & 0x8080808080808080ull) break;
+            at += 8;
+        }
+        if (at == end) break;
+        unsigned char c = *at;
+        if (c < 0x80) {
+            ++at;
+            continue;
+        }
+        std::size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        if (length == 0 || end - at < static_cast<std::ptrdiff_t>(length)) return false;
+        unsigned char second = at[1];
+        unsigned char low = 0x80, high = 0xBF;
+        if (c == 0xE0) low = 0xA0;
+        if (c == 0xED) high = 0x9F;  // no surrogates
+        if (c == 0xF0) low = 0x90;
+        if (c == 0xF4) high = 0x8F;
+        if (second < low || second > high) return false;
+        for (std::size_t i = 2; i < length; ++i) {
+            if ((at[i] & 0xC0) != 0x80) return false;
+        }
+        at += length;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -223,14 +271,51 @@ std::optional<std::string> park_large_json(std::string_view json, ParkedTexts& p
     }
     skeleton.append(json.substr(copied));
 
-    std::string stub = R"({"parked":{"v":)";
-    stub.append(skeleton).append(R"(,"s":[)");
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (i > 0) stub.push_back(',');
-        stub.append("\"").append(ids[i]).append("\"");
+    return stub_with_strings(skeleton, ids);
+}
+
+std::optional<std::string> park_strings(JsonWithStrings& value, ParkedTexts& parked) {
+    std::size_t whole = 0;
+    for (const auto& part : value.parts) whole += part.size();
+    for (const auto& text : value.strings) whole += text.size();
+    if (whole < k_park_above) return std::nullopt;
+    // What stays in the stand-in: the parts and the short or unusual strings.
+    std::vector<bool> apart(value.strings.size());
+    std::size_t left = 0, count = 0;
+    for (std::size_t i = 0; i < value.strings.size(); ++i) {
+        apart[i] = value.strings[i].size() >= k_park_string_above && is_utf8(value.strings[i]);
+        if (apart[i]) {
+            ++count;
+        } else {
+            left += value.strings[i].size();
+        }
     }
-    stub.append("]}}");
-    return stub;
+    for (const auto& part : value.parts) left += part.size();
+    if (count == 0 || count > k_max_parked_strings || left + count * 66 >= k_park_above) {
+        return park_large_json(joined_json(value), parked);
+    }
+
+    std::vector<std::string> ids;
+    std::vector<std::size_t> taken;
+    std::string skeleton;
+    for (std::size_t i = 0; i < value.parts.size(); ++i) {
+        skeleton.append(value.parts[i]);
+        if (i >= value.strings.size()) continue;
+        if (!apart[i]) {
+            skeleton.append(json_string_literal(value.strings[i]));
+            continue;
+        }
+        auto id = parked.park(std::move(value.strings[i]));
+        if (!id) {
+            // The value goes back as it came, for the caller to send whole.
+            for (std::size_t j = 0; j < ids.size(); ++j) value.strings[taken[j]] = parked.take(ids[j]).value_or("");
+            return std::nullopt;
+        }
+        skeleton.append("\"").append(*id).append("\"");
+        ids.push_back(std::move(*id));
+        taken.push_back(i);
+    }
+    return stub_with_strings(skeleton, ids);
 }
 
 }  // namespace norvu::platform::gtk

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.hpp"
+
 namespace norvu::platform::gtk {
 
 // A reply or payload at least this long travels parked.
@@ -74,6 +76,13 @@ private:
 // "s":[ids]}}, each id's text being that string's UTF-8, or, when what is
 // left is itself long, {"parked":{"j":id}}, the id's text being `json`.
 std::optional<std::string> park_large_json(std::string_view json, ParkedTexts& parked);
+
+// The same for a value whose strings are held apart: each long one that is
+// valid UTF-8 is parked as it is, never escaped and read back; none when the
+// whole is short, or when it has to go the way of park_large_json (too many
+// long strings, a long text left besides them). The strings parked are moved
+// out of `value`; when none is given back, `value` is as it was.
+std::optional<std::string> park_strings(JsonWithStrings& value, ParkedTexts& parked);
 
 // The UTF-8 of a JSON string literal's inside (between the quotes); none
 // for an escape of half a surrogate pair, which UTF-8 cannot carry.

@@ -108,6 +108,60 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{"many_long_strings", many_long_strings(), false, "j", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The clipboard item's shape: a long text and a short one between parts.
+JsonWithStrings item_with(std::string content) {
+    return {{R"({"content":)", R"(,"kind":)", "}"}, {std::move(content), "markdown"}};
+}
+
+TEST(ParkStrings, ALongStringIsParkedAsItIsAndTheRestWrittenInPlace) {
+    std::string content = awkward_text(3 << 20);
+    JsonWithStrings value = item_with(content);
+    ParkedTexts parked;
+    auto stub = park_strings(value, parked);
+    ASSERT_TRUE(stub);
+    json parked_part = json::parse(*stub).at("parked");
+    ASSERT_EQ(parked_part.at("s").size(), 1u);
+    EXPECT_EQ(parked_part.at("v").at("kind"), "markdown");
+    std::string id = parked_part.at("s")[0];
+    EXPECT_EQ(parked_part.at("v").at("content"), id);
+    // The bytes the page takes are the text itself, never its JSON form.
+    EXPECT_EQ(take_all(parked, id), content);
+}
+
+TEST(ParkStrings, WhatCannotGoApartGoesAsJsonGivingTheSameValue) {
+    struct Case {
+        const char* name;
+        JsonWithStrings value;
+        bool parks;
+    };
+    std::string broken = std::string(300000, 'a') + "\xff\xc3" + std::string(10, 'b');
+    JsonWithStrings nine = {{"["}, {}};
+    for (int i = 0; i < 9; ++i) {
+        nine.strings.push_back(std::string(70000, static_cast<char>('a' + i)));
+        nine.parts.push_back(i < 8 ? "," : "]");
+    }
+    const Case cases[] = {
+        {"short", item_with("# 答\n- 一"), false},
+        // Invalid UTF-8 is replaced as the JSON road replaces it.
+        {"invalid_utf8", item_with(broken), true},
+        {"many_long_strings", nine, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JsonWithStrings value = c.value;
+        ParkedTexts parked;
+        auto stub = park_strings(value, parked);
+        json expected = json::parse(joined_json(c.value));
+        if (!c.parks) {
+            EXPECT_FALSE(stub);
+            EXPECT_EQ(json::parse(joined_json(value)), expected) << "the value stays whole for the caller";
+            continue;
+        }
+        ASSERT_TRUE(stub);
+        EXPECT_EQ(rebuild(*stub, parked), expected);
+    }
+}
+
 TEST(ParkLargeJson, LeavesShortTextsAsTheyAre) {
     ParkedTexts parked;
     std::string text = json{{"content", std::string(k_park_above - 100, 'x')}}.dump();
