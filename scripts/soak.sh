@@ -101,6 +101,26 @@ failures() {
 
 e2e_files() { (cd "$1" && ls tests/e2e/*.test.mjs); }
 
+# Lines of stdin in an order given by SEED. Seeds one apart give unrelated
+# orders (shuf reading `yes SEED` as its random bytes gave nearly the same).
+shuffle() {
+  node -e '
+    let state = (Number(process.argv[1]) >>> 0) || 1;
+    const next = () => {
+      state = (state + 0x6d2b79f5) >>> 0;
+      let t = Math.imul(state ^ (state >>> 15), 1 | state);
+      t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+      return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+    };
+    const lines = require("fs").readFileSync(0, "utf8").split("\n").filter(Boolean);
+    for (let i = lines.length - 1; i > 0; i--) {
+      const j = Math.floor(next() * (i + 1));
+      [lines[i], lines[j]] = [lines[j], lines[i]];
+    }
+    console.log(lines.join("\n"));
+  ' "$1"
+}
+
 passed=0 failed=0
 echo "soak: $mode, $rounds round(s) of $rev on $( ((clone_each)) && echo 'a fresh clone each' || echo 'one fresh clone')$( ((pin)) && echo ', pinned to cores 0,1')$( ((load)) && echo ', under load') (logs in $logs)"
 any_failed=0
@@ -130,7 +150,7 @@ for ((round = 1; round <= rounds; round++)); do
       mapfile -t files < <(e2e_files "$dir")
       if [[ "$mode" == shuffled ]]; then
         s=$((seed + round - 1))
-        mapfile -t files < <(printf '%s\n' "${files[@]}" | shuf --random-source=<(yes "$s"))
+        mapfile -t files < <(printf '%s\n' "${files[@]}" | shuffle "$s")
         echo "seed $s: ${files[*]}" >"$base.log"
       fi
       (cd "$dir" && pinned npm run test:e2e -- "${files[@]}") >>"$base.log" 2>&1 || ok=0
