@@ -110,6 +110,28 @@ TEST(SingleInstance, LaunchesAreAnsweredFromTheClaimAndDeliveredOnceListening) {
         << got.size();
 }
 
+TEST(SingleInstance, LaunchesThatConnectAndStallHoldNoOtherLaunchBack) {
+    TempFolder folder;
+    auto first = SingleInstance::acquire(folder.path, "com.norvu.desktop", {"app"}, "/");
+    ASSERT_TRUE(first && first->primary);
+    // Two launches that connect and never send a word: each is given up on
+    // only at its own deadline, together longer than any launch waits.
+    std::string socket_path = folder.path + "/com.norvu.desktop.sock";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+    std::vector<int> silent;
+    for (int i = 0; i < 2; ++i) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+        silent.push_back(fd);
+    }
+    auto next = SingleInstance::acquire(folder.path, "com.norvu.desktop", {"app", "next"}, "/");
+    for (int fd : silent) close(fd);
+    ASSERT_TRUE(next) << next.error();
+    EXPECT_FALSE(next->primary);
+}
+
 TEST(SingleInstance, AnInstanceThatHoldsTheClaimButNeverAnswersFailsTheLaunch) {
     TempFolder folder;
     // A stuck instance: the lock held and a socket whose backlog is full and

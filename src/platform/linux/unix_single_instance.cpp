@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <poll.h>
+#include <system_error>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -172,20 +173,40 @@ void UnixSingleInstance::serve() {
         if (entries[1].revents) return;
         UniqueFd fd(accept4(listen_fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
         if (!fd) continue;
+        // Each launch is read and answered on its own thread: one that
+        // connects and then stalls must not hold the launches behind it
+        // past their deadlines.
+        {
+            std::lock_guard<std::mutex> held(mutex_);
+            ++answering_;
+        }
+        try {
+            std::thread([this, fd = std::move(fd)]() mutable { answer(std::move(fd)); }).detach();
+        } catch (const std::system_error&) {
+            // No thread: this launch goes unanswered and fails by its deadline.
+            std::lock_guard<std::mutex> held(mutex_);
+            --answering_;
+        }
+    }
+}
 
+void UnixSingleInstance::answer(UniqueFd fd) {
+    Callback callback;
+    Launch launch;
+    bool read = false;
+    {
         ucred peer{};
         socklen_t length = sizeof peer;
         bool same_user = getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == getuid();
         auto deadline = std::chrono::steady_clock::now() + k_handover_timeout;
         uint32_t size = 0;
         std::string message;
-        bool read = same_user && read_all(fd.get(), reinterpret_cast<char*>(&size), sizeof size, deadline) &&
-                    size <= k_max_message;
+        read = same_user && read_all(fd.get(), reinterpret_cast<char*>(&size), sizeof size, deadline) &&
+               size <= k_max_message;
         if (read) {
             message.resize(size);
             read = read_all(fd.get(), message.data(), size, deadline);
         }
-        Launch launch;
         if (read) {
             auto parsed = nlohmann::json::parse(message, nullptr, false);
             read = parsed.is_object() && parsed["args"].is_array() && parsed["cwd"].is_string();
@@ -204,18 +225,18 @@ void UnixSingleInstance::serve() {
             write_all(fd.get(), &ack, 1, deadline);
         }
         fd.reset();
-        if (!read) continue;
-        Callback callback;
-        {
-            std::lock_guard<std::mutex> held(mutex_);
-            if (!callback_) {
-                pending_.push_back(std::move(launch));
-                continue;
-            }
-            callback = callback_;
-        }
-        deliver(callback, std::move(launch));
     }
+    if (read) {
+        std::lock_guard<std::mutex> held(mutex_);
+        if (callback_)
+            callback = callback_;
+        else
+            pending_.push_back(std::move(launch));
+    }
+    if (callback) deliver(callback, std::move(launch));
+    std::lock_guard<std::mutex> held(mutex_);
+    --answering_;
+    answered_.notify_all();
 }
 
 UnixSingleInstance::~UnixSingleInstance() {
@@ -224,6 +245,11 @@ UnixSingleInstance::~UnixSingleInstance() {
         (void)!write(wake_write_.get(), &wake, 1);
         listener_.join();
     }
+    // A launch still being answered uses our members; each is bounded by
+    // its deadline.
+    std::unique_lock<std::mutex> held(mutex_);
+    answered_.wait(held, [this] { return answering_ == 0; });
+    held.unlock();
     listen_fd_.reset();
     unlink(socket_path_.c_str());
 }

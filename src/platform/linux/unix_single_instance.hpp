@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,6 +36,7 @@ private:
     UnixSingleInstance(UniqueFd lock_fd, UniqueFd listen_fd, UniqueFd wake_read, UniqueFd wake_write,
                        std::string socket_path);
     void serve();
+    void answer(UniqueFd fd);
     static void deliver(const Callback& callback, Launch launch);
 
     UniqueFd lock_fd_;
@@ -45,6 +47,8 @@ private:
     std::mutex mutex_;
     Callback callback_;            // guarded by mutex_
     std::vector<Launch> pending_;  // guarded by mutex_: launches before listen()
+    int answering_ = 0;            // guarded by mutex_: launches being read and answered
+    std::condition_variable answered_;
     std::thread listener_;
 };
 
