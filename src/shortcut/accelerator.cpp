@@ -51,7 +51,8 @@ std::optional<std::string> key_of(const std::string& token) {
         return "Numpad" + token.substr(6);
     if (token.size() >= 2 && token.size() <= 3 && token[0] == 'f' && all_digits(token.substr(1)) && token[1] != '0') {
         int number = std::stoi(token.substr(1));
-        if (number >= 1 && number <= 12) return "F" + std::to_string(number);
+        // Appended, not `"F" + ...`: g++ 12 at -O3 sees a false overlap in the latter.
+        if (number >= 1 && number <= 12) return std::string("F").append(std::to_string(number));
     }
     return std::nullopt;
 }

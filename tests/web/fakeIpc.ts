@@ -36,10 +36,6 @@ export interface FakeIpcOptions {
 /** What the native dispatcher rejects with for a command it does not know. */
 export const unknownCommand = (cmd: string) => `command ${cmd} not found`;
 
-/** What the native dispatcher rejects with for an unreadable argument. */
-export const invalidArgs = (key: string, cmd: string, reason: string) =>
-  `invalid args \`${key}\` for command \`${cmd}\`: ${reason}`;
-
 export function installFakeIpc(options: FakeIpcOptions = {}): FakeIpc {
   const answers = new Map<string, Answer>(Object.entries(options.answers ?? {}));
   const listeners = new Map<string, Set<(e: NativeEvent) => void>>();
