@@ -82,6 +82,19 @@ async function restOnCard(session, driver) {
   }, { what: 'the pointer on the card, as the page sees it' });
 }
 
+// Copies answer `n`, waits for its reminder and rests the pointer on the
+// card: the pointer goes there as soon as the window is up, since resting
+// holds the countdown that would otherwise take the card away while a
+// loaded machine's test reads it. Returns the reminder's window.
+async function showAndRest(session, driver, panel, n) {
+  await copyText(answer(n));
+  const card = await shown(session);
+  await check('xdotool', ['mousemove', String(card.x + 120), String(card.y + 38)]);
+  await toReminder(driver, panel);
+  await restOnCard(session, driver);
+  return card;
+}
+
 // Takes the pointer off the card and waits until the page has seen it leave.
 async function leaveCard(driver, x = 200, y = 200) {
   await check('xdotool', ['mousemove', String(x), String(y)]);
@@ -149,14 +162,7 @@ test('one click saves the server file into the quick folder and shows its shorte
     await settingsFile(driver, { quickFormat: 'pdf', downloadDir: quick });
     await setSwitches({ fileName: encodeURIComponent(longName) });
 
-    await copyText(answer(3));
-    const card = await shown(session);
-    // The pointer goes onto the card at once: resting there holds the
-    // countdown, which would otherwise take the card away while the test
-    // reads it on a loaded machine.
-    await check('xdotool', ['mousemove', String(card.x + 120), String(card.y + 38)]);
-    await toReminder(driver, panel);
-    await restOnCard(session, driver);
+    await showAndRest(session, driver, panel, 3);
     await waitFor(
       () => driver.executeScript("return document.querySelector('.float-notify__convert')?.textContent === '转为 PDF'"),
       { what: 'the quick format on the button' },
@@ -237,11 +243,8 @@ test('a dragged reminder comes back where it was left; an unusable remembered pl
     const { driver } = session;
     await check('xdotool', ['mousemove', '200', '200']);
     const panel = await driver.getWindowHandle();
-    await copyText(answer(4));
-    await shown(session);
-    await toReminder(driver, panel);
     // Resting on the card holds the countdown until the drag begins.
-    await restOnCard(session, driver);
+    await showAndRest(session, driver, panel, 4);
     const win = await reminderWindow(session);
 
     const moved = await dragCard(session, win);
@@ -287,13 +290,10 @@ test('a reminder killed while it is up comes back where it was dragged', async (
     const { driver } = session;
     await check('xdotool', ['mousemove', '200', '200']);
     const panel = await driver.getWindowHandle();
-    await copyText(answer(8));
-    await shown(session);
-    await toReminder(driver, panel);
     // Resting on the card holds the countdown; opening the quick area then
     // takes the cycle over before the drag, whose end lets a countdown run
     // on: none can hide the card however slowly the steps below come.
-    await restOnCard(session, driver);
+    await showAndRest(session, driver, panel, 8);
     await clickOnCard(session, driver, '.float-notify__expand');
     await waitFor(async () => (await reminderWindow(session))?.height === 184, { what: 'the quick area open' });
     await waitFor(async () => (await driver.findElements({ css: '.float-notify__countdown' })).length === 0, { what: 'the countdown gone' });
