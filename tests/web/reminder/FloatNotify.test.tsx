@@ -164,6 +164,15 @@ describe('the cycle and its countdown', () => {
     expect(calls('window.hide')).toHaveLength(0);
   });
 
+  it('marks every card on screen and tells the other windows of the first one only', async () => {
+    await mount();
+    await wait(100);
+    await detect('## 另一个回答\n\n1. 一\n2. 二');
+    await wait(100);
+    expect(ipc.marks.filter((m) => m === 'float-notify-shown')).toHaveLength(2);
+    expect(ipc.emitted.filter((e) => e.event === 'float-notify-shown')).toHaveLength(1);
+  });
+
   it('starts a fresh cycle on a new detection: countdown back, choices and errors dropped', async () => {
     await mount({ settings: { quickFormat: 'pdf' } });
     fireEvent.click(screen.getByLabelText('展开快捷转换选项'));

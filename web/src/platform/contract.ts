@@ -87,6 +87,8 @@ export interface EventMap {
   'auth-changed': { token: string };
   'app-settings-changed': { downloadDir: string | null } | { quickFormat: FormatKey };
   'quick-options-setting-changed': { enabled: boolean };
+  // The reminder's page has put its first card on screen.
+  'float-notify-shown': null;
 }
 
 export type EventName = keyof EventMap;

@@ -1,4 +1,4 @@
-import { useCallback, useDeferredValue, useEffect, useRef, useState } from 'react';
+import { useCallback, useDeferredValue, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { ChevronDownIcon, EditContextMenu, FolderIcon, SettingsIcon, useOverlay, WindowHeader } from '../frame';
 import { shortenDirectory } from '../lib';
 import { useNativeEvent } from '../platform';
@@ -12,6 +12,7 @@ import type { AnswerMode } from '../clipboard';
 import { AccountButton } from './AccountButton';
 import { derivePanel } from './derivePanel';
 import { FormatGrid } from './FormatGrid';
+import { letReminderGoFirst } from './lazyPreview';
 import { PreviewColumn } from './PreviewColumn';
 import { ResultCard } from './ResultCard';
 import { UpdatePill } from './UpdatePill';
@@ -37,8 +38,17 @@ const FOLDER_LABEL_WIDTH = 21;
 /** The main panel: the detected answer or share link, its preview, and the conversion controls. */
 export function ConvertPanel() {
   const session = useSession();
+  // Heard before useClipboard's own listener: the render that shows the
+  // answer already knows the reminder goes first.
+  const reminderOn = useRef(false);
+  useNativeEvent('clipboard-detected', (payload) => {
+    if (payload.kind !== 'link' && reminderOn.current) letReminderGoFirst();
+  });
   const clipboard = useClipboard();
   const settings = useSettings();
+  useLayoutEffect(() => {
+    reminderOn.current = !settings.loading && settings.settings.floatNotify;
+  });
   const templates = useTemplates();
   const conversion = useConvert();
   const { open } = useOverlay();
