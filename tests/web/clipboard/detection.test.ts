@@ -51,3 +51,19 @@ describe('share links of the page', () => {
     expect(linkPlatformName(text)).toBe(name);
   });
 });
+
+describe('tables of the page', () => {
+  // Rules, bars and hyphens before the table that make none, so the table is
+  // found only after everything before it was ruled out.
+  const noise = '| a | b |\n\n| --- | --- |\n---\n| x |\n|---|---|\n'.repeat(20_000);
+  it.each([
+    ['a table at the end of a long text', noise + '| a | b |\r\n| --- | --- |', true],
+    ['a long text whose only delimiter row is its first line', '| --- | --- |\n' + 'a | b\n'.repeat(50_000), false],
+    ['a long text without a table', noise, false],
+    ['a delimiter row under a blank line ending in CR', '| a | b |\n\r\n| --- | --- |', false],
+    ['a head row after a CR-only line', '\r\n| a | b |\r\n| --- | --- |', true],
+    ['a delimiter row with two runs of hyphens', 'x\n| a | b |\n| --- | --- | ---- |\n| a | b | c |\n|---|---|---|', true],
+  ])('%s', (_name, text, found) => {
+    expect(looksLikeMarkdown(text)).toBe(found);
+  });
+});

@@ -26,23 +26,33 @@ export function tableCells(line: string): string[] | null {
 
 const DELIMITER_CELL = /^:?-{3,}:?$/;
 
+// The line of `text` that holds the index `at`, as text.split(/\r?\n/) would
+// give it: from after the last line feed before it to the next line feed,
+// without a carriage return just before that one. `next` is where the
+// following line starts (-1: none follows).
+function lineAt(text: string, at: number): { line: string; start: number; next: number } {
+  const start = at > 0 ? text.lastIndexOf('\n', at - 1) + 1 : 0;
+  const feed = text.indexOf('\n', at);
+  let end = feed === -1 ? text.length : feed;
+  if (feed !== -1 && end > start && text[end - 1] === '\r') end--;
+  return { line: text.slice(start, end), start, next: feed === -1 ? -1 : feed + 1 };
+}
+
 function hasTable(text: string): boolean {
-  // Every table line holds a bar: a long text without one is not cut into lines.
+  // A table is a row of cells with its delimiter row right under it. Every
+  // delimiter cell holds three hyphens and every table line a bar, so only
+  // the lines with both are read, with the line before each; a long text is
+  // never cut into lines.
   if (!text.includes('|')) return false;
-  const lines = text.split(/\r?\n/);
-  let previous = lines.length > 0 ? tableCells(lines[0]) : null;
-  for (let i = 1; i < lines.length; i++) {
-    const cells = tableCells(lines[i]);
-    if (
-      previous &&
-      cells &&
-      previous.length === cells.length &&
-      previous.some((c) => c !== '') &&
-      cells.every((c) => DELIMITER_CELL.test(c))
-    ) {
-      return true;
+  for (let at = text.indexOf('---'); at !== -1; ) {
+    const { line, start, next } = lineAt(text, at);
+    const cells = tableCells(line);
+    if (start > 0 && cells && cells.every((c) => DELIMITER_CELL.test(c))) {
+      const previous = tableCells(lineAt(text, start - 1).line);
+      if (previous && previous.length === cells.length && previous.some((c) => c !== '')) return true;
     }
-    previous = cells;
+    if (next === -1) break;
+    at = text.indexOf('---', next);
   }
   return false;
 }
@@ -58,7 +68,8 @@ const MARKDOWN_PATTERNS: readonly RegExp[] = [
 
 /** Whether a text reads as Markdown: a table, or at least two kinds of Markdown marks. */
 export function looksLikeMarkdown(text: string): boolean {
-  if (text.trim() === '') return false;
+  // Any character that trim() would keep; the text is not trimmed whole.
+  if (!/\S/.test(text)) return false;
   if (hasTable(text)) return true;
   let found = 0;
   for (const pattern of MARKDOWN_PATTERNS) {

@@ -83,10 +83,17 @@ function (token, label) {
   }
 
   // The text parked under `id`, taken (and so released) a piece at a time:
-  // the next piece is asked for once the last is in and decoded.
+  // the next piece is asked for once the last is in. The pieces are decoded
+  // and joined by the decoding worker when there is one, so the page's
+  // thread gets one flat string; here otherwise.
   function takeParked(id) {
-    const decoder = new Decoder();
-    let text = "";
+    return decodingWorker().then(function (worker) {
+      return worker === null ? takeHere(id) : takeThere(worker, id);
+    });
+  }
+
+  // Each piece's bytes, in order, to `use`; resolves once the last was used.
+  function eachPiece(id, use) {
     function next() {
       return parkedRequest(id, "GET").then(function (response) {
         if (response.status !== 200) {
@@ -95,12 +102,123 @@ function (token, label) {
           });
         }
         return call(responseBytes, response, []).then(function (buffer) {
-          text += call(decode, decoder, [new Bytes(buffer), decodeOptions]);
-          return buffer.byteLength < piece ? text + call(decode, decoder, []) : next();
+          const last = buffer.byteLength < piece;
+          use(buffer, last);
+          return last ? undefined : next();
         });
       });
     }
     return next();
+  }
+
+  function takeHere(id) {
+    const decoder = new Decoder();
+    let text = "";
+    return eachPiece(id, function (buffer, last) {
+      text += call(decode, decoder, [new Bytes(buffer), decodeOptions]);
+      if (last) text += call(decode, decoder, []);
+    }).then(function () {
+      return text;
+    });
+  }
+
+  // The decoding worker: fed the pieces of each text (their buffers moved,
+  // not copied), it answers with the whole text once the last is in. It
+  // runs a source of ours and never sees the token.
+  function decoderMain() {
+    "use strict";
+    const jobs = new Map();
+    self.onmessage = function (event) {
+      const message = event.data;
+      if (message.d) return jobs.delete(message.j);
+      let job = jobs.get(message.j);
+      if (job === undefined) {
+        job = { decoder: new TextDecoder(), text: "" };
+        jobs.set(message.j, job);
+      }
+      try {
+        job.text += job.decoder.decode(new Uint8Array(message.b), { stream: true });
+        if (!message.l) return;
+        jobs.delete(message.j);
+        self.postMessage({ j: message.j, t: job.text + job.decoder.decode() });
+      } catch (error) {
+        jobs.delete(message.j);
+        self.postMessage({ j: message.j, e: String(error) });
+      }
+    };
+    self.postMessage("ready");
+  }
+  const decoderSource = "(" + call(Function.prototype.toString, decoderMain, []) + ")();";
+  const WorkerType = window.Worker;
+  const workerPost = WorkerType && WorkerType.prototype.postMessage;
+  const listenOn = window.EventTarget && window.EventTarget.prototype.addEventListener;
+  const dataProperty = window.MessageEvent && Object.getOwnPropertyDescriptor(window.MessageEvent.prototype, "data");
+  const messageData = dataProperty && dataProperty.get;
+  const Waiter = Promise;
+  let decoderUrl = null;
+  try {
+    decoderUrl = window.URL.createObjectURL(new window.Blob([decoderSource], { type: "text/javascript" }));
+  } catch (error) {
+    decoderUrl = null;
+  }
+  let decoding = null;
+  let jobCount = 0;
+  const jobs = new TextMap();
+
+  // The worker, started at the first parked text and kept; null when this
+  // view cannot run it (then the pieces are decoded here).
+  function decodingWorker() {
+    if (decoding === null) decoding = new Waiter(startWorker);
+    return decoding;
+  }
+
+  function startWorker(resolve) {
+    if (decoderUrl === null || !WorkerType || !workerPost || !listenOn || !messageData) return resolve(null);
+    let worker;
+    try {
+      worker = new WorkerType(decoderUrl);
+    } catch (error) {
+      return resolve(null);
+    }
+    let ready = false;
+    call(listenOn, worker, [
+      "message",
+      function (event) {
+        const message = call(messageData, event, []);
+        if (message === "ready") {
+          ready = true;
+          return resolve(worker);
+        }
+        const job = message !== null && typeof message === "object" ? jobs.get(message.j) : undefined;
+        if (job === undefined) return;
+        jobs.delete(message.j);
+        if (typeof message.t === "string") job.resolve(message.t);
+        else job.reject("bad reply");
+      },
+    ]);
+    call(listenOn, worker, [
+      "error",
+      function () {
+        // Not started: the pieces are decoded here from now on.
+        if (!ready) return resolve(null);
+        for (const job of jobs.values()) job.reject("bad reply");
+        jobs.clear();
+      },
+    ]);
+  }
+
+  function takeThere(worker, id) {
+    const j = ++jobCount;
+    return new Waiter(function (resolve, reject) {
+      jobs.set(j, { resolve, reject });
+      eachPiece(id, function (buffer, last) {
+        call(workerPost, worker, [{ j, b: buffer, l: last }, [buffer]]);
+      }).catch(function (why) {
+        if (!jobs.delete(j)) return;
+        call(workerPost, worker, [{ j, d: true }]);
+        reject(why);
+      });
+    });
   }
 
   function dropParked(parked) {
