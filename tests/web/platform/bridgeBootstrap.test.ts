@@ -6,7 +6,7 @@ import path from 'node:path';
 import { Blob, resolveObjectURL } from 'node:buffer';
 import { URL } from 'node:url';
 import vm from 'node:vm';
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 
 const source = fs.readFileSync(path.join(__dirname, '../../../src/platform/gtk/bridge/bridge_bootstrap.js'), 'utf8');
 const token = 'ab'.repeat(32);
@@ -107,6 +107,12 @@ function bridge({ Worker, failAt }: Road) {
   return { ipc, requests };
 }
 
+// A worker that starts without a word and never runs its source.
+const silent = class extends EventTarget {
+  postMessage() {}
+  terminate() {}
+};
+
 const throwing = class {
   constructor() {
     throw new Error('workers are off');
@@ -121,6 +127,19 @@ describe('a long parked text', () => {
   ])('comes whole and in order, %s', async (_name, Worker) => {
     const { ipc, requests } = bridge({ Worker });
     expect(await ipc.invoke('get_latest_clipboard')).toEqual({ content: text, kind: 'markdown' });
+    expect(requests).toEqual(['p1', 'p1']);
+  });
+
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it('comes whole, decoded in the page, when the worker never says it is ready', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout'] });
+    const { ipc, requests } = bridge({ Worker: silent });
+    const answer = ipc.invoke('get_latest_clipboard');
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(await answer).toEqual({ content: text, kind: 'markdown' });
     expect(requests).toEqual(['p1', 'p1']);
   });
 

@@ -151,6 +151,11 @@ function (token, label) {
   const decoderSource = "(" + call(Function.prototype.toString, decoderMain, []) + ")();";
   const WorkerType = window.Worker;
   const workerPost = WorkerType && WorkerType.prototype.postMessage;
+  const workerEnd = WorkerType && WorkerType.prototype.terminate;
+  const later = setTimeout;
+  // A worker silent this long after its start is given up for decoding here:
+  // a text must never wait on a worker that will not come.
+  const workerStartMs = 3000;
   const listenOn = window.EventTarget && window.EventTarget.prototype.addEventListener;
   const dataProperty = window.MessageEvent && Object.getOwnPropertyDescriptor(window.MessageEvent.prototype, "data");
   const messageData = dataProperty && dataProperty.get;
@@ -181,11 +186,19 @@ function (token, label) {
       return resolve(null);
     }
     let ready = false;
+    let givenUp = false;
+    later(function () {
+      if (ready) return;
+      givenUp = true;
+      if (workerEnd) call(workerEnd, worker, []);
+      resolve(null);
+    }, workerStartMs);
     call(listenOn, worker, [
       "message",
       function (event) {
         const message = call(messageData, event, []);
         if (message === "ready") {
+          if (givenUp) return;
           ready = true;
           return resolve(worker);
         }
