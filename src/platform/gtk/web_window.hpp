@@ -116,6 +116,9 @@ private:
     // Events from the main thread handed to the background thread and not
     // yet delivered: later ones follow them there, so they keep their order.
     std::atomic<int> emits_off_main_{0};
+    // emit and emit_with_strings: `size` is what a long payload is told by.
+    template <class Payload>
+    Result<void> emit_payload(const std::string& event, const Payload& payload, std::size_t size);
     Result<void> deliver(const std::string& event, const std::string& payload_json);
     Result<void> deliver(const std::string& event, JsonWithStrings payload);
     Result<void> call_deliver(const std::string& event, const std::string& sent, bool parked);
