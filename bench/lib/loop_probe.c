@@ -5,8 +5,8 @@
 // written to stderr as
 //   [loop-probe] <process> <pid> gap <ms> ms, from <unix ms>
 // and, with NORVU_LOOP_PROBE_STACKS=1, a watcher thread takes the main
-// thread's stack while the stretch lasts (once per stretch), so the line
-// says what it was doing. Resolve the "(+0x...)" offsets with addr2line.
+// thread's stack while the stretch lasts (at its start, then every 100 ms),
+// so the lines before it say what it was doing. Resolve the "(+0x...)" offsets with addr2line.
 //   cc -shared -fPIC -O2 -o build/bench/loop_probe.so bench/lib/loop_probe.c
 //     $(pkg-config --cflags --libs glib-2.0) -lpthread
 //   LD_PRELOAD=$PWD/build/bench/loop_probe.so NORVU_LOOP_PROBE=50 ...
@@ -25,7 +25,7 @@
 
 static gint64 threshold_us;
 static _Atomic gint64 last_tick;
-static _Atomic int stack_taken;
+static _Atomic gint64 last_stack;
 static pid_t main_tid;
 static char name[64];
 
@@ -49,7 +49,6 @@ static gboolean tick(gpointer data) {
                 (long long)from_ms);
     }
     atomic_store(&last_tick, now);
-    atomic_store(&stack_taken, 0);
     return G_SOURCE_CONTINUE;
 }
 
@@ -58,8 +57,14 @@ static void* watch(void* data) {
     for (;;) {
         struct timespec pause = {0, 10 * 1000 * 1000};
         nanosleep(&pause, NULL);
-        gint64 quiet = g_get_monotonic_time() - atomic_load(&last_tick);
-        if (quiet > threshold_us && !atomic_exchange(&stack_taken, 1)) syscall(SYS_tgkill, getpid(), main_tid, SIGURG);
+        gint64 now = g_get_monotonic_time();
+        gint64 tick = atomic_load(&last_tick);
+        gint64 stack = atomic_load(&last_stack);
+        // The first stack of a stretch, then one every 100 ms of it.
+        if (now - tick > threshold_us && (stack < tick || now - stack >= 100 * 1000)) {
+            atomic_store(&last_stack, now);
+            syscall(SYS_tgkill, getpid(), main_tid, SIGURG);
+        }
     }
     return NULL;
 }
