@@ -26,6 +26,7 @@
 static gint64 threshold_us;
 static _Atomic gint64 last_tick;
 static _Atomic gint64 last_stack;
+static _Atomic int ticked;  // a process that never runs the loop is left alone
 static pid_t main_tid;
 static char name[64];
 
@@ -49,6 +50,7 @@ static gboolean tick(gpointer data) {
                 (long long)from_ms);
     }
     atomic_store(&last_tick, now);
+    atomic_store(&ticked, 1);
     return G_SOURCE_CONTINUE;
 }
 
@@ -57,6 +59,7 @@ static void* watch(void* data) {
     for (;;) {
         struct timespec pause = {0, 10 * 1000 * 1000};
         nanosleep(&pause, NULL);
+        if (!atomic_load(&ticked)) continue;
         gint64 now = g_get_monotonic_time();
         gint64 tick = atomic_load(&last_tick);
         gint64 stack = atomic_load(&last_stack);
