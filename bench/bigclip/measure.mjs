@@ -46,7 +46,7 @@ const floorGet = `
 
 const session = await startSession('bench bigclip');
 const floorWindow = await startFloorWindow();
-const figures = { quiet: [], detected: [], detectedMs: [], latest: null };
+const figures = { quiet: [], detected: [], detectedMs: [], latest: null, rounds: [] };
 try {
   const { driver } = session;
   await driver.manage().setTimeouts({ script: 120000 });
@@ -61,6 +61,7 @@ try {
     figures.quiet.push((await driver.executeScript(longestSince, quietFrom)).longest);
     const text = itemOf(i);
     const from = await driver.executeScript('return performance.now()');
+    const round = { from: Date.now() };
     await copyText(text);
     // In by the event and by a read; then a moment for what follows it.
     const arrived = await waitFor(async () => driver.executeScript(
@@ -71,6 +72,7 @@ try {
     await sleep(2000);
     figures.detected.push((await driver.executeScript(longestSince, from)).longest);
     figures.detectedMs.push(arrived - from);
+    figures.rounds.push({ ...round, to: Date.now() });
   }
   const length = itemOf(rounds - 1).length;
   // One unmeasured pair: caches and the JIT warm.
@@ -87,6 +89,15 @@ try {
   await floorWindow.stop();
   await session.stop();
 }
+// With bench/lib/loop_probe.c preloaded: each process's longest main-loop
+// stall that began within a round (from the copy to the end of the round).
+const probed = process.env.NORVU_LOOP_PROBE ? session.readProgramLog() : '';
+figures.stalls = {};
+for (const [, name, ms, at] of probed.matchAll(/^\[loop-probe\] (\S+ \d+) gap (\d+) ms, from (\d+)$/gm)) {
+  const i = figures.rounds.findIndex((r) => Number(at) >= r.from && Number(at) <= r.to);
+  if (i < 0) continue;
+  (figures.stalls[name] ??= figures.rounds.map(() => 0))[i] = Math.max(figures.stalls[name][i], Number(ms));
+}
 
 keep('bigclip', figures);
 const ms = (v) => `${v.toFixed(0)} ms`;
@@ -96,6 +107,9 @@ for (let i = 0; i < rounds; i++) {
   console.log(`   round ${i}: quiet ${ms(figures.quiet[i])}; while detected and read ${ms(figures.detected[i])} (event ${ms(figures.detectedMs[i])} after the copy)`);
 }
 console.log(`   longest of all rounds while detected and read: ${ms(Math.max(...figures.detected))}`);
+for (const [name, longest] of Object.entries(figures.stalls)) {
+  console.log(`   longest main-loop stall of ${name} (pid; over ${process.env.NORVU_LOOP_PROBE} ms), per round: ${longest.map(ms).join(', ')}`);
+}
 printRows('get_latest_clipboard of the item vs the same bytes by a bare scheme GET + TextDecoder (floor window)', [
   row('get_latest_clipboard (50 MB)', figures.latest.program, figures.latest.floor, { digits: 0 }),
 ]);

@@ -152,10 +152,11 @@ public:
     virtual Result<void> start_dragging() { return fail("not supported on this platform"); }
 
     // Delivers a named event with a JSON payload to the page's listeners.
-    virtual Result<void> emit(const std::string& event, const std::string& payload_json) = 0;
+    // The payload is taken, not copied: it may be tens of MB.
+    virtual Result<void> emit(const std::string& event, std::string payload_json) = 0;
     // The same with a payload whose long strings are held apart; a window
     // that can carry them on their own hands them over unescaped.
-    virtual Result<void> emit_with_strings(const std::string& event, const JsonWithStrings& payload) {
+    virtual Result<void> emit_with_strings(const std::string& event, JsonWithStrings payload) {
         return emit(event, joined_json(payload));
     }
 };

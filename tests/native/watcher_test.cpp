@@ -117,6 +117,20 @@ TEST_F(WatcherTest, MarkdownIsStoredThenEmittedThenRaisesANewReminder) {
     EXPECT_TRUE(detected_events(*reminder).empty());
 }
 
+TEST_F(WatcherTest, EveryWindowGetsTheWholeItem) {
+    windows::raise_float_notify(*t.app);
+    auto reminder = t.platform->window("float-notify");
+    ASSERT_NE(reminder, nullptr);
+    std::vector<std::string> expected;
+    for (std::string content : {std::string("# 短\n- 一\n"), "# 长\n" + std::string(300 * 1024, 'x') + "中文\n"}) {
+        ClipboardPayload item{content, "markdown"};
+        clipboard::emit_clipboard_detected(*t.app, item);
+        expected.push_back(clipboard::serialize_clipboard_payload(item));
+    }
+    EXPECT_EQ(detected_events(*panel), expected);
+    EXPECT_EQ(detected_events(*reminder), expected);
+}
+
 TEST_F(WatcherTest, LinkShowsThePanelAndNeverTheReminder) {
     (void)panel->hide();
     copy_and_cycle(k_link);

@@ -32,14 +32,15 @@ void emit_request(OperationCall& call, bool targeted) {
     auto payload_it = args.find("payload");
     std::string payload = payload_it != args.end() ? payload_it->dump() : "null";
     if (!targeted) {
-        emit_to_all(call.app, name, payload);
+        emit_to_all(call.app, name, std::move(payload));
     } else {
         auto target = args.find("target");
         if (target == args.end() || !target->is_string()) {
             call.reply.err("invalid target");
             return;
         }
-        if (auto window = call.app.platform().get_window(target->get<std::string>())) (void)window->emit(name, payload);
+        if (auto window = call.app.platform().get_window(target->get<std::string>()))
+            (void)window->emit(name, std::move(payload));
     }
     call.reply.ok(nullptr);
 }

@@ -581,38 +581,33 @@ Result<void> WebWindow::edit(EditAction action) {
     });
 }
 
-Result<void> WebWindow::emit(const std::string& event, const std::string& payload_json) {
-    // A long payload is read whole to be parked, which the main thread must
-    // not do; what the main thread emits after it goes the same way.
-    bool long_payload = payload_json.size() >= k_park_above;
-    if (dispatcher_->is_main_thread() && (long_payload || emits_off_main_.load() > 0)) {
-        ++emits_off_main_;
-        run_off_main([window = weak_from_this(), event, payload_json] {
-            if (auto self = window.lock()) {
-                (void)self->deliver(event, payload_json);
-                --self->emits_off_main_;
-            }
-        });
-        return {};
-    }
-    return deliver(event, payload_json);
-}
-
-Result<void> WebWindow::emit_with_strings(const std::string& event, const JsonWithStrings& payload) {
-    std::size_t size = 0;
-    for (const auto& text : payload.strings) size += text.size();
-    // As emit: the strings are copied and looked at off the main thread.
+// A long payload is read whole to be parked, which the main thread must not
+// do; what the main thread emits after it goes the same way, so events keep
+// their order. The payload is moved all the way, never copied.
+template <class Payload>
+Result<void> WebWindow::emit_payload(const std::string& event, Payload payload, std::size_t size) {
     if (dispatcher_->is_main_thread() && (size >= k_park_above || emits_off_main_.load() > 0)) {
         ++emits_off_main_;
-        run_off_main([window = weak_from_this(), event, payload] {
+        run_off_main([window = weak_from_this(), event, payload = std::move(payload)]() mutable {
             if (auto self = window.lock()) {
-                (void)self->deliver(event, payload);
+                (void)self->deliver(event, std::move(payload));
                 --self->emits_off_main_;
             }
         });
         return {};
     }
-    return deliver(event, JsonWithStrings(payload));
+    return deliver(event, std::move(payload));
+}
+
+Result<void> WebWindow::emit(const std::string& event, std::string payload_json) {
+    std::size_t size = payload_json.size();
+    return emit_payload(event, std::move(payload_json), size);
+}
+
+Result<void> WebWindow::emit_with_strings(const std::string& event, JsonWithStrings payload) {
+    std::size_t size = 0;
+    for (const auto& text : payload.strings) size += text.size();
+    return emit_payload(event, std::move(payload), size);
 }
 
 // Never on the main thread for a long payload.

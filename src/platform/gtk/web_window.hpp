@@ -52,8 +52,8 @@ public:
     Result<void> set_always_on_top(bool on_top) override;
     Result<std::optional<Monitor>> current_monitor() override;
     Result<void> edit(EditAction action) override;
-    Result<void> emit(const std::string& event, const std::string& payload_json) override;
-    Result<void> emit_with_strings(const std::string& event, const JsonWithStrings& payload) override;
+    Result<void> emit(const std::string& event, std::string payload_json) override;
+    Result<void> emit_with_strings(const std::string& event, JsonWithStrings payload) override;
 
     // Main thread.
     WebKitWebView* web_view() const { return view_; }
@@ -116,6 +116,9 @@ private:
     // Events from the main thread handed to the background thread and not
     // yet delivered: later ones follow them there, so they keep their order.
     std::atomic<int> emits_off_main_{0};
+    // emit and emit_with_strings: `size` is what a long payload is told by.
+    template <class Payload>
+    Result<void> emit_payload(const std::string& event, Payload payload, std::size_t size);
     Result<void> deliver(const std::string& event, const std::string& payload_json);
     Result<void> deliver(const std::string& event, JsonWithStrings payload);
     Result<void> call_deliver(const std::string& event, const std::string& sent, bool parked);

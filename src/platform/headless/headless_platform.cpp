@@ -215,10 +215,10 @@ Result<void> HeadlessWindow::edit(EditAction action) {
     return {};
 }
 
-Result<void> HeadlessWindow::emit(const std::string& event, const std::string& payload_json) {
+Result<void> HeadlessWindow::emit(const std::string& event, std::string payload_json) {
     std::lock_guard<std::mutex> held(mutex_);
     NORVU_TRY(check("emit"));
-    state_.events.push_back({event, payload_json});
+    state_.events.push_back({event, std::move(payload_json)});
     return {};
 }
 

@@ -55,7 +55,7 @@ public:
     Result<void> set_always_on_top(bool on_top) override;
     Result<std::optional<Monitor>> current_monitor() override;
     Result<void> edit(EditAction action) override;
-    Result<void> emit(const std::string& event, const std::string& payload_json) override;
+    Result<void> emit(const std::string& event, std::string payload_json) override;
 
     // Inspection and steering for tests.
     struct State {

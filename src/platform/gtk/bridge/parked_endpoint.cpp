@@ -6,6 +6,7 @@
 
 #include "platform/gtk/bridge/bridge_protocol.hpp"
 #include "platform/gtk/gtk_internal.hpp"
+#include "platform/gtk/off_main.hpp"
 #include "platform/gtk/web_window.hpp"
 #include "platform/gtk/bridge/parked_texts.hpp"
 
@@ -34,12 +35,16 @@ bool WebWindow::serve_parked(WebKitURISchemeRequest* request) {
         refuse(request, 403, "message refused");
         return true;
     }
-    std::optional<std::string> piece = take ? parked_->take_piece(id, k_parked_piece) : parked_->take(id);
+    std::string spent;
+    std::optional<std::string> piece = take ? parked_->take_piece(id, k_parked_piece, &spent) : parked_->take(id);
     if (!piece) {
         refuse(request, 404, "nothing is parked under this id");
         return true;
     }
+    if (!take) spent = std::move(*piece);
     finish_with_body(request, 200, k_bytes_type, take ? std::move(*piece) : std::string());
+    // Giving tens of MB back takes a while: not on the main thread.
+    if (!spent.empty()) run_off_main([spent = std::move(spent)] {});
     return true;
 }
 

@@ -158,14 +158,17 @@ std::optional<std::string> ParkedTexts::take(std::string_view id) {
     return text;
 }
 
-std::optional<std::string> ParkedTexts::take_piece(std::string_view id, std::size_t size) {
+std::optional<std::string> ParkedTexts::take_piece(std::string_view id, std::size_t size, std::string* spent) {
     std::lock_guard lock(mutex_);
     drop_stale();
     auto found = std::find_if(items_.begin(), items_.end(), [&](const Item& item) { return item.id == id; });
     if (found == items_.end()) return std::nullopt;
     std::string piece = found->text.substr(found->taken, size);
     found->taken += piece.size();
-    if (piece.size() < size) items_.erase(found);
+    if (piece.size() < size) {
+        if (spent) *spent = std::move(found->text);
+        items_.erase(found);
+    }
     return piece;
 }
 

@@ -49,8 +49,9 @@ public:
     std::optional<std::string> take(std::string_view id);
     // The next at most `size` bytes of the text; the one shorter than
     // `size` (empty, when the text ends exactly) is the last, and the text
-    // is released with it. None as for take.
-    std::optional<std::string> take_piece(std::string_view id, std::size_t size);
+    // is released with it: into `spent` when given, so that the caller frees
+    // it where tens of MB may take their time. None as for take.
+    std::optional<std::string> take_piece(std::string_view id, std::size_t size, std::string* spent = nullptr);
     // Everything parked (the page went away).
     void clear();
     std::size_t size() const;

@@ -112,8 +112,8 @@ if (sessionStorage.getItem('navigated')) {
     const bigEvents = new Promise(resolve => {
       const seen = [];
       const off = ipc.listen('big', e => {
-        seen.push(typeof e.payload.text === 'string' ? e.payload.text === unit.repeat(30000) : e.payload);
-        if (seen.length === 2) { off(); resolve(seen); }
+        seen.push(e.payload.text === unit.repeat(30000) ? {...e.payload, text: 'the long text'} : e.payload);
+        if (seen.length === 4) { off(); resolve(seen); }
       });
     });
     await ipc.invoke('send-big-events');
@@ -234,9 +234,11 @@ TEST(GtkBridge, PageTalksToTheWindowThatReceivedIt) {
             request.responder->resolve(items.dump());
         } else if (command == "send-big-events") {
             request.responder->resolve("null");
-            // From the main thread: the long one is parked elsewhere, and the
-            // short one after it still comes second.
+            // From the main thread: the long ones are parked elsewhere, and
+            // the short ones after them still come in their order, each whole.
             (void)panel->emit("big", json{{"text", repeated_unit(30000)}}.dump());
+            (void)panel->emit_with_strings("big", {{"{\"text\":", ",\"kind\":", "}"}, {repeated_unit(30000), "long"}});
+            (void)panel->emit_with_strings("big", {{"{\"text\":", ",\"kind\":", "}"}, {repeated_unit(2), "short"}});
             (void)panel->emit("big", R"({"after":true})");
         } else if (command == "stream") {
             json args = json::parse(request.args_json);
@@ -333,7 +335,10 @@ TEST(GtkBridge, PageTalksToTheWindowThatReceivedIt) {
     EXPECT_EQ(page["big"], json::parse(R"(["ok", true])"));
     EXPECT_EQ(page["big_threaded"], json::parse(R"(["ok", true])"));
     EXPECT_EQ(page["big_many"], json::parse(R"(["ok", true])"));
-    EXPECT_EQ(page["big_events"], json::parse(R"([true, {"after": true}])"));
+    json big_events = json::parse(
+        R"([{"text": "the long text"}, {"text": "the long text", "kind": "long"}, null, {"after": true}])");
+    big_events[2] = {{"text", repeated_unit(2)}, {"kind", "short"}};
+    EXPECT_EQ(page["big_events"], big_events);
     EXPECT_EQ(page["parked_posts"]["wrong_token"], json::parse(R"([403, "message refused"])"));
     EXPECT_EQ(page["parked_posts"]["put"], json::parse(R"([405, "message refused"])"));
     EXPECT_EQ(page["streamed"], digest_of(stream_bytes(300001)));

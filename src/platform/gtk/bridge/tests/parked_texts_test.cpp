@@ -230,6 +230,14 @@ TEST(ParkedTexts, PiecesEndWithAShortOneAndReleaseTheText) {
     EXPECT_EQ(parked.take_piece(*even, 3), "def");
     EXPECT_EQ(parked.take_piece(*even, 3), "");
     EXPECT_EQ(parked.size(), 0u);
+    // The released text goes to whoever asks for it, with the last piece only.
+    auto handed = parked.park("abcdefgh");
+    std::string spent;
+    EXPECT_EQ(parked.take_piece(*handed, 5, &spent), "abcde");
+    EXPECT_EQ(spent, "");
+    EXPECT_EQ(parked.take_piece(*handed, 5, &spent), "fgh");
+    EXPECT_EQ(spent, "abcdefgh");
+    EXPECT_EQ(parked.take_piece(*handed, 5, &spent), std::nullopt);
 }
 
 TEST(ParkedTexts, ClearDropsEverything) {
