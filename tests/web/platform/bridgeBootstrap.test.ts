@@ -1,3 +1,4 @@
+/// <reference types="node" />
 // The page side of the bridge taking a long parked text, run in a bare
 // context with a stand-in message handler and endpoint: by its decoding
 // worker (a stand-in that runs the worker's own source) and without one.
@@ -38,7 +39,7 @@ function standInWorker(posted: unknown[]) {
       };
       this.started = resolveObjectURL(url)!
         .text()
-        .then((code) => void vm.runInNewContext(code, { self: this.self, TextDecoder, Uint8Array, Map, String }));
+        .then((code: string) => void vm.runInNewContext(code, { self: this.self, TextDecoder, Uint8Array, Map, String }));
     }
     postMessage(message: unknown, transfer: ArrayBuffer[]) {
       posted.push(message);
