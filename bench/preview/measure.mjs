@@ -6,7 +6,9 @@ import { makeAnswer } from './answer.mjs';
 
 const runs = Number(process.argv[2] ?? 10);
 // Each run shows answers it has not shown before (new formula texts), and
-// the warm rows show the same answer again.
+// the warm rows show the same answer again. The salts of each kind of answer
+// lie apart: the 10 KB answer's formulas are the first ones of the 200 KB
+// answer of the same salt.
 const bigAnswer = (salt) => makeAnswer({ targetBytes: 200 * 1024, tables: 50, formulas: 500, codes: 20, salt });
 const smallAnswer = (salt) => makeAnswer({ targetBytes: 10 * 1024, tables: 2, formulas: 20, codes: 1, salt });
 const big = bigAnswer(0);
@@ -77,18 +79,28 @@ try {
   const warmRuns = [];
   const warmSmallRuns = [];
   const splitSmallRuns = [];
+  // Shown, cleared and shown once more before the measured showing: the
+  // caches drop everything when full, and one may fill while the first
+  // showing is on, so only the second leaves them holding the whole answer.
+  const showAgain = async (content) => {
+    await show(driver, content);
+    await clear(driver);
+    const again = await show(driver, content);
+    await clear(driver);
+    return again;
+  };
   // One warm-up of each, then the measured runs.
   for (let i = 0; i <= runs; i++) {
-    const a = await show(driver, bigAnswer(2 * i + 1));
+    const bigNew = bigAnswer(2 * i + 1);
+    const a = await show(driver, bigNew);
     await clear(driver);
+    const d = await showAgain(bigNew);
     const b = await show(driver, bigAnswer(2 * i + 2), { whole: true });
     await clear(driver);
-    const c = await show(driver, smallAnswer(i + 1));
+    const smallNew = smallAnswer(2000 + i);
+    const c = await show(driver, smallNew);
     await clear(driver);
-    const d = await show(driver, big);
-    await clear(driver);
-    const e = await show(driver, smallAnswer(0));
-    await clear(driver);
+    const e = await showAgain(smallNew);
     // A short answer renders in one pass, so its split is the whole render's (salts
     // far from the others', whose formulas the big answers typeset too).
     const f = await show(driver, smallAnswer(1000 + i), { split: true });
