@@ -25,8 +25,12 @@ const showScript = `
   const painted = (then) => requestAnimationFrame(() => setTimeout(then, 0));
   const t0 = performance.now();
   let first = null;
+  let full = null;
   // Registered before the render, so this frame's timer runs before any later pass.
-  requestAnimationFrame(() => setTimeout(() => { first = performance.now() - t0; }, 0));
+  requestAnimationFrame(() => setTimeout(() => {
+    first = performance.now() - t0;
+    if (full !== null) done({ first, full, parts });
+  }, 0));
   window.__bench.show(content, whole);
   let parts = null;
   if (split) {
@@ -36,14 +40,21 @@ const showScript = `
     preview().offsetHeight;
     parts = { script: t1 - t0, style: t2 - t1, layout: performance.now() - t2 };
   }
-  const check = () => {
+  const end = () => {
+    full = performance.now() - t0;
+    if (first !== null) done({ first, full, parts });
+  };
+  // Seen in a frame's callback, the end is painted by that frame: the timer
+  // it sets runs after the paint. Waiting for another frame would add one.
+  const check = (inFrame) => {
     const ready = waitFor === 'diagram'
       ? preview()?.querySelector('.md-mermaid svg')
       : preview()?.lastElementChild?.textContent.includes('END-OF-ANSWER');
-    if (ready && first !== null) painted(() => done({ first, full: performance.now() - t0, parts }));
-    else requestAnimationFrame(check);
+    if (!ready) requestAnimationFrame(() => check(true));
+    else if (inFrame) setTimeout(end, 0);
+    else painted(end);
   };
-  check();`;
+  check(false);`;
 
 async function show(driver, content, { whole = false, waitFor = 'end', split = whole } = {}) {
   return driver.executeAsyncScript(showScript, content, whole, waitFor, split);
