@@ -7,8 +7,8 @@ const prose = [
   'Note that **the bound is tight** for small inputs, while for large inputs the *constant factor* dominates.',
 ];
 
-function table(n) {
-  const rows = Array.from({ length: 6 }, (_, r) => `| 方案 ${n}.${r} | ${(r * 1.37).toFixed(2)} | ${r * 17 + n} | 稳定 |`);
+function table(n, salt) {
+  const rows = Array.from({ length: 6 }, (_, r) => `| 方案 ${salt}.${n}.${r} | ${(r * 1.37).toFixed(2)} | ${r * 17 + n} | 稳定 |`);
   return ['| 名称 | 指标 | 数量 | 状态 |', '|:---|:---:|---:|---|', ...rows].join('\n');
 }
 
@@ -21,26 +21,27 @@ function formulaParagraph(n, count, salt) {
   return parts.join('');
 }
 
-function code(n) {
+function code(n, salt) {
   const lang = ['python', 'javascript', 'typescript', 'bash', 'json'][n % 5];
-  const body = Array.from({ length: 12 }, (_, i) => `    result_${i} = compute(values[${i}], factor=${n}.${i})  # step ${i}`).join('\n');
+  const body = Array.from({ length: 12 }, (_, i) => `    result_${i} = compute(values[${i}], factor=${n}.${i})  # step ${salt}.${i}`).join('\n');
   return `\`\`\`${lang}\ndef block_${n}(values):\n${body}\n    return result_0\n\`\`\``;
 }
 
 /**
  * About `targetBytes` of Markdown with `tables` tables, `formulas` formulas and
- * `codes` code blocks. A different `salt` gives formulas of the same shape
- * with other texts, so no formula was typeset before.
+ * `codes` code blocks. A different `salt` gives blocks of the same shape with
+ * other texts, so no block was parsed and no formula typeset before; no two
+ * blocks of one answer are the same, as in an answer someone wrote.
  */
 export function makeAnswer({ targetBytes, tables, formulas, codes, salt = 0 }) {
   const sections = Math.max(tables, codes, 1);
   const perSection = Math.ceil(formulas / sections);
   const blocks = [];
   for (let s = 0; s < sections; s++) {
-    blocks.push(`## 第 ${s + 1} 节`);
-    if (s < tables) blocks.push(table(s));
+    blocks.push(`## 第 ${s + 1} 节 (${salt})`);
+    if (s < tables) blocks.push(table(s, salt));
     blocks.push(formulaParagraph(s, Math.min(perSection, formulas - s * perSection), salt));
-    if (s < codes) blocks.push(code(s));
+    if (s < codes) blocks.push(code(s, salt));
   }
   let text = blocks.join('\n\n');
   const bytes = (t) => Buffer.byteLength(t, 'utf8');
@@ -48,7 +49,7 @@ export function makeAnswer({ targetBytes, tables, formulas, codes, salt = 0 }) {
   let i = 0;
   const parts = text.split('\n\n## ');
   while (bytes(parts.join('\n\n## ')) < targetBytes - 200) {
-    parts[i % parts.length] += `\n\n${prose[i % prose.length]} ${prose[(i + 1) % prose.length]}`;
+    parts[i % parts.length] += `\n\n${prose[i % prose.length]} ${prose[(i + 1) % prose.length]} (${salt}.${i})`;
     i++;
   }
   text = parts.join('\n\n## ');

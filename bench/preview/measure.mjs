@@ -6,7 +6,9 @@ import { makeAnswer } from './answer.mjs';
 
 const runs = Number(process.argv[2] ?? 10);
 // Each run shows answers it has not shown before (new formula texts), and
-// the warm rows show the same answer again.
+// the warm rows show the same answer again. The salts of each kind of answer
+// lie apart: the 10 KB answer's formulas are the first ones of the 200 KB
+// answer of the same salt.
 const bigAnswer = (salt) => makeAnswer({ targetBytes: 200 * 1024, tables: 50, formulas: 500, codes: 20, salt });
 const smallAnswer = (salt) => makeAnswer({ targetBytes: 10 * 1024, tables: 2, formulas: 20, codes: 1, salt });
 const big = bigAnswer(0);
@@ -23,8 +25,12 @@ const showScript = `
   const painted = (then) => requestAnimationFrame(() => setTimeout(then, 0));
   const t0 = performance.now();
   let first = null;
+  let full = null;
   // Registered before the render, so this frame's timer runs before any later pass.
-  requestAnimationFrame(() => setTimeout(() => { first = performance.now() - t0; }, 0));
+  requestAnimationFrame(() => setTimeout(() => {
+    first = performance.now() - t0;
+    if (full !== null) done({ first, full, parts });
+  }, 0));
   window.__bench.show(content, whole);
   let parts = null;
   if (split) {
@@ -34,14 +40,21 @@ const showScript = `
     preview().offsetHeight;
     parts = { script: t1 - t0, style: t2 - t1, layout: performance.now() - t2 };
   }
-  const check = () => {
+  const end = () => {
+    full = performance.now() - t0;
+    if (first !== null) done({ first, full, parts });
+  };
+  // Seen in a frame's callback, the end is painted by that frame: the timer
+  // it sets runs after the paint. Waiting for another frame would add one.
+  const check = (inFrame) => {
     const ready = waitFor === 'diagram'
       ? preview()?.querySelector('.md-mermaid svg')
       : preview()?.lastElementChild?.textContent.includes('END-OF-ANSWER');
-    if (ready && first !== null) painted(() => done({ first, full: performance.now() - t0, parts }));
-    else requestAnimationFrame(check);
+    if (!ready) requestAnimationFrame(() => check(true));
+    else if (inFrame) setTimeout(end, 0);
+    else painted(end);
   };
-  check();`;
+  check(false);`;
 
 async function show(driver, content, { whole = false, waitFor = 'end', split = whole } = {}) {
   return driver.executeAsyncScript(showScript, content, whole, waitFor, split);
@@ -77,18 +90,28 @@ try {
   const warmRuns = [];
   const warmSmallRuns = [];
   const splitSmallRuns = [];
+  // Shown, cleared and shown once more before the measured showing: the
+  // caches drop everything when full, and one may fill while the first
+  // showing is on, so only the second leaves them holding the whole answer.
+  const showAgain = async (content) => {
+    await show(driver, content);
+    await clear(driver);
+    const again = await show(driver, content);
+    await clear(driver);
+    return again;
+  };
   // One warm-up of each, then the measured runs.
   for (let i = 0; i <= runs; i++) {
-    const a = await show(driver, bigAnswer(2 * i + 1));
+    const bigNew = bigAnswer(2 * i + 1);
+    const a = await show(driver, bigNew);
     await clear(driver);
+    const d = await showAgain(bigNew);
     const b = await show(driver, bigAnswer(2 * i + 2), { whole: true });
     await clear(driver);
-    const c = await show(driver, smallAnswer(i + 1));
+    const smallNew = smallAnswer(2000 + i);
+    const c = await show(driver, smallNew);
     await clear(driver);
-    const d = await show(driver, big);
-    await clear(driver);
-    const e = await show(driver, smallAnswer(0));
-    await clear(driver);
+    const e = await showAgain(smallNew);
     // A short answer renders in one pass, so its split is the whole render's (salts
     // far from the others', whose formulas the big answers typeset too).
     const f = await show(driver, smallAnswer(1000 + i), { split: true });
