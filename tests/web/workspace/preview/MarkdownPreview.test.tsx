@@ -136,6 +136,17 @@ describe('MarkdownPreview', () => {
     expect(preview.querySelectorAll('p')[299].textContent).toContain('Paragraph 299');
     expect(preview.querySelectorAll('.katex')).toHaveLength(300);
   });
+
+  it('shows the top of a long list at once and the rest of it after, in one list', async () => {
+    const items = Array.from({ length: 2000 }, (_, i) => `- 第 ${i} 项 **重点** 0123456789`);
+    const { preview } = await show(items.join('\n'));
+    const first = preview.querySelectorAll('li').length;
+    expect(first).toBeGreaterThan(0);
+    expect(first).toBeLessThan(items.length / 4);
+    await waitFor(() => expect(preview.querySelectorAll('li')).toHaveLength(items.length), { timeout: 20000 });
+    expect(preview.querySelectorAll('ul')).toHaveLength(1);
+    expect(preview.querySelectorAll('li')[1999].textContent).toBe('第 1999 项 重点 0123456789');
+  });
 });
 
 describe('a footnote link', () => {

@@ -90,12 +90,15 @@ export function prepareBlockTrees(blocks: readonly Block[], wanted: readonly Blo
   const want = new Set(wanted);
   let run: Block[] = [];
   for (const block of blocks) {
-    if (want.has(block) && !trees.has(block.source)) {
+    const needed = want.has(block) && !trees.has(block.source);
+    // A list's part is a list of its own only alone: beside its neighbours it would join them.
+    if (needed && !('list' in block)) {
       run.push(block);
       continue;
     }
     if (run.length) parseRun(run);
     run = [];
+    if (needed) blockTree(block.source);
   }
   if (run.length) parseRun(run);
 }

@@ -27,7 +27,7 @@ function afterPaint(callback: () => void): () => void {
  * come in order, about a screenful in the first pass and the rest in later
  * passes after each paint, so a long answer shows its top at once.
  */
-export function useProgressiveBlocks(blocks: Block[]): Block[] {
+export function useProgressiveBlocks<B extends Block>(blocks: B[]): B[] {
   const shownKeys = useRef<Set<string>>(new Set());
   const firstChars = () =>
     blocks.reduce((sum, block) => sum + block.source.length, 0) <= SHORT_ANSWER_CHARS ? Infinity : FIRST_SCREEN_CHARS;
@@ -38,7 +38,7 @@ export function useProgressiveBlocks(blocks: Block[]): Block[] {
     setBudget({ blocks, chars });
   }
 
-  const shown: Block[] = [];
+  const shown: B[] = [];
   let used = 0;
   let full = false;
   for (const block of blocks) {
