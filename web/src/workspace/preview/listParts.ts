@@ -61,6 +61,8 @@ export function withListParts(blocks: readonly Block[]): PreviewBlock[] {
   return blocks.flatMap((block) => {
     const parts = listParts(block.source);
     if (!parts) return [block];
-    return parts.map((source, i) => ({ key: `${i}:${block.key}`, source, list: block.key }));
+    // Keyed by their own text, not the list's: a key is hashed and compared on
+    // every render, and a list's key holds all of it.
+    return parts.map((source, i) => ({ key: `${block.key.length}.${i}:${source}`, source, list: block.key }));
   });
 }
