@@ -53,6 +53,15 @@ function parse(text: string): Root {
   return tree;
 }
 
+/**
+ * Runs the pipeline once on a short text with the usual marks, its result
+ * dropped: the first parse compiles the parser's code, and on its own it
+ * costs a tenth of a second before any answer is shown.
+ */
+export function warmUpParser(): void {
+  parse('# a\n\n- b **c** `d` [e](https://example.com) $f$\n\n| g | h |\n|---|---|\n| 1 | 2 |\n\n```js\ni\n```\n\n> j\n\n1. k');
+}
+
 // The line feeds the renderer puts between top-level elements; they belong to no block.
 const isSeparator = (node: RootContent) => node.type === 'text' && !node.position && node.value === '\n';
 
