@@ -2,11 +2,11 @@ import type { Block } from './splitBlocks';
 
 // A list longer than this is shown in parts of whole items, so no single pass
 // of the preview has to parse and lay out thousands of items.
-export const LIST_PART_CHARS = 4000;
+const LIST_PART_CHARS = 4000;
 
 // A flush-left item on one line: a bullet, or a number and its delimiter.
 const ITEM = /^(?:([-*+])|\d{1,9}([.)]))[ ]+\S/;
-// Either would end the list or change every item's markup, in the whole text
+// Any of these would end the list or change every item's markup, in the whole text
 // and in a part alone differently: a rule, a task box, a definition.
 const THEMATIC_BREAK = /^ {0,3}([-*_])(?:[ \t]*\1){2,}[ \t]*\r?$/;
 const TASK = /^(?:[-*+]|\d{1,9}[.)])[ ]+\[[ xX]\](?:\s|$)/;
