@@ -84,11 +84,13 @@ test('a detected answer is previewed with math, code and a diagram, its HTML nev
           scripts: preview.querySelectorAll('script').length,
           ran: window.__answerRan ?? null,
           end: preview.textContent.trim().endsWith('结尾'),
+          // The heading's top margin is trimmed: the answer starts at the top of the preview.
+          firstBlockFromTop: Math.round(preview.firstElementChild.getBoundingClientRect().top - preview.getBoundingClientRect().top),
         });
       });`);
     assert.deepEqual(
       { ...seen, katexFonts: seen.katexFonts.includes('KaTeX_Main') },
-      { tables: 1, math: 2, display: 1, katexFonts: true, code: 'print', brokenDiagram: ['python', 'mermaid'], images: 0, scripts: 0, ran: null, end: true },
+      { tables: 1, math: 2, display: 1, katexFonts: true, code: 'print', brokenDiagram: ['python', 'mermaid'], images: 0, scripts: 0, ran: null, end: true, firstBlockFromTop: 0 },
     );
     await screenshot(session.driver, session.artifact('preview.png'));
   });

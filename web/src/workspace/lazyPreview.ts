@@ -39,12 +39,23 @@ export function letReminderGoFirst(): void {
   });
 }
 
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+// The chunk's code, the parser's first run and the first render each in a
+// task of its own, so no one of them holds the page for long.
+async function warmedUp(preview: typeof import('./preview')) {
+  await nextTask();
+  preview.warmUpParser();
+  await nextTask();
+  return preview;
+}
+
 // The preview's renderer (Markdown, math typesetting, code highlighting and
 // their styles) is a chunk of its own, fetched when an answer is first shown.
 // A chunk that cannot be loaded leaves the preview empty.
 const load = () => {
   loadAsked = true;
-  return (reminderCard ?? Promise.resolve()).then(() => import('./preview'));
+  return (reminderCard ?? Promise.resolve()).then(() => import('./preview')).then(warmedUp);
 };
 
 export const MarkdownPreview = lazy<ComponentType<MarkdownPreviewProps>>(() =>

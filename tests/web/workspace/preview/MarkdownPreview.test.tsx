@@ -136,6 +136,39 @@ describe('MarkdownPreview', () => {
     expect(preview.querySelectorAll('p')[299].textContent).toContain('Paragraph 299');
     expect(preview.querySelectorAll('.katex')).toHaveLength(300);
   });
+
+  it('adds the same share of a long answer in each later pass', { timeout: 60000 }, async () => {
+    vi.useFakeTimers();
+    try {
+      // Paragraphs of one length, so an equal share is an equal count.
+      const paragraphs = Array.from({ length: 4000 }, (_, i) => `Paragraph ${String(i).padStart(4, '0')} of a long answer.`);
+      const { preview } = await show(paragraphs.join('\n\n'));
+      const counts = [preview.querySelectorAll('p').length];
+      for (let pass = 0; pass < 4; pass++) {
+        await act(async () => {
+          vi.advanceTimersToNextFrame();
+          vi.advanceTimersByTime(1);
+        });
+        counts.push(preview.querySelectorAll('p').length);
+      }
+      const added = counts.slice(1).map((count, i) => count - counts[i]);
+      expect(added[0]).toBeGreaterThan(0);
+      expect(added.every((n) => Math.abs(n - added[0]) <= 1)).toBe(true);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('shows the top of a long list at once and the rest of it after, in one list', async () => {
+    const items = Array.from({ length: 2000 }, (_, i) => `- 第 ${i} 项 **重点** 0123456789`);
+    const { preview } = await show(items.join('\n'));
+    const first = preview.querySelectorAll('li').length;
+    expect(first).toBeGreaterThan(0);
+    expect(first).toBeLessThan(items.length / 4);
+    await waitFor(() => expect(preview.querySelectorAll('li')).toHaveLength(items.length), { timeout: 20000 });
+    expect(preview.querySelectorAll('ul')).toHaveLength(1);
+    expect(preview.querySelectorAll('li')[1999].textContent).toBe('第 1999 项 重点 0123456789');
+  });
 });
 
 describe('a footnote link', () => {

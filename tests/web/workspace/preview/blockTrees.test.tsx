@@ -33,6 +33,9 @@ const section = (i: number) =>
     `> quote ${i}\n>\n> on`,
   ].join('\n\n');
 
+// A thousand one-line items: long enough to be shown in parts.
+const longList = (item: (i: number) => string) => Array.from({ length: 1000 }, (_, i) => item(i)).join('\n');
+
 const answers: [string, string][] = [
   [
     'every kind of block',
@@ -70,6 +73,16 @@ const answers: [string, string][] = [
       'the end',
     ].join('\n\n'),
   ],
+  // Lists over the length shown in parts; the item lines differ, so no part's tree is reused.
+  ['a long list shown in parts', `${longList((i) => `- 第 ${i} 项 **重点** \`c${i}\``)}\n\nthe end`],
+  ['a long ordered list from 7', `# 步骤\n\n${longList((i) => `${i + 7}. step ${i} [link](https://example.com/${i})`)}\n\nthe end`],
+  ['a long list with CRLF line ends', `${longList((i) => `- item ${i}\r`)}\n\r\nthe end`],
+  // Lists that a cut into parts would change: each stays one block.
+  ['a long list that a line of text goes on', `${longList((i) => `- item ${i}`)}\nand goes on\n\nthe end`],
+  ['a long list with a task box', `${longList((i) => (i === 500 ? '- [x] done' : `- item ${i}`))}\n\nthe end`],
+  ['a long list whose bullet changes', `${longList((i) => `${i < 400 ? '-' : '*'} item ${i}`)}\n\nthe end`],
+  ['a long list with a rule among its items', `${longList((i) => (i === 300 ? '- - -' : `- item ${i}`))}\n\nthe end`],
+  ['a long list with a reference in an item', `${longList((i) => (i === 600 ? '- [s]: https://example.com' : `- see [s] ${i}`))}\n\nthe end`],
 ];
 
 async function shown(text: string, view = render(<MarkdownPreview content={text} />)) {

@@ -1,5 +1,5 @@
 import { memo } from 'react';
-import { toJsxRuntime, type Components } from 'hast-util-to-jsx-runtime';
+import { toJsxRuntime, type Components, type Options } from 'hast-util-to-jsx-runtime';
 import { Fragment, jsx, jsxs } from 'react/jsx-runtime';
 import { blockTree } from './blockTrees';
 import { PreviewCode } from './PreviewCode';
@@ -7,6 +7,8 @@ import { PreviewPre } from './PreviewPre';
 
 // A module constant, so that an unchanged block compares equal and is skipped.
 const components: Partial<Components> = { code: PreviewCode, pre: PreviewPre };
+
+export const renderOptions: Options = { Fragment, jsx, jsxs, components, ignoreInvalidStyle: true, passKeys: true, passNode: true };
 
 export interface MarkdownBlockProps {
   source: string;
@@ -19,8 +21,5 @@ export interface MarkdownBlockProps {
  * URL filter (javascript: and the like are dropped).
  */
 export const MarkdownBlock = memo(function MarkdownBlock({ source }: MarkdownBlockProps) {
-  return toJsxRuntime(
-    { type: 'root', children: blockTree(source) },
-    { Fragment, jsx, jsxs, components, ignoreInvalidStyle: true, passKeys: true, passNode: true },
-  );
+  return toJsxRuntime({ type: 'root', children: blockTree(source) }, renderOptions);
 });

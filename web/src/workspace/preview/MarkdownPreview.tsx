@@ -1,5 +1,7 @@
 import { Fragment, useMemo, useRef } from 'react';
 import { prepareBlockTrees } from './blockTrees';
+import { ListBlock } from './ListBlock';
+import { isListPart, withListParts, type ListPart, type PreviewBlock } from './listParts';
 import { MarkdownBlock } from './MarkdownBlock';
 import { normalizeMath } from './normalizeMath';
 import { splitBlocks } from './splitBlocks';
@@ -28,10 +30,27 @@ export function previewPart(content: string): string {
   return content.slice(0, high >= 0xd800 && high <= 0xdbff ? PREVIEW_CHARS - 1 : PREVIEW_CHARS);
 }
 
+type Group = { key: string; source: string; parts?: undefined } | { key: string; parts: ListPart[] };
+
+/** The blocks as the renderer's top-level blocks: a long list's parts together. */
+function grouped(blocks: readonly PreviewBlock[]): Group[] {
+  const groups: Group[] = [];
+  for (const block of blocks) {
+    if (!isListPart(block)) {
+      groups.push(block);
+      continue;
+    }
+    const last = groups.at(-1);
+    if (last?.parts && last.key === block.list) last.parts.push(block);
+    else groups.push({ key: block.list, parts: [block] });
+  }
+  return groups;
+}
+
 /** An answer rendered as Markdown with math, highlighted code, diagrams and thinking blocks. */
 export function MarkdownPreview({ content }: MarkdownPreviewProps) {
   const part = useMemo(() => previewPart(content), [content]);
-  const blocks = useMemo(() => splitBlocks(normalizeMath(part)), [part]);
+  const blocks = useMemo(() => withListParts(splitBlocks(normalizeMath(part))), [part]);
   const shown = useProgressiveBlocks(blocks);
   // This pass's new blocks are parsed together, not one by one.
   prepareBlockTrees(blocks, shown);
@@ -41,11 +60,11 @@ export function MarkdownPreview({ content }: MarkdownPreviewProps) {
   return (
     <>
       <div className="md-preview" ref={ref}>
-        {shown.map((block, index) => (
+        {grouped(shown).map((group, index) => (
           // A line break between blocks, as the renderer puts between its own top-level elements.
-          <Fragment key={block.key}>
+          <Fragment key={group.key}>
             {index > 0 && '\n'}
-            <MarkdownBlock source={block.source} />
+            {group.parts ? <ListBlock parts={group.parts} /> : <MarkdownBlock source={group.source} />}
           </Fragment>
         ))}
       </div>

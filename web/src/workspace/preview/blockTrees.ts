@@ -53,6 +53,15 @@ function parse(text: string): Root {
   return tree;
 }
 
+/**
+ * Runs the pipeline once on a short text with the usual marks, its result
+ * dropped: the first parse compiles the parser's code, and on its own it
+ * costs a tenth of a second before any answer is shown.
+ */
+export function warmUpParser(): void {
+  parse('# a\n\n- b **c** `d` [e](https://example.com) $f$\n\n| g | h |\n|---|---|\n| 1 | 2 |\n\n```js\ni\n```\n\n> j\n\n1. k');
+}
+
 // The line feeds the renderer puts between top-level elements; they belong to no block.
 const isSeparator = (node: RootContent) => node.type === 'text' && !node.position && node.value === '\n';
 
@@ -90,12 +99,15 @@ export function prepareBlockTrees(blocks: readonly Block[], wanted: readonly Blo
   const want = new Set(wanted);
   let run: Block[] = [];
   for (const block of blocks) {
-    if (want.has(block) && !trees.has(block.source)) {
+    const needed = want.has(block) && !trees.has(block.source);
+    // A list's part is a list of its own only alone: beside its neighbours it would join them.
+    if (needed && !('list' in block)) {
       run.push(block);
       continue;
     }
     if (run.length) parseRun(run);
     run = [];
+    if (needed) blockTree(block.source);
   }
   if (run.length) parseRun(run);
 }

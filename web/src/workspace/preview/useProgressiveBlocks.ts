@@ -5,7 +5,9 @@ import type { Block } from './splitBlocks';
 // A short answer is rendered whole: a second pass would only cost a frame.
 const FIRST_SCREEN_CHARS = 6000;
 const SHORT_ANSWER_CHARS = 12000;
-const LATER_CHARS = 60000;
+// Each later pass: laying out a thousand list items holds the page for some
+// 100 ms, so a pass takes about four hundred.
+const LATER_CHARS = 20000;
 
 function afterPaint(callback: () => void): () => void {
   let timer: ReturnType<typeof setTimeout> | undefined;
@@ -27,18 +29,18 @@ function afterPaint(callback: () => void): () => void {
  * come in order, about a screenful in the first pass and the rest in later
  * passes after each paint, so a long answer shows its top at once.
  */
-export function useProgressiveBlocks(blocks: Block[]): Block[] {
+export function useProgressiveBlocks<B extends Block>(blocks: B[]): B[] {
   const shownKeys = useRef<Set<string>>(new Set());
   const firstChars = () =>
     blocks.reduce((sum, block) => sum + block.source.length, 0) <= SHORT_ANSWER_CHARS ? Infinity : FIRST_SCREEN_CHARS;
-  const [budget, setBudget] = useState(() => ({ blocks, chars: firstChars() }));
+  const [budget, setBudget] = useState(() => ({ blocks, chars: firstChars(), pass: 0 }));
   let chars = budget.chars;
   if (budget.blocks !== blocks) {
     chars = firstChars();
-    setBudget({ blocks, chars });
+    setBudget({ blocks, chars, pass: 0 });
   }
 
-  const shown: Block[] = [];
+  const shown: B[] = [];
   let used = 0;
   let full = false;
   for (const block of blocks) {
@@ -60,12 +62,16 @@ export function useProgressiveBlocks(blocks: Block[]): Block[] {
   });
 
   const complete = !full;
+  const { pass } = budget;
   useEffect(() => {
     if (complete) return;
+    // The same share each time: a growing one would make the last passes of a long answer the longest.
     return afterPaint(() =>
-      setBudget((current) => (current.blocks === blocks ? { blocks, chars: current.chars + LATER_CHARS } : current)),
+      setBudget((current) =>
+        current.blocks === blocks ? { blocks, chars: LATER_CHARS, pass: current.pass + 1 } : current,
+      ),
     );
-  }, [blocks, complete, chars]);
+  }, [blocks, complete, pass]);
 
   return shown;
 }
