@@ -86,6 +86,11 @@ struct WindowSettings {
     bool shadow = true;
     bool visible = true;
     bool focused = true;
+    // Mapped only once its page has loaded (a show or focus asked before
+    // that waits for it). The first draw of a web view waits, up to half a
+    // second, for the page's first frame, and the page's files are served on
+    // the thread that waits.
+    bool show_after_load = false;
     // Label of an existing window whose web process the new view shares.
     std::optional<std::string> related_to;
 };

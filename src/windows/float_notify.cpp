@@ -106,6 +106,7 @@ platform::WindowSettings float_notify_settings(core::App& app) {
     settings.skip_taskbar = true;
     settings.utility = true;
     settings.visible = true;
+    settings.show_after_load = true;
     // One web process for both pages.
     if (app.platform().get_window(k_convert_panel)) settings.related_to = k_convert_panel;
     return settings;

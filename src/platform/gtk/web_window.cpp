@@ -176,20 +176,35 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkPlatform& platform, cons
     g_signal_connect_swapped(self->view_, "close", G_CALLBACK(+[](WebWindow* window) { window->close_requested(); }),
                              self);
 
+    self->show_after_load_ = settings.show_after_load;
     self->load_app_page();
     if (settings.visible) {
-        if (settings.focused) {
-            // Mapped with the server's time, then asked to be active: window
-            // managers do not give every kind of window the focus on map.
-            guint32 now = current_server_time(gwin);
-            gtk_window_present_with_time(gwin, now);
-            gtk_window_present_with_time(gwin, now);
+        if (self->held_back()) {
+            self->pending_ = settings.focused ? Pending::focus : Pending::show;
         } else {
-            gtk_window_set_focus_on_map(gwin, FALSE);
-            gtk_widget_show(toplevel);
+            self->map_now(settings.focused);
         }
     }
     return window;
+}
+
+void WebWindow::map_now(bool focused) {
+    if (focused) {
+        // Mapped with the server's time, then asked to be active: window
+        // managers do not give every kind of window the focus on map.
+        guint32 now = current_server_time(window_);
+        gtk_window_present_with_time(window_, now);
+        gtk_window_present_with_time(window_, now);
+    } else {
+        gtk_window_set_focus_on_map(window_, FALSE);
+        gtk_widget_show(GTK_WIDGET(window_));
+    }
+}
+
+void WebWindow::page_loaded() {
+    page_loaded_ = true;
+    Pending pending = std::exchange(pending_, Pending::nothing);
+    if (pending != Pending::nothing) map_now(pending == Pending::focus);
 }
 
 void WebWindow::top_frame_filter_settled(WebKitUserContentFilter* filter) {
@@ -341,6 +356,8 @@ gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GErr
 void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<WebWindow*>(data);
     const char* uri = webkit_web_view_get_uri(view);
+    // Finished also after a failed load: a page that cannot load never holds its window back.
+    if (event == WEBKIT_LOAD_FINISHED && !self->page_loaded_) self->page_loaded();
     if (is_app_uri(uri)) return;
     switch (event) {
         case WEBKIT_LOAD_STARTED:
@@ -362,6 +379,10 @@ void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermin
 
 Result<void> WebWindow::show() {
     return on_main([&]() -> Result<void> {
+        if (held_back()) {
+            if (pending_ == Pending::nothing) pending_ = Pending::show;
+            return {};
+        }
         gtk_widget_show(GTK_WIDGET(window_));
         return {};
     });
@@ -369,6 +390,7 @@ Result<void> WebWindow::show() {
 
 Result<void> WebWindow::hide() {
     return on_main([&]() -> Result<void> {
+        pending_ = Pending::nothing;
         gtk_widget_hide(GTK_WIDGET(window_));
         return {};
     });
@@ -376,6 +398,10 @@ Result<void> WebWindow::hide() {
 
 Result<void> WebWindow::set_focus() {
     return on_main([&]() -> Result<void> {
+        if (held_back()) {
+            pending_ = Pending::focus;
+            return {};
+        }
         gtk_window_present_with_time(window_, current_server_time(window_));
         return {};
     });
@@ -395,7 +421,9 @@ Result<void> WebWindow::set_focus_for_launch(const std::string& startup_id) {
 }
 
 Result<bool> WebWindow::is_visible() {
-    return on_main([&]() -> Result<bool> { return gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE; });
+    return on_main([&]() -> Result<bool> {
+        return pending_ != Pending::nothing || gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE;
+    });
 }
 
 Result<bool> WebWindow::is_minimized() {

@@ -85,6 +85,14 @@ private:
     Result<void> install_bootstrap();
     void load_app_page();
     bool waiting_for_filter_ = false;
+    void map_now(bool focused);
+    // See WindowSettings::show_after_load: what was asked before the page loaded.
+    void page_loaded();
+    bool show_after_load_ = false;
+    bool page_loaded_ = false;
+    enum class Pending { nothing, show, focus };
+    Pending pending_ = Pending::nothing;
+    bool held_back() const { return show_after_load_ && !page_loaded_; }
     void torn_down();
     void handle_script_message(JSCValue* value, WebKitScriptMessageReply* reply);
 
