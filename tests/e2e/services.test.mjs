@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { invoke, secretLookup, withSession } from './lib/index.mjs';
+import { invoke, issueSession, secretLookup, withSession } from './lib/index.mjs';
 
 function dataFolder(session) {
   return path.join(session.env.XDG_DATA_HOME, 'com.norvu.desktop');
@@ -19,16 +19,18 @@ test('a store set and saved from the page is on disk; session tokens go to the k
     const saved = JSON.parse(fs.readFileSync(path.join(dataFolder(session), 'settings.json'), 'utf8'));
     assert.deepEqual(saved, { quickFormat: 'pdf' });
 
-    const token = `t-${session.id}`;
+    // A pair the stand-in accepts: the page's own first session check may still
+    // be to come, and it would sign out (and delete) a pair the server refuses.
+    const { token, refreshToken } = await issueSession();
     await call('store.load', { path: 'auth.json' });
     await call('store.set', { path: 'auth.json', key: 'device_id', value: 'device-1' });
     await call('store.set', { path: 'auth.json', key: 'token', value: token });
-    await call('store.set', { path: 'auth.json', key: 'refresh_token', value: `r-${session.id}` });
+    await call('store.set', { path: 'auth.json', key: 'refresh_token', value: refreshToken });
     assert.equal((await call('store.save', { path: 'auth.json' })).ok, true);
     const auth = fs.readFileSync(path.join(dataFolder(session), 'auth.json'), 'utf8');
     assert.deepEqual(JSON.parse(auth), { device_id: 'device-1' });
     assert.equal(secretLookup(session, 'token'), token);
-    assert.equal(secretLookup(session, 'refresh_token'), `r-${session.id}`);
+    assert.equal(secretLookup(session, 'refresh_token'), refreshToken);
     // The page still reads the token as an entry of the store.
     assert.deepEqual(await call('store.get', { path: 'auth.json', key: 'token' }), { ok: true, value: [token, true] });
     assert.doesNotMatch(session.readProgramLog(), new RegExp(token));
