@@ -141,7 +141,7 @@ describe('MarkdownPreview', () => {
     vi.useFakeTimers();
     try {
       // Paragraphs of one length, so an equal share is an equal count.
-      const paragraphs = Array.from({ length: 4000 }, (_, i) => `Paragraph ${String(i).padStart(4, '0')} of a long answer.`);
+      const paragraphs = Array.from({ length: 6000 }, (_, i) => `Paragraph ${String(i).padStart(4, '0')} of a long answer.`);
       const { preview } = await show(paragraphs.join('\n\n'));
       const counts = [preview.querySelectorAll('p').length];
       for (let pass = 0; pass < 4; pass++) {

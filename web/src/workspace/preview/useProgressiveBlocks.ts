@@ -6,8 +6,9 @@ import type { Block } from './splitBlocks';
 const FIRST_SCREEN_CHARS = 6000;
 const SHORT_ANSWER_CHARS = 12000;
 // Each later pass: laying out a thousand list items holds the page for some
-// 100 ms, so a pass takes about four hundred.
-const LATER_CHARS = 20000;
+// 100 ms, so a pass takes about eight hundred; each pass also waits a frame,
+// so a smaller share makes a long answer slower in full.
+const LATER_CHARS = 40000;
 
 function afterPaint(callback: () => void): () => void {
   let timer: ReturnType<typeof setTimeout> | undefined;
