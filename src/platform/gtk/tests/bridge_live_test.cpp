@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/gtk/gtk_platform.hpp"
+#include "platform/gtk/tests/live_platform.hpp"
 
 namespace norvu::platform::gtk {
 namespace {
@@ -151,19 +152,9 @@ json digest_of(const std::string& bytes) {
 
 TEST(GtkBridge, PageTalksToTheWindowThatReceivedIt) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (xvfb-run)";
-    int argc = 1;
-    char name[] = "norvu_gtk_bridge_tests";
-    char* args[] = {name, nullptr};
-    char** argv = args;
-    PlatformOptions options;
-    options.application_name = "NV畅格";
-    auto made = create_platform(options, argc, argv);
+    auto made = live_platform("norvu_gtk_bridge_tests", k_page);
     ASSERT_TRUE(made.has_value()) << made.error();
     Platform& platform = **made;
-    platform.set_asset_handler([](const std::string& path) {
-        if (path == "index.html") return AssetResponse{"text/html", k_page, 200};
-        return AssetResponse{"text/plain", "missing", 404};
-    });
 
     json page;
     json reloaded;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/gtk/gtk_platform.hpp"
+#include "platform/gtk/tests/live_platform.hpp"
 
 namespace norvu::platform::gtk {
 namespace {
@@ -55,19 +56,9 @@ TEST(GtkWindow, HeldBackUntilItsPageHasLoaded) {
         {"hidden-before-load", true, true, false, false, false},
         {"at-once", false, false, true, true, true},
     };
-    int argc = 1;
-    char name[] = "norvu_gtk_window_tests";
-    char* args[] = {name, nullptr};
-    char** argv = args;
-    PlatformOptions options;
-    options.application_name = "NV畅格";
-    auto made = create_platform(options, argc, argv);
+    auto made = live_platform("norvu_gtk_window_tests", k_page);
     ASSERT_TRUE(made.has_value()) << made.error();
     Platform& platform = **made;
-    platform.set_asset_handler([](const std::string& path) {
-        if (path == "index.html") return AssetResponse{"text/html", k_page, 200};
-        return AssetResponse{"text/plain", "missing", 404};
-    });
 
     std::map<std::string, std::map<std::string, bool>> seen;
     std::map<std::string, bool> said_visible;
