@@ -7,6 +7,7 @@ import remarkParse from 'remark-parse';
 import remarkRehype from 'remark-rehype';
 import { unified } from 'unified';
 import { visit } from 'unist-util-visit';
+import { isListPart, type PreviewBlock } from './listParts';
 import type { Block } from './splitBlocks';
 
 // The renderer's pipeline (GFM, dollar math, raw HTML carried through to be
@@ -95,13 +96,13 @@ function parseRun(run: readonly Block[]): void {
  * not parsed before is parsed as one text. Blocks render the same alone as
  * in the whole text, so a stretch of them does too.
  */
-export function prepareBlockTrees(blocks: readonly Block[], wanted: readonly Block[]): void {
+export function prepareBlockTrees(blocks: readonly PreviewBlock[], wanted: readonly PreviewBlock[]): void {
   const want = new Set(wanted);
   let run: Block[] = [];
   for (const block of blocks) {
     const needed = want.has(block) && !trees.has(block.source);
     // A list's part is a list of its own only alone: beside its neighbours it would join them.
-    if (needed && !('list' in block)) {
+    if (needed && !isListPart(block)) {
       run.push(block);
       continue;
     }
