@@ -1,5 +1,6 @@
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vitest/config';
+import { workerOptions } from './worker.config';
 
 // Every path is pinned to this file's folder so the build and the tests behave
 // the same whichever directory npm is started from.
@@ -23,6 +24,7 @@ export default defineConfig({
   oxc: {
     jsx: { runtime: 'automatic' },
   },
+  worker: workerOptions,
   build: {
     outDir: `${repoDir}dist`,
     emptyOutDir: true,

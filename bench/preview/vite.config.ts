@@ -1,4 +1,5 @@
 import { fileURLToPath } from 'node:url';
+import { workerOptions } from '../../web/worker.config';
 import { defineConfig } from 'vite';
 
 // The benchmark page, built like the product's pages into a folder of its own
@@ -14,6 +15,7 @@ export default defineConfig({
   },
   base: '/',
   oxc: { jsx: { runtime: 'automatic' } },
+  worker: workerOptions,
   build: {
     outDir: `${repoDir}build/bench/preview/dist`,
     emptyOutDir: true,

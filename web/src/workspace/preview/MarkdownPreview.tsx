@@ -1,5 +1,5 @@
 import { Fragment, useMemo, useRef } from 'react';
-import { prepareBlockTrees } from './blockTrees';
+import { blockTreesParsed, parseBlockTreesAhead, prepareBlockTrees } from './blockTrees';
 import { ListBlock } from './ListBlock';
 import { isListPart, withListParts, type ListPart, type PreviewBlock } from './listParts';
 import { MarkdownBlock } from './MarkdownBlock';
@@ -51,7 +51,12 @@ function grouped(blocks: readonly PreviewBlock[]): Group[] {
 export function MarkdownPreview({ content }: MarkdownPreviewProps) {
   const part = useMemo(() => previewPart(content), [content]);
   const blocks = useMemo(() => withListParts(splitBlocks(normalizeMath(part))), [part]);
-  const shown = useProgressiveBlocks(blocks);
+  // The later passes are parsed in the worker, one message each so the next
+  // pass's trees come first, while the page shows the ones before.
+  const shown = useProgressiveBlocks(blocks, (passes) => {
+    for (const pass of passes) parseBlockTreesAhead(blocks, pass);
+    return blockTreesParsed(passes[0]);
+  });
   // This pass's new blocks are parsed together, not one by one.
   prepareBlockTrees(blocks, shown);
   const ref = useRef<HTMLDivElement>(null);

@@ -4,6 +4,7 @@ import type { ExtraProps } from 'react-markdown';
 import { CodeBlock } from './CodeBlock';
 import { MermaidBlock } from './MermaidBlock';
 import { PreviewMath } from './PreviewMath';
+import { mathDisplayMode } from './renderMath';
 import { ThinkingBlock } from './ThinkingBlock';
 
 type CodeProps = ComponentPropsWithoutRef<'code'> & ExtraProps;
@@ -20,12 +21,8 @@ function plainText(node: ReactNode): string {
 
 /** The renderer's `code` element: math, inline code, or a code, diagram or thinking block. */
 export function PreviewCode({ className, children, node: _node, ...rest }: CodeProps) {
-  // Math as the math syntax marks it: inline, display, or a fenced "math"
-  // block (which only ever stands in a `pre`) shown as display math.
-  const classes = (className ?? '').split(' ');
-  if (classes.includes('language-math') || classes.includes('math-inline') || classes.includes('math-display')) {
-    return <PreviewMath source={plainText(children)} displayMode={!classes.includes('math-inline')} />;
-  }
+  const displayMode = mathDisplayMode(className ?? '');
+  if (displayMode !== null) return <PreviewMath source={plainText(children)} displayMode={displayMode} />;
   const language = /language-(\w+)/.exec(className ?? '')?.[1]?.toLowerCase() ?? '';
   const text = plainText(children);
   if (!language && !text.includes('\n')) {

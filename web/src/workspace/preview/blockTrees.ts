@@ -1,23 +1,10 @@
-import type { Root, RootContent } from 'hast';
-import { urlAttributes } from 'html-url-attributes';
-import { defaultUrlTransform } from 'react-markdown';
-import remarkGfm from 'remark-gfm';
-import remarkMath from 'remark-math';
-import remarkParse from 'remark-parse';
-import remarkRehype from 'remark-rehype';
-import { unified } from 'unified';
-import { visit } from 'unist-util-visit';
+import type { RootContent } from 'hast';
 import { isListPart, type PreviewBlock } from './listParts';
-import type { Block } from './splitBlocks';
+import { parseBlock, parseRuns, type ParsedBlock, type Run } from './parseBlocks';
+import { parseOffPage } from './parseOffPage';
+import { rememberMath } from './renderMath';
 
-// The renderer's pipeline (GFM, dollar math, raw HTML carried through to be
-// shown as text), set up once: setting it up and starting a parse costs about
-// as much as parsing a short block, and a long answer has a thousand blocks.
-const processor = unified()
-  .use(remarkParse)
-  .use([remarkGfm, remarkMath])
-  .use(remarkRehype, { allowDangerousHtml: true })
-  .freeze();
+export { warmUpParser } from './parseBlocks';
 
 // Element trees by block text: a block is parsed once, whichever answer it is
 // seen in again. Bounded by the text they were made from: trees take some 30
@@ -25,6 +12,9 @@ const processor = unified()
 const trees = new Map<string, RootContent[]>();
 let cachedChars = 0;
 const CACHE_CHARS = 500_000;
+
+// Block texts the parser worker is parsing now, each with the answer to wait for.
+const parsing = new Map<string, Promise<void>>();
 
 function remember(source: string, children: RootContent[]): void {
   if (cachedChars + source.length > CACHE_CHARS) {
@@ -35,89 +25,68 @@ function remember(source: string, children: RootContent[]): void {
   cachedChars += source.length;
 }
 
-/** Markdown to the element tree React gets: raw HTML as text, addresses through the URL filter. */
-function parse(text: string): Root {
-  const tree = processor.runSync(processor.parse(text));
-  visit(tree, (node, index, parent) => {
-    if (node.type === 'raw' && parent && typeof index === 'number') {
-      parent.children[index] = { type: 'text', value: node.value, position: node.position };
-      return index;
-    }
-    if (node.type === 'element') {
-      for (const [name, tags] of Object.entries(urlAttributes)) {
-        if (Object.hasOwn(node.properties, name) && (tags === null || tags.includes(node.tagName))) {
-          node.properties[name] = defaultUrlTransform(String(node.properties[name] || ''));
-        }
-      }
-    }
-  });
-  return tree;
-}
+const rememberAll = (blocks: readonly ParsedBlock[]) => blocks.forEach(([source, children]) => remember(source, children));
 
 /**
- * Runs the pipeline once on a short text with the usual marks, its result
- * dropped: the first parse compiles the parser's code, and on its own it
- * costs a tenth of a second before any answer is shown.
+ * The runs that give the trees of `wanted` not made yet (nor, if asked, being made):
+ * each stretch of adjacent such blocks as one text, each list part alone.
+ * Blocks render the same alone as in the whole text, so a stretch of them does too.
  */
-export function warmUpParser(): void {
-  parse('# a\n\n- b **c** `d` [e](https://example.com) $f$\n\n| g | h |\n|---|---|\n| 1 | 2 |\n\n```js\ni\n```\n\n> j\n\n1. k');
-}
-
-// The line feeds the renderer puts between top-level elements; they belong to no block.
-const isSeparator = (node: RootContent) => node.type === 'text' && !node.position && node.value === '\n';
-
-/** Parses adjacent blocks as one text and hands each block its own top-level elements. */
-function parseRun(run: readonly Block[]): void {
-  const tree = parse(run.map((block) => block.source).join('\n'));
-  const parts: RootContent[][] = run.map(() => []);
-  let current = 0;
-  let end = run[0].source.length;
-  for (const node of tree.children) {
-    if (isSeparator(node)) continue;
-    // Nodes made from no source (the footnote list) go with the block before.
-    const offset = node.position?.start.offset;
-    while (offset !== undefined && offset > end && current < run.length - 1) {
-      current++;
-      end += 1 + run[current].source.length;
-    }
-    parts[current].push(node);
-  }
-  run.forEach((block, i) => {
-    // Separators again between the block's own elements, as its lone parse would give.
-    remember(
-      block.source,
-      parts[i].flatMap((node, j) => (j ? [{ type: 'text', value: '\n' } as const, node] : [node])),
-    );
-  });
-}
-
-/**
- * Makes sure the trees of `wanted` are ready: each stretch of adjacent blocks
- * not parsed before is parsed as one text. Blocks render the same alone as
- * in the whole text, so a stretch of them does too.
- */
-export function prepareBlockTrees(blocks: readonly PreviewBlock[], wanted: readonly PreviewBlock[]): void {
+function runsFor(blocks: readonly PreviewBlock[], wanted: readonly PreviewBlock[], skipParsing: boolean): Run[] {
   const want = new Set(wanted);
-  let run: Block[] = [];
+  const runs: Run[] = [];
+  let run: string[] = [];
+  const close = () => {
+    if (run.length) runs.push({ sources: run, alone: false });
+    run = [];
+  };
   for (const block of blocks) {
-    const needed = want.has(block) && !trees.has(block.source);
-    // A list's part is a list of its own only alone: beside its neighbours it would join them.
+    const needed = want.has(block) && !trees.has(block.source) && !(skipParsing && parsing.has(block.source));
     if (needed && !isListPart(block)) {
-      run.push(block);
+      run.push(block.source);
       continue;
     }
-    if (run.length) parseRun(run);
-    run = [];
-    if (needed) blockTree(block.source);
+    close();
+    if (needed) runs.push({ sources: [block.source], alone: true });
   }
-  if (run.length) parseRun(run);
+  close();
+  return runs;
+}
+
+/** Makes sure the trees of `wanted` are ready, parsing those not made yet on the page. */
+export function prepareBlockTrees(blocks: readonly PreviewBlock[], wanted: readonly PreviewBlock[]): void {
+  rememberAll(parseRuns(runsFor(blocks, wanted, false)));
+}
+
+/**
+ * Has the parser worker make the trees of `wanted`, and typeset their
+ * formulas, while the page does other work. Nothing happens where no worker can run: the page parses them when
+ * it needs them, as it does when the worker fails.
+ */
+export function parseBlockTreesAhead(blocks: readonly PreviewBlock[], wanted: readonly PreviewBlock[]): void {
+  const runs = runsFor(blocks, wanted, true);
+  if (!runs.length) return;
+  const answer = parseOffPage(runs);
+  if (!answer) return;
+  const done = answer.then((parsed) => {
+    if (parsed?.blocks) rememberAll(parsed.blocks);
+    for (const [key, math] of parsed?.math ?? []) rememberMath(key, math);
+    for (const run of runs) for (const source of run.sources) parsing.delete(source);
+  });
+  for (const run of runs) for (const source of run.sources) parsing.set(source, done);
+}
+
+/** Resolves when the worker is done with those of `wanted` it is parsing; null if none. */
+export function blockTreesParsed(wanted: readonly PreviewBlock[]): Promise<void> | null {
+  const waits = [...new Set(wanted.flatMap((block) => parsing.get(block.source) ?? []))];
+  return waits.length ? Promise.all(waits).then(() => {}) : null;
 }
 
 /** The top-level elements of one block's text. */
 export function blockTree(source: string): RootContent[] {
   let children = trees.get(source);
   if (!children) {
-    children = parse(source).children;
+    children = parseBlock(source);
     remember(source, children);
   }
   return children;

@@ -62,14 +62,38 @@ function typeset(source: string, displayMode: boolean): string {
   }
 }
 
+/**
+ * Whether a `code` element of these classes is math as the math syntax marks
+ * it, and how it shows: inline (false), display (true, also a fenced "math"
+ * block, which only ever stands in a `pre`), or null when it is no math.
+ */
+export function mathDisplayMode(className: string): boolean | null {
+  const classes = className.split(' ');
+  if (!classes.includes('language-math') && !classes.includes('math-inline') && !classes.includes('math-display')) return null;
+  return !classes.includes('math-inline');
+}
+
+/** The cache's key of a formula. */
+export const mathKey = (source: string, displayMode: boolean) => `${displayMode ? 'D' : 'I'}${source}`;
+
+/** `source` typeset by KaTeX, inline or as a display block, uncached: what the parser worker runs. */
+export function typesetMath(source: string, displayMode: boolean): TypesetMath {
+  return split(typeset(source, displayMode));
+}
+
+/** Keeps a formula typeset elsewhere (in the parser worker) under its key. */
+export function rememberMath(key: string, math: TypesetMath): void {
+  if (cache.size >= CACHE_LIMIT) cache.clear();
+  cache.set(key, math);
+}
+
 /** `source` typeset by KaTeX, inline or as a display block. */
 export function renderMath(source: string, displayMode: boolean): TypesetMath {
-  const key = `${displayMode ? 'D' : 'I'}${source}`;
+  const key = mathKey(source, displayMode);
   let math = cache.get(key);
   if (!math) {
-    if (cache.size >= CACHE_LIMIT) cache.clear();
-    math = split(typeset(source, displayMode));
-    cache.set(key, math);
+    math = typesetMath(source, displayMode);
+    rememberMath(key, math);
   }
   return math;
 }

@@ -26,11 +26,20 @@ function afterPaint(callback: () => void): () => void {
 }
 
 /**
+ * Readies the blocks of the later passes (each pass's blocks, in order) while
+ * the page shows this one. Called as a pass renders, so the work can start
+ * before the pass is on screen, and again for each render: asking twice
+ * must cost nothing. What it returns is awaited before the next pass, which
+ * then only renders; null: nothing to wait for.
+ */
+export type PrepareLater<B> = (passes: B[][]) => Promise<void> | null;
+
+/**
  * The blocks to render now. Blocks already on screen always stay; new ones
  * come in order, about a screenful in the first pass and the rest in later
  * passes after each paint, so a long answer shows its top at once.
  */
-export function useProgressiveBlocks<B extends Block>(blocks: B[]): B[] {
+export function useProgressiveBlocks<B extends Block>(blocks: B[], prepareLater?: PrepareLater<B>): B[] {
   const shownKeys = useRef<Set<string>>(new Set());
   const firstChars = () =>
     blocks.reduce((sum, block) => sum + block.source.length, 0) <= SHORT_ANSWER_CHARS ? Infinity : FIRST_SCREEN_CHARS;
@@ -42,16 +51,22 @@ export function useProgressiveBlocks<B extends Block>(blocks: B[]): B[] {
   }
 
   const shown: B[] = [];
+  // The new blocks after this pass, by the pass that will show them.
+  const later: B[][] = [];
   let used = 0;
-  let full = false;
   for (const block of blocks) {
     if (shownKeys.current.has(block.key)) {
       shown.push(block);
       continue;
     }
     // At least one new block per pass, however long it is.
-    if (full || (used > 0 && used + block.source.length > chars)) {
-      full = true;
+    if (later.length || (used > 0 && used + block.source.length > chars)) {
+      if (!later.length || (used > 0 && used + block.source.length > LATER_CHARS)) {
+        later.push([]);
+        used = 0;
+      }
+      later[later.length - 1].push(block);
+      used += block.source.length;
       continue;
     }
     used += block.source.length;
@@ -62,16 +77,35 @@ export function useProgressiveBlocks<B extends Block>(blocks: B[]): B[] {
     shownKeys.current = new Set(shown.map((block) => block.key));
   });
 
-  const complete = !full;
+  const complete = !later.length;
+  const ready = complete ? null : (prepareLater?.(later) ?? null);
   const { pass } = budget;
   useEffect(() => {
     if (complete) return;
+    let painted = false;
+    let prepared = !ready;
+    let over = false;
     // The same share each time: a growing one would make the last passes of a long answer the longest.
-    return afterPaint(() =>
+    const next = () => {
+      if (over || !painted || !prepared) return;
       setBudget((current) =>
         current.blocks === blocks ? { blocks, chars: LATER_CHARS, pass: current.pass + 1 } : current,
-      ),
-    );
+      );
+    };
+    void ready?.then(() => {
+      prepared = true;
+      next();
+    });
+    const cancel = afterPaint(() => {
+      painted = true;
+      next();
+    });
+    return () => {
+      over = true;
+      cancel();
+    };
+    // What `ready` waits for follows from the blocks and the pass.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [blocks, complete, pass]);
 
   return shown;
