@@ -139,3 +139,46 @@ test('the rich copy reaches the CLIPBOARD as HTML with the inline styles and as 
     assert.match(plain, /结尾$/);
   });
 });
+
+// Past the length shown in one pass, with a formula in every paragraph: its
+// later passes are parsed, and typeset, in the preview's worker.
+const longAnswer = [
+  '## 长回答',
+  '- 要点',
+  ...Array.from({ length: 600 }, (_, i) => `第 ${i} 段：公式 \\(x_{${i}}^2 + y_{${i}}\\) 成立，见 \`c${i}\`。`),
+  '最后一段 LONG-END',
+  '',
+].join('\n\n');
+
+test('a long answer is previewed in full, its later passes parsed in the worker from the asset table', async (t) => {
+  await copyText('开始');
+  await withSession(t, async (session) => {
+    // Watches the workers the page starts (the preview's chunk looks Worker up when it first needs one).
+    await session.driver.executeScript(`
+      const Native = window.Worker;
+      window.__workers = [];
+      window.Worker = class extends Native {
+        constructor(url, options) {
+          super(url, options);
+          const seen = { url: String(url), type: options?.type, messages: 0, errors: 0 };
+          window.__workers.push(seen);
+          this.addEventListener('message', () => seen.messages++);
+          this.addEventListener('error', () => seen.errors++);
+        }
+      };`);
+    await invoke(session.driver, 'set_app_settings', { settings: [true, false, false] });
+    await copyText(longAnswer);
+    await waitFor(
+      () => session.driver.executeScript('return !!document.querySelector(".md-preview")?.lastElementChild?.textContent.includes("LONG-END")'),
+      { what: 'the whole long answer', timeout: 30000 },
+    );
+    const seen = await session.driver.executeScript(`
+      const preview = document.querySelector('.md-preview');
+      return { paragraphs: preview.querySelectorAll('p').length, math: preview.querySelectorAll('.katex').length, errors: preview.querySelectorAll('.katex-error').length, workers: window.__workers };`);
+    assert.equal(seen.workers.length, 1, JSON.stringify(seen.workers));
+    const [worker] = seen.workers;
+    assert.match(worker.url, /^app:\/\/localhost\/assets\/parserWorker-[\w-]+\.js$/);
+    assert.deepEqual({ ...worker, url: 'url', messages: worker.messages > 0 }, { url: 'url', type: 'module', messages: true, errors: 0 });
+    assert.deepEqual({ paragraphs: seen.paragraphs, math: seen.math, errors: seen.errors }, { paragraphs: 601, math: 600, errors: 0 });
+  });
+});
