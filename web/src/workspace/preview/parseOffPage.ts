@@ -1,12 +1,29 @@
 import type { ParseAnswer, Run } from './parseBlocks';
 
-// The parser worker, started on first use and kept: undefined until then,
-// null where none can run (no Worker, or it failed), so the page parses.
+// The parser worker, started on first use: undefined until then (and after
+// it was let go), null where none can run (no Worker, or it failed), so the
+// page parses.
 let worker: Worker | null | undefined;
 const waiting = new Map<number, (answer: ParseAnswer | null) => void>();
 let nextId = 0;
 
+// A worker left idle this long is let go: its heap holds what parsing the
+// last answers left behind, some 40 MB after a few long answers, and the
+// next long answer starts a new one in less time than its first pass takes.
+const IDLE_MS = 20_000;
+let idleTimer: ReturnType<typeof setTimeout> | undefined;
+
+function letGoWhenIdle(): void {
+  clearTimeout(idleTimer);
+  if (waiting.size) return;
+  idleTimer = setTimeout(() => {
+    worker?.terminate();
+    worker = undefined;
+  }, IDLE_MS);
+}
+
 function fail(): void {
+  clearTimeout(idleTimer);
   worker?.terminate();
   worker = null;
   for (const resolve of waiting.values()) resolve(null);
@@ -25,6 +42,7 @@ function started(): Worker | null {
     const resolve = waiting.get(data.id);
     waiting.delete(data.id);
     resolve?.(data);
+    letGoWhenIdle();
   };
   // A worker that cannot load (or breaks) answers nothing: what it owed, and
   // every parse after, is done on the page.
@@ -41,6 +59,7 @@ export function parseOffPage(runs: Run[]): Promise<ParseAnswer | null> | null {
   const parser = started();
   if (!parser) return null;
   const id = nextId++;
+  clearTimeout(idleTimer);
   return new Promise((resolve) => {
     waiting.set(id, resolve);
     parser.postMessage({ id, runs });
