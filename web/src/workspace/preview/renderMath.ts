@@ -1,4 +1,6 @@
-import katex from 'katex';
+import { mathLibrary } from './markupLibraries';
+
+type Katex = typeof import('katex').default;
 
 /** A typeset formula: its outer element's attributes and that element's inner HTML. */
 export interface TypesetMath {
@@ -50,7 +52,7 @@ function split(markup: string): TypesetMath {
 // A formula KaTeX cannot typeset shows as its source in the error colour with
 // the message as its tooltip: first strictly, then leniently, and for a fault
 // that is no parse error, markup of the same kind made here.
-function typeset(source: string, displayMode: boolean): string {
+function typeset(katex: Katex, source: string, displayMode: boolean): string {
   try {
     return katex.renderToString(source, { displayMode, throwOnError: true });
   } catch (error) {
@@ -64,11 +66,14 @@ function typeset(source: string, displayMode: boolean): string {
 
 /** `source` typeset by KaTeX, inline or as a display block. */
 export function renderMath(source: string, displayMode: boolean): TypesetMath {
+  const katex = mathLibrary();
+  // Only when the typesetter's chunk could not be loaded: the source, as a formula it refused.
+  if (!katex) return { className: 'katex-error', style: { color: '#cc0000' }, html: escapeHtml(source) };
   const key = `${displayMode ? 'D' : 'I'}${source}`;
   let math = cache.get(key);
   if (!math) {
     if (cache.size >= CACHE_LIMIT) cache.clear();
-    math = split(typeset(source, displayMode));
+    math = split(typeset(katex, source, displayMode));
     cache.set(key, math);
   }
   return math;
