@@ -3,6 +3,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { MarkdownPreview } from '../../../../web/src/workspace/preview';
 import { PREVIEW_CHARS, previewPart } from '../../../../web/src/workspace/preview/MarkdownPreview';
 import { installFakeIpc } from '../../fakeIpc';
+import { withMarkupLibraries } from '../../markupLibraries';
 
 // Each block's rendering, wrapped so a test can see which block texts were rendered.
 const rendered = vi.hoisted(() => [] as string[]);
@@ -24,6 +25,8 @@ const mermaid = vi.hoisted(() => ({
   }),
 }));
 vi.mock('mermaid', () => ({ default: mermaid }));
+
+withMarkupLibraries();
 
 beforeEach(() => {
   rendered.length = 0;

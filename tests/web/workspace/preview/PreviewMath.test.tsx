@@ -5,6 +5,9 @@ import remarkGfm from 'remark-gfm';
 import remarkMath from 'remark-math';
 import { describe, expect, it } from 'vitest';
 import { MarkdownPreview } from '../../../../web/src/workspace/preview';
+import { withMarkupLibraries } from '../../markupLibraries';
+
+withMarkupLibraries();
 
 // The markup of an element tree, with style attributes read through the
 // style object so that "a:1px" and "a: 1px;" compare equal.

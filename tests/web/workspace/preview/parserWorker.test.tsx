@@ -1,4 +1,5 @@
 import { render, waitFor } from '@testing-library/react';
+import katex from 'katex';
 import Markdown from 'react-markdown';
 import remarkGfm from 'remark-gfm';
 import remarkMath from 'remark-math';
@@ -7,6 +8,10 @@ import type { ParseRequest } from '../../../../web/src/workspace/preview/parseBl
 import { normalizeMath } from '../../../../web/src/workspace/preview/normalizeMath';
 import { PreviewCode } from '../../../../web/src/workspace/preview/PreviewCode';
 import { PreviewPre } from '../../../../web/src/workspace/preview/PreviewPre';
+import { withMarkupLibraries } from '../../markupLibraries';
+
+// For the renderer's reference; each test's own modules load theirs as the page does.
+withMarkupLibraries();
 
 // jsdom has no Worker. This one runs the worker's own answer in this thread
 // and copies every message both ways as a real one would (structured clone);
@@ -32,7 +37,7 @@ class FakeWorker {
     setTimeout(async () => {
       const { answerParse } = await import('../../../../web/src/workspace/preview/parseBlocks');
       for (const run of request.runs) parsedInWorker.push(...run.sources);
-      this.onmessage?.({ data: structuredClone(answerParse(request)) } as MessageEvent);
+      this.onmessage?.({ data: structuredClone(answerParse(request, katex)) } as MessageEvent);
     });
   }
   terminate() {}
@@ -123,11 +128,13 @@ describe("the worker's answer", () => {
   it('carries each block its own elements and every formula of them typeset as the page would', async () => {
     const { answerParse, parseRuns } = await import('../../../../web/src/workspace/preview/parseBlocks');
     const { renderMath, mathKey } = await import('../../../../web/src/workspace/preview/renderMath');
+    // The page's typesetter, as it is loaded before a formula is drawn.
+    await (await import('../../../../web/src/workspace/preview/markupLibraries')).loadLibrary('math');
     const runs = [
       { sources: ['# a $x$', '$$\ny^2\n$$\n', '```math\nz\n```', 'text[^1]\n\n[^1]: note $w$'], alone: false },
       { sources: ['- one $\\bad{$\n- two'], alone: true },
     ];
-    const answered = structuredClone(answerParse({ id: 7, runs }));
+    const answered = structuredClone(answerParse({ id: 7, runs }, katex));
     expect(answered.id).toBe(7);
     expect(answered.blocks).toEqual(parseRuns(runs));
     expect(answered.math.map(([key]) => key).sort()).toEqual(

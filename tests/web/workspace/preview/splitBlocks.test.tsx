@@ -4,6 +4,9 @@ import { MarkdownPreview } from '../../../../web/src/workspace/preview';
 import { MarkdownBlock } from '../../../../web/src/workspace/preview/MarkdownBlock';
 import { normalizeMath } from '../../../../web/src/workspace/preview/normalizeMath';
 import { splitBlocks } from '../../../../web/src/workspace/preview/splitBlocks';
+import { withMarkupLibraries } from '../../markupLibraries';
+
+withMarkupLibraries();
 
 // Answers whose blocks could come apart wrongly if cut at the wrong blank line.
 const answers: [string, string][] = [

@@ -2,6 +2,9 @@ import { act, render } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import { MarkdownPreview } from '../../../../web/src/workspace/preview';
 import { buildOfficialAccountHtml, plainTextOf } from '../../../../web/src/workspace/richcopy';
+import { withMarkupLibraries } from '../../markupLibraries';
+
+withMarkupLibraries();
 
 // A style attribute as its declarations, in order: [property, value].
 function declarations(style: string | null): [string, string][] {

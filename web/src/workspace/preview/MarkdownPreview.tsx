@@ -6,9 +6,8 @@ import { MarkdownBlock } from './MarkdownBlock';
 import { normalizeMath } from './normalizeMath';
 import { splitBlocks } from './splitBlocks';
 import { usePreviewLinks } from './usePreviewLinks';
+import { useMarkupLibraries } from './useMarkupLibraries';
 import { useProgressiveBlocks } from './useProgressiveBlocks';
-import 'katex/dist/katex.min.css';
-import 'highlight.js/styles/github.css';
 import './MarkdownPreview.css';
 
 export interface MarkdownPreviewProps {
@@ -50,7 +49,8 @@ function grouped(blocks: readonly PreviewBlock[]): Group[] {
 /** An answer rendered as Markdown with math, highlighted code, diagrams and thinking blocks. */
 export function MarkdownPreview({ content }: MarkdownPreviewProps) {
   const part = useMemo(() => previewPart(content), [content]);
-  const blocks = useMemo(() => withListParts(splitBlocks(normalizeMath(part))), [part]);
+  const parsed = useMemo(() => withListParts(splitBlocks(normalizeMath(part))), [part]);
+  const blocks = useMarkupLibraries(parsed);
   // The later passes are parsed in the worker, one message each so the next
   // pass's trees come first, while the page shows the ones before.
   const shown = useProgressiveBlocks(blocks, (passes) => {

@@ -7,7 +7,7 @@ import remarkParse from 'remark-parse';
 import remarkRehype from 'remark-rehype';
 import { unified } from 'unified';
 import { visit } from 'unist-util-visit';
-import { mathDisplayMode, mathKey, typesetMath, type TypesetMath } from './renderMath';
+import { mathDisplayMode, mathKey, typesetMath, type Katex, type TypesetMath } from './renderMath';
 
 // Parsing without the page: the same code runs on the page and in the
 // preview's parser worker, so either gives the same trees.
@@ -120,7 +120,7 @@ const textOf = (node: ElementContent): string =>
   node.type === 'text' ? node.value : node.type === 'element' ? node.children.map(textOf).join('') : '';
 
 /** The formulas of the blocks, typeset: the `code` elements the preview shows as math, with their text. */
-function typesetFormulas(blocks: readonly ParsedBlock[]): [string, TypesetMath][] {
+function typesetFormulas(katex: Katex, blocks: readonly ParsedBlock[]): [string, TypesetMath][] {
   const formulas = new Map<string, TypesetMath>();
   for (const [, children] of blocks) {
     visit({ type: 'root', children }, 'element', (node) => {
@@ -130,18 +130,18 @@ function typesetFormulas(blocks: readonly ParsedBlock[]): [string, TypesetMath][
       if (displayMode === null) return;
       const source = node.children.map(textOf).join('');
       const key = mathKey(source, displayMode);
-      if (!formulas.has(key)) formulas.set(key, typesetMath(source, displayMode));
+      if (!formulas.has(key)) formulas.set(key, typesetMath(katex, source, displayMode));
     });
   }
   return [...formulas];
 }
 
-export function answerParse({ id, runs }: ParseRequest): ParseAnswer {
+export function answerParse({ id, runs }: ParseRequest, katex: Katex): ParseAnswer {
   let blocks: ParsedBlock[];
   try {
     blocks = parseRuns(runs);
   } catch {
     return { id, blocks: null, math: [] };
   }
-  return { id, blocks, math: typesetFormulas(blocks) };
+  return { id, blocks, math: typesetFormulas(katex, blocks) };
 }

@@ -1,4 +1,6 @@
-import katex from 'katex';
+import { mathLibrary } from './markupLibraries';
+
+export type Katex = typeof import('katex').default;
 
 /** A typeset formula: its outer element's attributes and that element's inner HTML. */
 export interface TypesetMath {
@@ -50,7 +52,7 @@ function split(markup: string): TypesetMath {
 // A formula KaTeX cannot typeset shows as its source in the error colour with
 // the message as its tooltip: first strictly, then leniently, and for a fault
 // that is no parse error, markup of the same kind made here.
-function typeset(source: string, displayMode: boolean): string {
+function typeset(katex: Katex, source: string, displayMode: boolean): string {
   try {
     return katex.renderToString(source, { displayMode, throwOnError: true });
   } catch (error) {
@@ -77,8 +79,8 @@ export function mathDisplayMode(className: string): boolean | null {
 export const mathKey = (source: string, displayMode: boolean) => `${displayMode ? 'D' : 'I'}${source}`;
 
 /** `source` typeset by KaTeX, inline or as a display block, uncached: what the parser worker runs. */
-export function typesetMath(source: string, displayMode: boolean): TypesetMath {
-  return split(typeset(source, displayMode));
+export function typesetMath(katex: Katex, source: string, displayMode: boolean): TypesetMath {
+  return split(typeset(katex, source, displayMode));
 }
 
 /** Keeps a formula typeset elsewhere (in the parser worker) under its key. */
@@ -92,7 +94,10 @@ export function renderMath(source: string, displayMode: boolean): TypesetMath {
   const key = mathKey(source, displayMode);
   let math = cache.get(key);
   if (!math) {
-    math = typesetMath(source, displayMode);
+    const katex = mathLibrary();
+    // Only when the typesetter's chunk could not be loaded: the source, as a formula it refused.
+    if (!katex) return { className: 'katex-error', style: { color: '#cc0000' }, html: escapeHtml(source) };
+    math = typesetMath(katex, source, displayMode);
     rememberMath(key, math);
   }
   return math;
