@@ -1,26 +1,7 @@
 import { act, render, waitFor } from '@testing-library/react';
-import Markdown from 'react-markdown';
-import remarkGfm from 'remark-gfm';
-import remarkMath from 'remark-math';
 import { describe, expect, it } from 'vitest';
 import { MarkdownPreview } from '../../../../web/src/workspace/preview';
-import { normalizeMath } from '../../../../web/src/workspace/preview/normalizeMath';
-import { PreviewCode } from '../../../../web/src/workspace/preview/PreviewCode';
-import { PreviewPre } from '../../../../web/src/workspace/preview/PreviewPre';
-
-// The markup react-markdown itself makes of the whole text, with the preview's code renderers.
-function reference(text: string): string {
-  const { container, unmount } = render(
-    <div className="md-preview">
-      <Markdown remarkPlugins={[remarkGfm, remarkMath]} components={{ code: PreviewCode, pre: PreviewPre }}>
-        {normalizeMath(text)}
-      </Markdown>
-    </div>,
-  );
-  const html = container.innerHTML;
-  unmount();
-  return html;
-}
+import { previewReference } from '../../previewReference';
 
 const section = (i: number) =>
   [
@@ -96,7 +77,7 @@ async function shown(text: string, view = render(<MarkdownPreview content={text}
 describe('the preview against the renderer on the whole text', () => {
   it.each(answers)('renders %s the same', { timeout: 30000 }, async (_, text) => {
     const view = await shown(text);
-    expect(view.container.innerHTML).toBe(reference(text));
+    expect(view.container.innerHTML).toBe(previewReference(text));
   });
 
   it('renders the same after blocks change, go and come in the middle and at both ends', { timeout: 30000 }, async () => {
@@ -107,6 +88,6 @@ describe('the preview against the renderer on the whole text', () => {
     const view = await shown(before);
     view.rerender(<MarkdownPreview content={after} />);
     await shown(after, view);
-    expect(view.container.innerHTML).toBe(reference(after));
+    expect(view.container.innerHTML).toBe(previewReference(after));
   });
 });

@@ -1,14 +1,9 @@
 import { render, waitFor } from '@testing-library/react';
 import katex from 'katex';
-import Markdown from 'react-markdown';
-import remarkGfm from 'remark-gfm';
-import remarkMath from 'remark-math';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ParseRequest } from '../../../../web/src/workspace/preview/parseBlocks';
-import { normalizeMath } from '../../../../web/src/workspace/preview/normalizeMath';
-import { PreviewCode } from '../../../../web/src/workspace/preview/PreviewCode';
-import { PreviewPre } from '../../../../web/src/workspace/preview/PreviewPre';
 import { withMarkupLibraries } from '../../markupLibraries';
+import { previewReference } from '../../previewReference';
 
 // For the renderer's reference; each test's own modules load theirs as the page does.
 withMarkupLibraries();
@@ -49,19 +44,6 @@ const workerClass = (broken: boolean) =>
       super(url, options, broken);
     }
   };
-
-function reference(text: string): string {
-  const { container, unmount } = render(
-    <div className="md-preview">
-      <Markdown remarkPlugins={[remarkGfm, remarkMath]} components={{ code: PreviewCode, pre: PreviewPre }}>
-        {normalizeMath(text)}
-      </Markdown>
-    </div>,
-  );
-  const html = container.innerHTML;
-  unmount();
-  return html;
-}
 
 const section = (i: number) =>
   [
@@ -111,7 +93,7 @@ describe('the later passes parsed in the worker', () => {
   ])('render the same as the renderer on the whole text, with %s', { timeout: 90000 }, async (mode, install) => {
     install?.();
     const html = await previewed(answer);
-    expect(html).toBe(reference(answer));
+    expect(html).toBe(previewReference(answer));
     if (mode === 'a worker') {
       expect(started).toEqual([{ url: expect.stringMatching(/\/parserWorker\.ts\b/), options: { type: 'module', name: 'preview-parser' } }]);
       // Everything after the first screenful came from the worker, the list's parts and the last block included.
