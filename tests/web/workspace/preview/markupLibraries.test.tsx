@@ -1,5 +1,5 @@
 import { act, render, waitFor } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { MarkdownPreview } from '../../../../web/src/workspace/preview';
 import { isLoaded, librariesNeeded } from '../../../../web/src/workspace/preview/markupLibraries';
 
@@ -41,5 +41,28 @@ describe('the preview and its libraries', () => {
     expect(preview.textContent).not.toContain('第一个回答');
     expect(preview.querySelector('.md-code pre code .hljs-built_in')?.textContent).toBe('print');
     expect(isLoaded('math') && isLoaded('code')).toBe(true);
+  });
+
+  it('draws a formula as its source in the error colour and code as plain text when neither chunk can be loaded', async () => {
+    vi.resetModules();
+    const unloadable = () => {
+      throw new Error('chunk not found');
+    };
+    vi.doMock('../../../../web/src/workspace/preview/mathLibrary', unloadable);
+    vi.doMock('../../../../web/src/workspace/preview/codeLibrary', unloadable);
+    try {
+      const { MarkdownPreview: Fresh } = await import('../../../../web/src/workspace/preview');
+      const view = render(<Fresh content={'式 $a<b$\n\n```python\nprint("<i>")\n```'} />);
+      const preview = view.container.querySelector('.md-preview') as HTMLElement;
+      await waitFor(() => expect(preview.querySelector('.katex-error')).not.toBeNull());
+      const error = preview.querySelector('.katex-error') as HTMLElement;
+      expect([error.textContent, error.style.color, error.hasAttribute('title')]).toEqual(['a<b', 'rgb(204, 0, 0)', false]);
+      const code = preview.querySelector('.md-code pre code') as HTMLElement;
+      expect([code.textContent, code.children.length]).toEqual(['print("<i>")', 0]);
+    } finally {
+      vi.doUnmock('../../../../web/src/workspace/preview/mathLibrary');
+      vi.doUnmock('../../../../web/src/workspace/preview/codeLibrary');
+      vi.resetModules();
+    }
   });
 });
