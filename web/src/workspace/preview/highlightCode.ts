@@ -1,4 +1,5 @@
 import type { HLJSApi } from 'highlight.js';
+import { escapeHtml } from './escapeHtml';
 import { codeLibrary } from './markupLibraries';
 
 // Answers repeat code blocks (the same answer shown again, a snippet quoted
@@ -7,9 +8,6 @@ import { codeLibrary } from './markupLibraries';
 const cache = new Map<string, string>();
 let cachedChars = 0;
 const CACHE_CHARS = 500_000;
-
-const escapeHtml = (text: string) =>
-  text.replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#x27;' })[c] as string);
 
 function highlight(hljs: HLJSApi, code: string, language: string): string {
   if (language && hljs.getLanguage(language)) {

@@ -1,3 +1,4 @@
+import { escapeHtml } from './escapeHtml';
 import { mathLibrary } from './markupLibraries';
 
 export type Katex = typeof import('katex').default;
@@ -18,8 +19,6 @@ const CACHE_LIMIT = 4000;
 
 const ENTITIES: Record<string, string> = { amp: '&', lt: '<', gt: '>', quot: '"', '#x27': "'", '#39': "'" };
 const unescapeAttribute = (value: string) => value.replace(/&(amp|lt|gt|quot|#x27|#39);/g, (_, name: string) => ENTITIES[name]);
-const escapeHtml = (text: string) =>
-  text.replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#x27;' })[c] as string);
 
 const OUTER = /^<span((?:\s+[a-z-]+="[^"]*")*)>([\s\S]*)<\/span>$/;
 const ATTRIBUTE = /([a-z-]+)="([^"]*)"/g;
@@ -49,6 +48,11 @@ function split(markup: string): TypesetMath {
   return result;
 }
 
+// A formula refused: its source in the error colour, as KaTeX shows one, with
+// the message as its tooltip where there is one.
+const errorMarkup = (source: string, message?: string) =>
+  `<span class="katex-error"${message === undefined ? '' : ` title="${escapeHtml(message)}"`} style="color:#cc0000">${escapeHtml(source)}</span>`;
+
 // A formula KaTeX cannot typeset shows as its source in the error colour with
 // the message as its tooltip: first strictly, then leniently, and for a fault
 // that is no parse error, markup of the same kind made here.
@@ -59,7 +63,7 @@ function typeset(katex: Katex, source: string, displayMode: boolean): string {
     try {
       return katex.renderToString(source, { displayMode, strict: 'ignore', throwOnError: false });
     } catch {
-      return `<span class="katex-error" title="${escapeHtml(String(error))}" style="color:#cc0000">${escapeHtml(source)}</span>`;
+      return errorMarkup(source, String(error));
     }
   }
 }
@@ -96,7 +100,7 @@ export function renderMath(source: string, displayMode: boolean): TypesetMath {
   if (!math) {
     const katex = mathLibrary();
     // Only when the typesetter's chunk could not be loaded: the source, as a formula it refused.
-    if (!katex) return { className: 'katex-error', style: { color: '#cc0000' }, html: escapeHtml(source) };
+    if (!katex) return split(errorMarkup(source));
     math = typesetMath(katex, source, displayMode);
     rememberMath(key, math);
   }
