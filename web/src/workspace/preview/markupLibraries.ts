@@ -1,7 +1,6 @@
 import type { HLJSApi } from 'highlight.js';
+import type { Katex } from './renderMath';
 import type { Block } from './splitBlocks';
-
-type Katex = typeof import('katex').default;
 
 export type MarkupLibrary = 'math' | 'code';
 
