@@ -1,5 +1,5 @@
 // Clipboard owners that misbehave: one that never answers, one that offers
-// 50 MB. Throughout, the window keeps answering the page (a heartbeat of
+// 50 MB, one that offers 200 MB. Throughout, the window keeps answering the page (a heartbeat of
 // bridge round trips, which the main thread serves), and a new copy is read
 // at once. The bounds here catch a window held for the length of a transfer
 // or a time-out (seconds); how short the longest pause is, is a measurement:
@@ -9,7 +9,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { artifactsRoot, collectEvents, copyText, invoke, readEvents, waitFor, withSession } from './lib/index.mjs';
+import { artifactsRoot, collectEvents, copyText, invoke, processesWith, readEvents, waitFor, withSession } from './lib/index.mjs';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const answer = '# 回答\n\n- 第一点\n- 第二点 **重点**\n';
@@ -20,20 +20,58 @@ const silentBound = 1000;
 // near a second from CPU contention alone, so the bound is set above that.
 const bigBound = 3000;
 
-function silentOwnerBinary() {
-  const out = path.join(artifactsRoot, 'silent_owner');
-  execFileSync('cc', ['-O1', '-o', out, path.join(here, 'tools', 'silent_owner.c'), '-lX11']);
+function ownerBinary(name) {
+  const out = path.join(artifactsRoot, name);
+  execFileSync('cc', ['-O1', '-o', out, path.join(here, 'tools', `${name}.c`), '-lX11']);
   return out;
 }
 
-async function silentOwner() {
-  const child = spawn(silentOwnerBinary(), [], { stdio: ['ignore', 'pipe', 'inherit'] });
+// An owner from tests/e2e/tools, once it owns the clipboard; `lines` are
+// the lines it printed since.
+async function owner(name, args = []) {
+  const child = spawn(ownerBinary(name), args, { stdio: ['ignore', 'pipe', 'inherit'] });
+  child.lines = [];
+  let out = '';
+  child.stdout.setEncoding('utf8');
   await new Promise((resolve, reject) => {
-    child.stdout.once('data', resolve);
-    child.once('exit', (code) => reject(new Error(`the silent owner exited ${code}`)));
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      const lines = out.split('\n');
+      out = lines.pop();
+      for (const line of lines) {
+        if (line === 'owner') resolve();
+        else child.lines.push(line);
+      }
+    });
+    child.once('exit', (code) => reject(new Error(`${name} exited ${code}`)));
   });
   return child;
 }
+
+const silentOwner = () => owner('silent_owner');
+
+// The program's peak resident size, and the anonymous memory of all the
+// processes of its session (web processes included) now, in bytes.
+function memoryOf(session) {
+  const field = (pid, name) => {
+    try {
+      const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
+      return Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(status)?.[1] ?? 0) * 1024;
+    } catch {
+      return 0; // gone meanwhile
+    }
+  };
+  const [program] = session.programPids();
+  return {
+    peak: field(program, 'VmHWM'),
+    anon: processesWith(session.marker).reduce((sum, pid) => sum + field(pid, 'RssAnon'), 0),
+  };
+}
+
+// The lengths of the clipboard-detected contents the page got, not the
+// contents: a huge one back through WebDriver would take longer than the test.
+const detectedLengths = (driver) =>
+  driver.executeScript("return (window.__norvuE2eEvents['clipboard-detected']?.payloads ?? []).map((p) => p.content.length);");
 
 // Bridge round trips one after another; the longest one is the longest the
 // window kept the page waiting.
@@ -78,6 +116,45 @@ test('a clipboard owner that never answers stalls neither the window nor the nex
       assert.ok(seen.heartbeat.longest < silentBound, `the window kept the page waiting ${seen.heartbeat.longest} ms`);
     } finally {
       owner.kill('SIGKILL');
+    }
+  });
+});
+
+test('a 200 MB clipboard text is read no further than its bound nor emitted, memory stays bounded, and the next copy is detected', async (t) => {
+  await copyText('开始');
+  await withSession(t, async (session) => {
+    const { driver } = session;
+    assert.deepEqual(await invoke(driver, 'set_app_settings', { settings: [true, false, false] }), { ok: true, value: null });
+    await collectEvents(driver, 'clipboard-detected');
+    const before = memoryOf(session);
+    const huge = await owner('incr_owner', [String(200 * 1000 * 1000)]);
+    try {
+      // The watcher reads at the change of owner: until it gives up, or has it all.
+      await waitFor(() => /\[clipboard\] 读取失败/.test(session.readProgramLog()) || huge.lines.includes('complete'), {
+        what: 'the read of the 200 MB text to end',
+        timeout: 60000,
+      });
+      const during = memoryOf(session);
+      await copyText(answer);
+      const lengths = await waitFor(async () => {
+        const seen = await detectedLengths(driver);
+        return seen.includes(answer.length) ? seen : null;
+      }, { what: 'the next copy detected', timeout: 30000 });
+      await waitFor(() => huge.lines.find((line) => line.startsWith('served ')), { what: 'the owner let go' });
+      const served = Number(huge.lines.find((line) => line.startsWith('served ')).slice('served '.length));
+      const logged = session.readProgramLog().match(/^\[clipboard\] 读取失败.*$/gm) ?? [];
+      const MiB = 1 << 20;
+      const seen = { lengths, servedMiB: served / MiB, before, during, grownMiB: { peak: (during.peak - before.peak) / MiB, anon: (during.anon - before.anon) / MiB }, logged };
+      fs.writeFileSync(session.artifact('faults-huge-item.json'), JSON.stringify(seen, null, 2));
+      assert.deepEqual(lengths, [answer.length], 'only the next copy reached the page');
+      assert.equal(logged.length, 1, 'one failed read, logged once');
+      assert.match(logged[0], /第1次\): .*64 MiB/);
+      // Read up to the bound, once: never the rest, and not again while it stays.
+      assert.ok(served < 100 * MiB, `the owner served ${seen.servedMiB.toFixed(0)} MiB`);
+      assert.ok(seen.grownMiB.peak < 160, `the program's peak grew by ${seen.grownMiB.peak.toFixed(0)} MiB`);
+      assert.ok(seen.grownMiB.anon < 160, `the session's memory grew by ${seen.grownMiB.anon.toFixed(0)} MiB`);
+    } finally {
+      huge.kill('SIGKILL');
     }
   });
 });
