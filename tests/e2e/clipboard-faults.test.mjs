@@ -9,7 +9,8 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { artifactsRoot, collectEvents, copyText, invoke, processesWith, readEvents, waitFor, withSession } from './lib/index.mjs';
+import { bigAnswer } from './lib/bigAnswers.mjs';
+import { artifactsRoot, collectEvents, copyText, invoke, nextFrames, processesWith, readEvents, waitFor, withSession } from './lib/index.mjs';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const answer = '# 回答\n\n- 第一点\n- 第二点 **重点**\n';
@@ -215,33 +216,105 @@ test('a 50 MB clipboard item reaches the page whole, by answer and by event, whi
   });
 });
 
-test('the main panel previews the beginning of a 50 MB answer and keeps answering', async (t) => {
+// The main panel and its preview take a 50 MB answer of each shape: while
+// it is detected and previewed, and while get_latest_clipboard answers it,
+// no answer of the bridge takes over this long.
+const previewBound = 100;
+const shapeChecks = [
+  { shape: 'long-list' },
+  {
+    shape: 'ordinary',
+    // Each later pass of the preview lays out every block already shown
+    // (content-visibility: auto on each of its some 5,600 top-level blocks): 0.5 s and more.
+    todo: 'the preview lays out every block shown at each later pass',
+  },
+];
+
+// Each bridge round trip, [start, took] in the page's time.
+const startTimedHeartbeat = `
+  window.heartbeat = { answers: [], running: true };
+  (async () => {
+    while (window.heartbeat.running) {
+      const start = performance.now();
+      await window.__NORVU_IPC__.invoke('get_app_version');
+      window.heartbeat.answers.push([start, performance.now() - start]);
+      await new Promise((resolve) => setTimeout(resolve, 10));
+    }
+  })();`;
+// The longest round trip under way at any moment of [since, until).
+const longestWithin = `
+  const [since, until] = arguments;
+  return Math.max(0, ...window.heartbeat.answers.filter(([at, took]) => at + took >= since && at < until).map(([, took]) => took));`;
+const now = (driver) => driver.executeScript('return performance.now()');
+
+// Copies a 50 MB answer of `shape` and waits for the whole of its preview;
+// then asks for it as the workspace does when it starts. The longest answer
+// of each phase, and what the preview showed.
+async function previewAndRead(session, shape, tag) {
+  const { driver } = session;
+  const big = bigAnswer(shape, { tag: ` ${tag}`, tail: 'TAIL-MARK\n' });
+  // What the preview shows: the beginning up to a line end, its list items all there.
+  const items = big.slice(0, big.lastIndexOf('\n', 256 * 1024)).match(/^- /gm).length;
+  const from = await now(driver);
+  await copyText(big);
+  const shown = await waitFor(async () => {
+    const seen = await driver.executeScript(`
+      const preview = document.querySelector('.md-preview');
+      const notice = document.querySelector('.md-preview-more');
+      return preview && {
+        heading: preview.querySelector('h1')?.textContent,
+        items: preview.querySelectorAll('li').length,
+        tail: preview.textContent.includes('TAIL-MARK'),
+        notice: notice && notice.textContent,
+      };`);
+    return seen && seen.heading === `回答 ${tag}` && seen.items >= items ? seen : null;
+  }, { what: `the whole beginning of ${tag} rendered`, timeout: 60000 });
+  // Its last pass laid out and painted too.
+  await nextFrames(driver);
+  const settled = await now(driver);
+  const read = await driver.executeAsyncScript(`
+    const [done] = arguments;
+    const start = performance.now();
+    window.__NORVU_IPC__.invoke('get_latest_clipboard').then(
+      (item) => done({ start, end: performance.now(), length: item && item.content.length }),
+      (error) => done({ error: String(error) }));`);
+  const longest = {
+    detected: await driver.executeScript(longestWithin, from, settled),
+    read: await driver.executeScript(longestWithin, read.start, read.end),
+  };
+  fs.writeFileSync(session.artifact(`faults-big-preview-${tag.replace(/ /g, '-')}.json`), JSON.stringify({ items, shown, read, longest }, null, 2));
+  assert.deepEqual(shown, { heading: `回答 ${tag}`, items, tail: false, notice: '预览仅显示开头部分，转换使用完整内容' });
+  assert.equal(read.length, big.length);
+  return longest;
+}
+
+test('the main panel previews the beginning of a 50 MB answer of each shape, answering within 100 ms', async (t) => {
   await copyText('开始');
   await withSession(t, async (session) => {
     const { driver } = session;
     assert.deepEqual(await invoke(driver, 'set_app_settings', { settings: [true, false, false] }), { ok: true, value: null });
-    const line = '- 第二点 **重点** 0123456789 abcdefghijklmnopqrstuvwxyz\n';
-    const big = `# 回答\n\n${line.repeat(Math.ceil((50 << 20) / Buffer.byteLength(line)))}TAIL-MARK\n`;
-    await driver.executeScript(startHeartbeat);
-    const beats = () => driver.executeScript('return window.heartbeat.beats;');
-    await copyText(big);
-    const copied = await beats();
-    const notice = await waitFor(async () => (await driver.findElements({ css: '.md-preview-more' }))[0], { what: 'the preview of the long answer', timeout: 60000 });
-    // The beginning is all there: every pass of it rendered, the tail never.
-    const shown = await waitFor(async () => {
-      const seen = await driver.executeScript(`
-        const preview = document.querySelector('.md-preview');
-        return { items: preview.querySelectorAll('li').length, tail: preview.textContent.includes('TAIL-MARK') };`);
-      return seen.items > 4000 ? seen : null;
-    }, { what: 'the whole beginning rendered', timeout: 60000 });
-    const rendered = await beats();
-    // Still answering once it is shown: the heartbeat goes on.
-    await waitFor(async () => (await beats()) > rendered, { what: 'a heartbeat after the preview' });
-    const heartbeat = await driver.executeScript(stopHeartbeat);
-    // How long the longest pause was is a measurement, kept in the artifact.
-    fs.writeFileSync(session.artifact('faults-big-preview.json'), JSON.stringify({ shown, beats: { copied, rendered }, heartbeat }, null, 2));
-    assert.equal(await notice.getText(), '预览仅显示开头部分，转换使用完整内容');
-    assert.equal(shown.tail, false);
-    assert.ok(rendered > copied, 'no heartbeat was answered while the answer was detected and previewed');
+    await driver.manage().setTimeouts({ script: 90000 });
+    await driver.executeScript(startTimedHeartbeat);
+    // The first 50 MB answer of a run costs more, whatever its shape: the
+    // preview's code loads, and the page and the program first take that
+    // much memory (on two busy cores, 0.1 s and some once 0.9 s). It is shown
+    // once before, unmeasured; what is measured is each answer after it.
+    await previewAndRead(session, 'long-list', 'warm-up');
+    for (const { shape, todo } of shapeChecks) {
+      await t.test(shape, { todo }, async () => {
+        // A moment the machine itself stalls can strike a copy; what the
+        // program does strikes every copy. So a copy is tried again, up to
+        // three, and fails the check only when none kept within the bound.
+        const tries = [];
+        for (const attempt of todo ? [1] : [1, 2, 3]) {
+          const longest = await previewAndRead(session, shape, `${shape} ${attempt}`);
+          tries.push(longest);
+          if (longest.detected < previewBound && longest.read < previewBound) return;
+        }
+        const ms = (v) => `${v.toFixed(0)} ms`;
+        assert.fail(`the longest answers, while detected and previewed / while get_latest_clipboard answered: ${tries.map((l) => `${ms(l.detected)} / ${ms(l.read)}`).join('; ')}`);
+      });
+    }
+    await driver.executeScript('window.heartbeat.running = false;');
   });
 });
