@@ -1,5 +1,5 @@
 // Runs inside a desktop session (run.sh). The main panel asks
-// get_app_version every 50 ms throughout; each round copies a fresh 50 MB
+// get_app_version every 10 ms throughout; each round copies a fresh 50 MB
 // item of one shape (tests/e2e/lib/bigAnswers.mjs) and measures two phases:
 // "detected", from the copy until the panel has the event and its preview
 // has settled, and "read", while get_latest_clipboard answers the item, as
@@ -21,6 +21,9 @@ const noView = process.env.BIGCLIP_VIEW === 'none';
 // BIGCLIP_REMINDER=1: the reminder on, as a person's settings start: its
 // window is made at the first item, and its page asks for the item as it starts.
 const reminder = process.env.BIGCLIP_REMINDER === '1';
+// BIGCLIP_STYLE='css': a style sheet put into the panel's page before the
+// copies, to try a change of the preview's styles without a build.
+const style = process.env.BIGCLIP_STYLE ?? '';
 
 const poller = `
   window.__bigclip = { answers: [], running: true, events: [] };
@@ -30,7 +33,7 @@ const poller = `
       const start = performance.now();
       await window.__NORVU_IPC__.invoke('get_app_version');
       window.__bigclip.answers.push([start, performance.now() - start]);
-      await new Promise((resolve) => setTimeout(resolve, 50));
+      await new Promise((resolve) => setTimeout(resolve, 10));
     }
   })();`;
 // The longest answer that was under way at any moment of [since, until).
@@ -75,6 +78,7 @@ try {
     await driver.executeScript("location.hash = '#/measure'; location.reload();");
     await waitFor(async () => (await driver.executeScript('return location.hash === "#/measure" && document.readyState === "complete" && !!window.__NORVU_IPC__')) || null, { what: 'the reloaded page' });
   }
+  if (style) await driver.executeScript('const sheet = document.createElement("style"); sheet.textContent = arguments[0]; document.head.append(sheet);', style);
   await driver.executeScript(poller);
   const now = () => driver.executeScript('return performance.now()');
   for (const shape of shapes) {
@@ -143,8 +147,8 @@ figures.stalls = stalls;
 
 keep('bigclip', figures);
 const ms = (v) => `${v.toFixed(0)} ms`;
-console.log(`-- bigclip: ${automationLabel()}, 50 MB Markdown items of the shapes ${shapes.join(', ')}${noView ? ', on a page with no view (no preview)' : ''}${reminder ? ', the reminder on' : ''}`);
-console.log('   longest get_app_version answer (asked every 50 ms from the main panel), per round:');
+console.log(`-- bigclip: ${automationLabel()}, 50 MB Markdown items of the shapes ${shapes.join(', ')}${noView ? ', on a page with no view (no preview)' : ''}${reminder ? ', the reminder on' : ''}${style ? `, with the style ${JSON.stringify(style)}` : ''}`);
+console.log('   longest get_app_version answer (asked every 10 ms from the main panel), per round:');
 for (const [shape, seen] of Object.entries(figures.shapes)) {
   console.log(`   ${shape} (${(seen.bytes / 1048576).toFixed(1)} MiB):`);
   for (let i = 0; i < seen.detected.length; i++) {

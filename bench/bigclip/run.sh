@@ -2,7 +2,7 @@
 # bench/bigclip: 50 MB Markdown items on the clipboard, in a throwaway
 # desktop, one shape after the other (a long list, ordinary sections). While
 # each is detected, and while it is read, the longest get_app_version answer
-# of the main panel asking every 50 ms; then get_latest_clipboard of it
+# of the main panel asking every 10 ms; then get_latest_clipboard of it
 # against a page taking the same number of bytes from a bare custom-scheme
 # GET and decoding them (bench/floors/window.c). The test build, or
 # NORVU_BINARY (an automation-enabled release build). Prints figures; never

@@ -5,9 +5,9 @@
 
 const listLine = '- 第二点 **重点** 0123456789 abcdefghijklmnopqrstuvwxyz\n';
 
-function section(n) {
+function section(n, tag) {
   return (
-    `## 第 ${n} 节 季度数据\n\n` +
+    `## 第 ${n} 节 季度数据${tag}\n\n` +
     '- 第一点 **重点** 说明\n- 第二点 说明文字\n- 第三点\n\n' +
     `| 项目 | 数值 | 备注 |\n| --- | --- | --- |\n| 收入 | ${n} | 同比增长 |\n| 成本 | 45 | 持平 |\n\n` +
     '这一段是普通的说明文字，写着几句话，带一个 `代码` 和一个[链接](https://example.com/)。\n\n'
@@ -19,7 +19,7 @@ export const bigAnswerShapes = ['long-list', 'ordinary'];
 /**
  * A Markdown answer of `shape` at least `bytes` long in UTF-8, ending with
  * `tail` (say a mark the preview must not show); `tag` makes it differ from
- * another of the same shape.
+ * another of the same shape (in its first heading, and in every section's).
  */
 export function bigAnswer(shape, { bytes = 50 << 20, tag = '', tail = '' } = {}) {
   if (shape === 'long-list') {
@@ -30,7 +30,7 @@ export function bigAnswer(shape, { bytes = 50 << 20, tag = '', tail = '' } = {})
     const parts = [`# 回答${tag}\n\n`];
     let size = Buffer.byteLength(parts[0]);
     for (let n = 1; size < bytes; n++) {
-      const next = section(n);
+      const next = section(n, tag);
       parts.push(next);
       size += Buffer.byteLength(next);
     }
