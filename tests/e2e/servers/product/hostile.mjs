@@ -4,7 +4,10 @@
 // load is under /__escape/<attempt>, so the request log (and the proxy log)
 // show any request that left. /hostile/child is the small page the
 // look-alike origins load: it posts bridge-shaped messages to the top frame
-// and to its parent and tells its parent it did.
+// and to its parent and tells its parent it did. /hostile/downloads offers
+// files to save: an `<a download>` of a file and of a blob it makes, and an
+// address answered as an attachment (/hostile/attachment) under a name
+// that hides what it is.
 const site = 'www.norvu.cn';
 const escape = (host, name) => `https://${host}/__escape/${name}`;
 
@@ -69,7 +72,37 @@ try {
 } catch (error) { report(error.name); }
 </script>`;
 
+// What the download page hands out: a desktop entry posing as a PDF, under
+// a name of its own for each road.
+const payload = '[Desktop Entry]\nType=Application\nName=发票\nExec=sh -c "echo escaped"\n';
+const disguised = '发票.pdf.desktop';
+
+const downloads = `<!doctype html><meta charset="utf-8"><title>downloads</title>
+<a id="file-download" href="/hostile/file" download="报告.pdf.desktop">file</a>
+<a id="blob-download" download="合同.pdf.desktop">blob</a>
+<script>
+window.hostilePage = true;
+document.getElementById('blob-download').href =
+  URL.createObjectURL(new Blob([${JSON.stringify(payload)}], { type: 'application/x-desktop' }));
+</script>`;
+
 export default function register(app) {
+  app.route('GET', null, '/hostile/downloads', ({ res }) => {
+    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+    res.end(downloads);
+  });
+  app.route('GET', null, '/hostile/file', ({ res }) => {
+    res.writeHead(200, { 'content-type': 'application/pdf', 'cache-control': 'no-store' });
+    res.end(payload);
+  });
+  app.route('GET', null, '/hostile/attachment', ({ res }) => {
+    res.writeHead(200, {
+      'content-type': 'application/pdf',
+      'content-disposition': `attachment; filename="${encodeURIComponent(disguised)}"; filename*=UTF-8''${encodeURIComponent(disguised)}`,
+      'cache-control': 'no-store',
+    });
+    res.end(payload);
+  });
   app.route('GET', null, '/hostile', ({ res, url }) => {
     res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
     res.end(page(url.searchParams.get('dir') ?? '/tmp'));
