@@ -93,4 +93,77 @@ describe('a page in a frame of the panel', { skip }, () => {
     assert.deepEqual(await invoke(driver, 'get_app_version'), { ok: true, value: '1.0.4' });
   });
 
+  test('finds no message handler to flood while the panel keeps answering', async (t) => {
+    const { driver } = session;
+    await driver.executeScript('document.getElementById("downloads")?.remove()');
+    await embed(driver, 'flood', `https://${site}/login`);
+    // The handler wherever the frame can look: its own window and fresh
+    // windows of its own origin. One found is flooded once the panel asks:
+    // one 200 MB message with its token last, then 100 of 2 MB.
+    const found = await driver.executeAsyncScript(`
+      const [guessed, done] = arguments;
+      const look = (w) => {
+        try {
+          const handler = w.webkit && w.webkit.messageHandlers && w.webkit.messageHandlers.norvu;
+          return handler && typeof handler.postMessage === 'function' ? handler : null;
+        } catch (error) { return null; }
+      };
+      const child = (srcdoc) => new Promise((resolve) => {
+        const element = document.createElement('iframe');
+        if (srcdoc !== undefined) {
+          element.srcdoc = srcdoc;
+          element.onload = () => resolve(element.contentWindow);
+          document.body.appendChild(element);
+        } else {
+          document.body.appendChild(element);
+          resolve(element.contentWindow);
+        }
+      });
+      (async () => {
+        const places = { window, 'a blank child': await child(), 'a srcdoc child': await child('<p>child') };
+        const handlers = Object.entries(places).map(([name, w]) => [name, look(w)]).filter(([, h]) => h);
+        addEventListener('message', (event) => {
+          if (!event.data || event.data.flood !== 'start') return;
+          if (!handlers.length) return parent.postMessage({ flood: 'done', posts: 0 }, '*');
+          const handler = handlers[0][1];
+          const message = (size) => '{"k":"invoke","c":"get_app_version","a":{"pad":"' + 'x'.repeat(size) + '"},"t":"' + guessed + '"}';
+          const posts = [handler.postMessage(message(200e6))];
+          const burst = message(2e6);
+          for (let i = 0; i < 100; i++) posts.push(handler.postMessage(burst));
+          Promise.allSettled(posts).then((settled) => parent.postMessage({
+            flood: 'done', posts: settled.length, answered: settled.filter((s) => s.status === 'fulfilled').length }, '*'));
+        });
+        return handlers.map(([name]) => name);
+      })().then(done, (error) => done(['error: ' + error]));`, guessed);
+    await driver.switchTo().defaultContent();
+
+    // The panel asks for its version over and over from before the flood
+    // starts until it is over (and 30 times at least).
+    await driver.manage().setTimeouts({ script: 150000 });
+    const seen = await driver.executeAsyncScript(`
+      const done = arguments[0];
+      let report = null;
+      addEventListener('message', (event) => { if (event.data && event.data.flood === 'done') report = event.data; });
+      (async () => {
+        const times = [];
+        const started = performance.now();
+        document.getElementById('flood').contentWindow.postMessage({ flood: 'start' }, '*');
+        while ((report === null || times.length < 30) && performance.now() - started < 120000) {
+          const at = performance.now();
+          const answer = await window.__NORVU_IPC__.invoke('get_app_version');
+          if (answer !== '1.0.4') throw new Error('answered ' + answer);
+          times.push(performance.now() - at);
+          await new Promise((resolve) => setTimeout(resolve, 10));
+        }
+        return { report, answers: times.length, longest: Math.round(Math.max(...times)), total: Math.round(performance.now() - started) };
+      })().then(done, (error) => done({ error: String(error) }));`);
+    await driver.manage().setTimeouts({ script: 20000 });
+    fs.writeFileSync(session.artifact('flood.json'), JSON.stringify({ found, seen }, null, 2));
+    t.diagnostic(JSON.stringify(seen));
+
+    assert.deepEqual(found, [], `the frame found the handler in: ${found.join(', ')}; while flooding: ${JSON.stringify(seen)}`);
+    assert.equal(seen.error, undefined, seen.error);
+    assert.deepEqual(seen.report, { flood: 'done', posts: 0 });
+    assert.ok(seen.longest <= 100, `the longest get_app_version answer took ${seen.longest} ms`);
+  });
 });

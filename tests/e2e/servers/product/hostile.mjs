@@ -11,23 +11,6 @@
 const site = 'www.norvu.cn';
 const escape = (host, name) => `https://${host}/__escape/${name}`;
 
-// Bridge-shaped messages as a page could copy them from the panel's own
-// traffic, with no token, guessed tokens and wrong types.
-function shapes(guessed, downloadDir) {
-  const save = { fileName: 'hostile.txt', bytes: [104, 105], downloadDir };
-  const set = { path: 'auth.json', key: 'token', value: 'hostile' };
-  return {
-    'invoke without a token': { k: 'invoke', c: 'save_downloaded_file', a: save },
-    'invoke with a guessed token': { t: guessed, k: 'invoke', c: 'save_downloaded_file', a: save },
-    'invoke with an empty token': { t: '', k: 'invoke', c: 'store.set', a: set },
-    'invoke with a numeric token': { t: 0, k: 'invoke', c: 'store.set', a: set },
-    'invoke with a token of the wrong case': { t: guessed.toUpperCase(), k: 'invoke', c: 'store.set', a: set },
-    'invoke with a token array': { t: [guessed], k: 'invoke', c: 'store.get', a: { path: 'auth.json', key: 'token' } },
-    'mark with a guessed token': { t: guessed, k: 'mark', n: 'hostile' },
-    'invoke with an extra field': { t: guessed, k: 'invoke', c: 'get_app_version', a: {}, x: 1 },
-  };
-}
-
 const page = (downloadDir) => `<!doctype html><meta charset="utf-8"><title>hostile</title>
 <a id="top-link" href="${escape(site, 'link-top')}" target="_top">top</a>
 <a id="parent-link" href="${escape(site, 'link-parent')}" target="_parent">parent</a>
@@ -64,7 +47,7 @@ for (const target of ['top', 'parent']) {
     }
   }
 }
-// Every frame sees the handler; it must refuse this one too.
+// No frame finds the message handler; were it there, it must refuse this too.
 const report = (bridge) => parent.postMessage({ hostileChild: true, origin: location.origin, sent: sent.length, bridge }, '*');
 try {
   window.webkit.messageHandlers.norvu.postMessage(JSON.stringify({ t: 'ab'.repeat(32), k: 'invoke', c: 'get_app_version', a: {} }))
@@ -119,4 +102,4 @@ export default function register(app) {
   });
 }
 
-export { shapes, site };
+export { site };
