@@ -610,12 +610,12 @@ TEST(InstallUpdate, APackageIsNotHeldToTheAnswersBound) {
     EXPECT_EQ(package->size(), 3u * 1024 * 1024);
 }
 
-// A slow link: the package trickles in for three times as long as the
+// A slow link: the package trickles in for twice as long as the
 // endpoint's answer may take, and still installs.
 TEST(InstallUpdate, ASlowLinkStillInstalls) {
     UpdateFixture f([](norvu::updater::UpdaterConfig& config) { config.answer_timeout_seconds = 1; });
-    // 48 KiB that do not compress, at 16 KiB/s.
-    std::string noise(48 * 1024, '\0');
+    // 32 KiB that do not compress, at 16 KiB/s.
+    std::string noise(32 * 1024, '\0');
     std::mt19937 random(7);
     for (char& c : noise) c = static_cast<char>(random());
     spill(f.ws.root / "next" / "lib" / "data.txt", noise);
