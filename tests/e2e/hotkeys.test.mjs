@@ -1,7 +1,7 @@
 // System-wide conversion hotkeys, pressed as a person presses them.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { collectEvents, invoke, pressKeys, readEvents, waitFor, withSession } from './lib/index.mjs';
+import { check, collectEvents, invoke, pressKeys, readEvents, waitFor, withSession } from './lib/index.mjs';
 
 const defaults = ['word', 'pdf', 'image', 'excel', 'md'].map((format, i) => ({
   format,
@@ -60,5 +60,89 @@ test('a duplicate and an unparsable accelerator are reported, the rest register'
       what: 'convert-shortcut',
     });
     assert.deepEqual(await readEvents(session.driver, 'convert-shortcut'), ['excel']);
+  });
+});
+
+// The X keyboard layout, set and restored for the whole screen.
+async function setLayout(...args) {
+  await check('setxkbmap', args);
+}
+
+async function currentLayout() {
+  const query = await check('setxkbmap', ['-query']);
+  return ['layout', 'variant', 'model']
+    .map((field) => [field, query.match(new RegExp(`^${field}:\\s*(\\S+)`, 'm'))?.[1]])
+    .filter(([, value]) => value)
+    .flatMap(([field, value]) => [`-${field}`, value]);
+}
+
+// The US keymap with two keys swapped at the keycode level: the key at the
+// QWERTY Q place (AD01) now sends keycode 38 and the one at the A place
+// (AC01) keycode 24, as another keyboard's keycodes would.
+const movedKeys = `xkb_keymap {
+  xkb_keycodes { include "evdev+aliases(qwerty)" <AD01> = 38; <AC01> = 24; };
+  xkb_types { include "complete" };
+  xkb_compat { include "complete" };
+  xkb_symbols { include "pc+us+inet(evdev)" };
+  xkb_geometry { include "pc(pc105)" };
+};
+`;
+
+// Control+Alt and an X keycode, the key a person presses whatever it types.
+const pressKeycode = (code) => check('xdotool', ['key', '--clearmodifiers', `ctrl+alt+${code}`]);
+
+async function pressedFormats(driver, codes) {
+  await collectEvents(driver, 'convert-shortcut');
+  for (const code of codes) await pressKeycode(code);
+  await waitFor(async () => (await readEvents(driver, 'convert-shortcut'))?.length === codes.length, {
+    what: `${codes.length} convert-shortcut events`,
+  });
+  return readEvents(driver, 'convert-shortcut');
+}
+
+// Keycodes under evdev: 24 is the key at the QWERTY Q place, 38 the A place,
+// 10-14 the digits 1-5 of the top row.
+test('letter hotkeys stay on their physical keys under AZERTY, Russian and moved keycodes', async (t) => {
+  const restore = await currentLayout();
+  await setLayout('fr');
+  t.after(() => setLayout(...restore));
+  await withSession(t, async (session) => {
+    const { driver } = session;
+    const letters = [
+      { format: 'word', accelerator: 'Control+Alt+KeyQ' },
+      { format: 'pdf', accelerator: 'Control+Alt+KeyA' },
+    ];
+    const registered = (bindings) => ({
+      ok: true,
+      value: bindings.map(({ format, accelerator }) => ({ format, accelerator, ok: true, error: null })),
+    });
+
+    await t.test('AZERTY: KeyQ is the key labelled A, not the key that types q', async () => {
+      assert.deepEqual(await invoke(driver, 'apply_convert_shortcuts', { bindings: letters }), registered(letters));
+      assert.deepEqual(await pressedFormats(driver, [24, 38]), ['word', 'pdf']);
+    });
+
+    await t.test('Russian: the five defaults and a letter register and fire', async () => {
+      await setLayout('ru');
+      const bindings = [...defaults, { format: 'pptx', accelerator: 'CmdOrCtrl+Alt+KeyA' }];
+      assert.deepEqual(await invoke(driver, 'apply_convert_shortcuts', { bindings }), registered(bindings));
+      assert.deepEqual(await pressedFormats(driver, [10, 11, 12, 13, 14, 38]), [
+        'word', 'pdf', 'image', 'excel', 'md', 'pptx',
+      ]);
+    });
+
+    await t.test('a keymap that moves the keys: the hotkeys follow them', async () => {
+      await setLayout('us');
+      assert.deepEqual(await invoke(driver, 'apply_convert_shortcuts', { bindings: letters }), registered(letters));
+      assert.deepEqual(await pressedFormats(driver, [24, 38]), ['word', 'pdf']);
+      await check('xkbcomp', ['-w', '0', '-', process.env.DISPLAY], { input: movedKeys });
+      // Until the program has taken the new keymap, 38 is still the A key.
+      await collectEvents(driver, 'convert-shortcut');
+      await waitFor(async () => {
+        await pressKeycode(38);
+        return (await readEvents(driver, 'convert-shortcut')).at(-1) === 'word';
+      }, { what: 'keycode 38 to be the Q key', interval: 200 });
+      assert.deepEqual(await pressedFormats(driver, [24, 38]), ['pdf', 'word']);
+    });
   });
 });
