@@ -1,7 +1,7 @@
 // System-wide conversion hotkeys, pressed as a person presses them.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { check, collectEvents, invoke, pressKeys, readEvents, waitFor, withSession } from './lib/index.mjs';
+import { check, collectEvents, copyText, invoke, pressKeys, readEvents, waitFor, withSession } from './lib/index.mjs';
 
 const defaults = ['word', 'pdf', 'image', 'excel', 'md'].map((format, i) => ({
   format,
@@ -9,6 +9,8 @@ const defaults = ['word', 'pdf', 'image', 'excel', 'md'].map((format, i) => ({
 }));
 
 test('the five default hotkeys register and Ctrl+Alt+2 asks the panel for a PDF', async (t) => {
+  // Nothing on the clipboard brings up a reminder, whose settings would push the defaults again.
+  await copyText('开始');
   await withSession(t, async (session) => {
     const answer = await invoke(session.driver, 'apply_convert_shortcuts', { bindings: defaults });
     assert.deepEqual(answer, {
@@ -35,6 +37,7 @@ test('the five default hotkeys register and Ctrl+Alt+2 asks the panel for a PDF'
 });
 
 test('a duplicate and an unparsable accelerator are reported, the rest register', async (t) => {
+  await copyText('开始');
   await withSession(t, async (session) => {
     const answer = await invoke(session.driver, 'apply_convert_shortcuts', {
       bindings: [
@@ -94,15 +97,18 @@ const pressKeycode = (code) => check('xdotool', ['key', '--clearmodifiers', `ctr
 async function pressedFormats(driver, codes) {
   await collectEvents(driver, 'convert-shortcut');
   for (const code of codes) await pressKeycode(code);
-  await waitFor(async () => (await readEvents(driver, 'convert-shortcut'))?.length === codes.length, {
-    what: `${codes.length} convert-shortcut events`,
-  });
+  await waitFor(async () => {
+    const seen = (await readEvents(driver, 'convert-shortcut')) ?? [];
+    if (seen.length !== codes.length) throw new Error(`seen ${JSON.stringify(seen)}`);
+    return true;
+  }, { what: `${codes.length} convert-shortcut events` });
   return readEvents(driver, 'convert-shortcut');
 }
 
 // Keycodes under evdev: 24 is the key at the QWERTY Q place, 38 the A place,
 // 10-14 the digits 1-5 of the top row.
 test('letter hotkeys stay on their physical keys under AZERTY, Russian and moved keycodes', async (t) => {
+  await copyText('开始');
   const restore = await currentLayout();
   await setLayout('fr');
   t.after(() => setLayout(...restore));

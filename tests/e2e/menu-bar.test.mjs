@@ -79,6 +79,8 @@ const answer = '# 回答\n\n- 第一点\n- 第二点 **重点**\n';
 test('under openbox: the menu bar is reached by Alt and F10 and its items do what they name', async (t) => {
   const open = opener();
   t.after(() => open.remove());
+  // The answer copied below would bring up a reminder in the next test.
+  t.after(() => copyText('开始'));
   await copyText('开始');
   await withSession(
     t,
