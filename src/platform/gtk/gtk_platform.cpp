@@ -271,6 +271,7 @@ void GtkPlatform::window_destroyed(WebWindow& window) {
     auto keep = window.shared_from_this();
     std::erase_if(windows_, [&](const auto& entry) { return entry.get() == &window; });
     if (last_focused_ == window.label()) last_focused_.clear();
+    hidden_with_program_.erase(window.label());
     window_event(window, WindowEventKind::destroyed);
 }
 
