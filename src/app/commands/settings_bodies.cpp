@@ -72,7 +72,7 @@ void read_clipboard_text(App& app, const json&, const Reply& reply) {
 // its text held apart, unescaped, so the window goes on answering while the page waits.
 void get_latest_clipboard(App& app, const json&, const Reply& reply) {
     static services::TaskQueue worker(1);
-    worker.post([app = app.handle(), reply] {
+    worker.post(reply, [app = app.handle(), reply] {
         std::optional<clipboard::ClipboardPayload> latest;
         {
             auto held = app->state<clipboard::ClipboardState>().cell->lock();

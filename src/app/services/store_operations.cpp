@@ -33,8 +33,8 @@ void queued(OperationCall& call, bool needs_key, Work work) {
         key = std::move(*read);
     }
     json args = call.args;
-    service->queue().post([service, reply = call.reply, name = std::move(*name), key = std::move(key),
-                           args = std::move(args), work]() { work(*service, reply, name, key, args); });
+    service->queue().post(call.reply, [service, reply = call.reply, name = std::move(*name), key = std::move(key),
+                                       args = std::move(args), work]() { work(*service, reply, name, key, args); });
 }
 
 template <class T>
