@@ -42,6 +42,10 @@ void TaskQueue::shutdown() {
 
 void TaskQueue::post(std::function<void()> task) { push({std::move(task), nullptr}); }
 
+void TaskQueue::post(std::function<void()> task, std::function<void(const std::string&)> failed) {
+    push({std::move(task), std::move(failed)});
+}
+
 void TaskQueue::post(const core::Reply& reply, std::function<void()> task) {
     push({std::move(task), [reply](const std::string& text) { reply.err(text); }});
 }

@@ -29,6 +29,8 @@ public:
     TaskQueue& operator=(const TaskQueue&) = delete;
 
     void post(std::function<void()> task);
+    // The same with whoever waits for the task told (with the reason) when it throws.
+    void post(std::function<void()> task, std::function<void(const std::string&)> failed);
     // The same for a task that answers `reply`: if it throws, `reply` is
     // answered with what went wrong (a reply already given stays as it was).
     void post(const core::Reply& reply, std::function<void()> task);
