@@ -85,6 +85,12 @@ test('open_path hands the saved file to the desktop opener', async (t) => {
   }
 });
 
+// The window answers within about 100 ms while other programs run (8 to
+// 40 ms measured here); a wait for the opener held it 10 s or more. The
+// bound leaves room for a machine busy with other work (up to 142 ms seen
+// on two shared cores).
+const answerBound = 500;
+
 // Where xdg-open does not know the desktop (a plain window manager) it runs
 // the viewer in the foreground and returns only when the file is closed;
 // this stand-in takes 10 s, then records what it opened and ends: well for
@@ -139,7 +145,7 @@ test('a slow desktop opener holds neither the window nor the answers of open_pat
         // Each opener had ended, its last act done, before its request answered.
         assert.deepEqual(fs.readFileSync(calls, 'utf8').split('\n').filter(Boolean).sort(), [folder, saved.value.path].sort());
         assert.ok(seen.beat.beats > 20, `${seen.beat.beats} round trips in 10 s`);
-        assert.ok(seen.beat.longest < 100, `the window kept the page waiting ${seen.beat.longest} ms`);
+        assert.ok(seen.beat.longest < answerBound, `the window kept the page waiting ${seen.beat.longest} ms`);
       },
       { env: { PATH: `${bin}:${process.env.PATH}` } },
     );
