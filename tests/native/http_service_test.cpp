@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -44,6 +45,9 @@ public:
         // stop or `offered` have gone (then the body is whole).
         norvu::Result<void> stream(const std::atomic<bool>& cancelled,
                                    const norvu::platform::ResponseSink& sink) override {
+            // "/throw": the transfer runs out of memory, as a body far past
+            // what the machine holds would.
+            if (request.url.find("/throw") != std::string::npos) throw std::bad_alloc();
             bool gated = request.url.find("/gate") != std::string::npos;
             bool cut = request.url.find("/cut") != std::string::npos;
             if (request.url.find("/endless") != std::string::npos) {
@@ -222,6 +226,21 @@ TEST(HttpService, ARequestMayAskForALargerLimit) {
         EXPECT_EQ(app.call("http.fetch", {{"url", "https://files.norvu.cn/big"}, {"maxBodyBytes", bad}}).first, false)
             << bad;
     }
+}
+
+// A transfer that throws answers its send with the reason, and the service
+// and the program go on.
+TEST(HttpService, ATransferThatThrowsAnswersAnError) {
+    auto client = std::make_shared<FakeClient>();
+    client->body = "after";
+    HttpApp app(client);
+    auto rid = app.call("http.fetch", {{"url", "https://www.norvu.cn/throw"}}).second;
+    EXPECT_EQ(app.call("http.fetch_send", {{"rid", rid}}),
+              std::make_pair(false, json("not enough memory for the request")));
+    auto next = app.call("http.fetch", {{"url", "https://www.norvu.cn/v11/x"}}).second;
+    EXPECT_TRUE(app.call("http.fetch_send", {{"rid", next}}).first);
+    EXPECT_EQ(app.call("http.fetch_read_body", {{"rid", next}}).second,
+              json(norvu::app::services::base64_encode("after")));
 }
 
 TEST(HttpService, ACancelledSendFails) {

@@ -115,16 +115,21 @@ void get_default_download_dir(App& app, const json&, const Reply& reply) {
     reply.ok(*folder);
 }
 
+// The opener may run until the viewer it started is closed: both answer
+// when it ends, from the thread that waited for it.
+Opened answering(const Reply& reply) {
+    return [reply](Result<void> opened) {
+        if (!opened) return reply.err(opened.error());
+        reply.ok(nullptr);
+    };
+}
+
 void open_path(App&, const json& args, const Reply& reply) {
-    auto opened = commands::open_path(args.at("path").get<std::string>());
-    if (!opened) return reply.err(opened.error());
-    reply.ok(nullptr);
+    commands::open_path(args.at("path").get<std::string>(), answering(reply));
 }
 
 void reveal_path(App& app, const json& args, const Reply& reply) {
-    auto shown = commands::reveal_path(args.at("path").get<std::string>(), app.platform().file_manager());
-    if (!shown) return reply.err(shown.error());
-    reply.ok(nullptr);
+    commands::reveal_path(args.at("path").get<std::string>(), app.platform().file_manager(), answering(reply));
 }
 
 }  // namespace norvu::app::commands::bodies
