@@ -53,9 +53,9 @@ public:
     // or its error. Nothing of the body may have been read.
     // `max_unwritten` bounds what a slower reader has been handed (or is
     // waiting to be) and has not yet reported `written`: past about that
-    // many bytes append waits, so the transfer stops reading and the sender is held
-    // back; a producer on an event loop asks has_room() and when_room()
-    // instead of waiting.
+    // many bytes append waits, so the transfer stops reading and the sender
+    // is held back; a producer on an event loop asks has_room() and
+    // when_room() instead of waiting.
     void drain(Piece piece, End end, std::size_t max_unwritten = SIZE_MAX);
     // The drain's reader is through with `bytes` of what it was handed.
     void written(std::size_t bytes);
