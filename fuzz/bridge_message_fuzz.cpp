@@ -31,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!message) return 0;
         auto raw = nlohmann::json::parse(text, nullptr, false);
         if (raw.is_discarded() || !raw.is_object() || raw.value("t", std::string()) != k_token) __builtin_trap();
+        // Where the token was read: first, before anything else of the message.
+        if (!text.starts_with(R"({"t":")" + k_token + R"(",)")) __builtin_trap();
         if (auto* invoke = std::get_if<InvokeMessage>(&*message)) {
             if (invoke->command.empty()) __builtin_trap();
             check_args(invoke->args_json);

@@ -1,7 +1,7 @@
 // The store file reader on any bytes: it either refuses the text or gives an
-// object; what it gives is written and read back unchanged (no throw on
-// the way, the same keys in the same order), and the written form of
-// "auth.json" never carries the session pair.
+// object whose every entry store.set would take; what it gives is written
+// and read back unchanged (no throw on the way, the same keys in the same
+// order), and the written form of "auth.json" never carries the session pair.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto entries = read_store_text(text);
     if (!entries) return 0;
     if (!entries->is_object()) __builtin_trap();
+    // Whatever a file that reads holds, store.set takes too: its bound and the reader's agree.
+    for (const auto& [key, value] : entries->items())
+        if (nests_deeper_than(nlohmann::json(value), k_max_entry_nesting)) __builtin_trap();
 
     std::string written = store_file_text(*entries);
     auto again = read_store_text(written);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/commands/dispatcher.hpp"
+#include "app/commands/saving.hpp"
 #include "app/window_events.hpp"
 #include "windows/main_panel.hpp"
 #include "app/menu.hpp"
@@ -22,6 +23,7 @@
 #include "clipboard/states.hpp"
 #include "core/settings.hpp"
 #include "context/build_settings.hpp"
+#include "platform/new_file.hpp"
 #include "platform/process.hpp"
 #include "platform/single_instance.hpp"
 #include "shortcut/state.hpp"
@@ -136,6 +138,18 @@ int run(RunOptions options) {
             });
         !listening)
         fatal("error while building application: " + listening.error());
+
+    // Saves a kill ended in an earlier run may have left hidden files where
+    // the file system had no unnamed ones: in the folders they noted, and in
+    // the Downloads folder. Looked at off the main thread (a folder may be
+    // on a slow volume).
+    std::vector<std::string> downloads;
+    if (auto folder = app->platform().download_folder()) downloads.push_back(*folder);
+    std::thread tidy([record = commands::unfinished_saves_record(app->context().app_config.identifier), downloads] {
+        platform::clean_recorded_folders(record, downloads);
+    });
+    platform::name_thread(tidy, "tidy-saves");
+    tidy.detach();
 
     // What start-up allocated once (the configuration's build on its own
     // thread, the first page's assets and answers) is freed by then, but the

@@ -117,9 +117,14 @@ Result<void> install_update(App& app) {
     if (!found) return fail("当前已是最新版本");
     const auto& update = *found;
     log_line("[updater] 用户确认安装新版本: v" + update.version);
-    auto package = NORVU_TRY(built.download(update));
-    NORVU_TRY(built.verify(package, update.signature));
-    NORVU_TRY(built.install(package));
+    // A folder the install would refuse is refused before the download.
+    NORVU_TRY(built.check_install_folder());
+    {
+        // The package's file goes before the restart, which never returns.
+        auto package = NORVU_TRY(built.download(update));
+        NORVU_TRY(built.verify(package, update.signature));
+        NORVU_TRY(built.install(package));
+    }
     log_line("[updater] 新版本 v" + update.version + " 已安装，准备重启");
     restart_app(app, built.executable_path());
 }

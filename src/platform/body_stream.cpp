@@ -30,11 +30,15 @@ void BodyStream::hold_unclaimed(std::size_t bytes) {
 }
 
 void BodyStream::release_hold() {
+    std::function<void()> go_on;
     {
         std::lock_guard held(mutex_);
         claimed_ = true;
+        released_ = true;
+        go_on = take_go_on_locked();
     }
     room_.notify_all();
+    if (go_on) go_on();
 }
 
 bool BodyStream::over_limit_locked() {
@@ -57,11 +61,13 @@ void BodyStream::append(std::string_view bytes) {
         std::unique_lock held(mutex_);
         if (ended_ || error_ || abandoned_) return;
         // Nobody has taken the body yet: wait for them rather than keep more.
-        room_.wait(held, [&] { return claimed_ || abandoned_ || error_ || buffer_.size() - taken_ < hold_; });
+        // A drain's reader behind by its backlog: wait for it too.
+        room_.wait(held, [&] { return room_locked(); });
         if (error_ || abandoned_) return;
         if (piece_ && !flushing_) {
             // Only this thread hands pieces on now: no lock held while it does.
             Piece piece = piece_;
+            unwritten_ += bytes.size();
             held.unlock();
             if (!piece(bytes)) abandon();
             return;
@@ -115,10 +121,12 @@ void BodyStream::fail(std::string error) {
     ReadDone done;
     Complete complete;
     End end;
+    std::function<void()> go_on;
     {
         std::lock_guard held(mutex_);
         if (ended_ || error_) return;
         error_ = error;
+        go_on = take_go_on_locked();
         // While drain() still hands over what had arrived, it tells the end.
         if (!flushing_) end = std::exchange(end_, nullptr);
         buffer_.clear();
@@ -131,6 +139,7 @@ void BodyStream::fail(std::string error) {
     if (done) done(norvu::fail(error));
     if (complete) complete(norvu::fail(error));
     if (end) end(norvu::fail(error));
+    if (go_on) go_on();
 }
 
 void BodyStream::read(std::span<std::uint8_t> into, ReadDone done) {
@@ -181,10 +190,11 @@ void BodyStream::when_complete(Complete done) {
     done(std::move(result));
 }
 
-void BodyStream::drain(Piece piece, End end) {
+void BodyStream::drain(Piece piece, End end, std::size_t max_unwritten) {
     std::unique_lock held(mutex_);
     piece_ = piece;
     end_ = std::move(end);
+    max_unwritten_ = max_unwritten;
     flushing_ = true;
     claim_locked();
     // What arrives meanwhile is kept and handed over in the next round.
@@ -210,6 +220,7 @@ void BodyStream::drain(Piece piece, End end) {
         std::string backlog = taken_ == 0 ? std::move(buffer_) : buffer_.substr(taken_);
         buffer_.clear();
         taken_ = 0;
+        unwritten_ += backlog.size();
         held.unlock();
         if (!piece(backlog)) {
             abandon();
@@ -220,6 +231,7 @@ void BodyStream::drain(Piece piece, End end) {
 }
 
 void BodyStream::abandon() {
+    std::function<void()> go_on;
     {
         std::lock_guard held(mutex_);
         abandoned_ = true;
@@ -228,8 +240,48 @@ void BodyStream::abandon() {
         buffer_.clear();
         buffer_.shrink_to_fit();
         taken_ = 0;
+        go_on = take_go_on_locked();
     }
     room_.notify_all();
+    if (go_on) go_on();
+}
+
+void BodyStream::written(std::size_t bytes) {
+    std::function<void()> go_on;
+    {
+        std::lock_guard held(mutex_);
+        unwritten_ -= std::min(bytes, unwritten_);
+        go_on = take_go_on_locked();
+    }
+    room_.notify_all();
+    if (go_on) go_on();
+}
+
+bool BodyStream::has_room() {
+    std::lock_guard held(mutex_);
+    return room_locked();
+}
+
+void BodyStream::when_room(std::function<void()> go_on) {
+    {
+        std::lock_guard held(mutex_);
+        if (!room_locked()) {
+            go_on_ = std::move(go_on);
+            return;
+        }
+    }
+    go_on();
+}
+
+bool BodyStream::room_locked() const {
+    if (abandoned_ || error_ || released_ || ended_) return true;
+    if (!claimed_) return buffer_.size() - taken_ < hold_;
+    return !piece_ || unwritten_ + (buffer_.size() - taken_) < max_unwritten_;
+}
+
+std::function<void()> BodyStream::take_go_on_locked() {
+    if (!go_on_ || !room_locked()) return nullptr;
+    return std::exchange(go_on_, nullptr);
 }
 
 void BodyStream::claim_locked() {

@@ -51,7 +51,20 @@ public:
     // this thread, what comes later on the producer's thread as it comes (in
     // order, one piece at a time), then `end` once with the whole body's end
     // or its error. Nothing of the body may have been read.
-    void drain(Piece piece, End end);
+    // `max_unwritten` bounds what a slower reader has been handed (or is
+    // waiting to be) and has not yet reported `written`: past about that
+    // many bytes append waits, so the transfer stops reading and the sender
+    // is held back; a producer on an event loop asks has_room() and
+    // when_room() instead of waiting.
+    void drain(Piece piece, End end, std::size_t max_unwritten = SIZE_MAX);
+    // The drain's reader is through with `bytes` of what it was handed.
+    void written(std::size_t bytes);
+    // Whether an append now would go on without waiting.
+    bool has_room();
+    // Calls `go_on` once an append would not wait: at once when it would not
+    // now, else from the thread that makes room (the reader, an abandon, a
+    // failure, a released hold). One at a time.
+    void when_room(std::function<void()> go_on);
     // The reader went away: what still comes is dropped, and the producer may
     // stop early.
     void abandon();
@@ -74,6 +87,9 @@ private:
     bool over_limit_locked();
     // A reader or a drain has the body: a producer held back goes on.
     void claim_locked();
+    bool room_locked() const;
+    // Room has come: the waiting producer, if any, goes on.
+    std::function<void()> take_go_on_locked();
 
     std::mutex mutex_;
     std::string buffer_;
@@ -93,7 +109,11 @@ private:
     std::size_t arrived_ = 0;
     bool memory_reader_ = false;
     std::size_t hold_ = SIZE_MAX;
-    bool claimed_ = false;  // read, drained, abandoned or released: no more holding
+    bool claimed_ = false;   // read, drained, abandoned or released: no more holding
+    bool released_ = false;  // release_hold(): no more waiting for a drain's reader either
+    std::size_t max_unwritten_ = SIZE_MAX;
+    std::size_t unwritten_ = 0;  // handed to the drain's piece, not yet written
+    std::function<void()> go_on_;
     std::condition_variable room_;
 };
 

@@ -3,6 +3,7 @@
 // A connection to the system clipboard, opened once by whoever reads it
 // repeatedly (the clipboard watcher) or per request (a page's paste).
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -38,6 +39,10 @@ public:
     // True while the next read would give the last answer from memory:
     // nothing was copied since a read that the owner answered.
     virtual bool answers_from_memory() { return false; }
+    // For a reader that waits for each read as a whole (a page's paste): a
+    // read still under way `bound` after it began fails, however steadily
+    // its owner still sends. A connection that answers at once ignores it.
+    virtual void bound_whole_reads(std::chrono::milliseconds bound) { (void)bound; }
 };
 
 // The change notices of one connection and the last answer it read, for a

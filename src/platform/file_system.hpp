@@ -4,7 +4,10 @@
 // a file, a private temporary folder, permissions and an atomic exchange of
 // two names. Failures are the system's error numbers, for the caller to word.
 
+#include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,5 +39,22 @@ std::expected<void, int> set_mode(const std::string& path, unsigned mode);
 // Swaps what the two names point at in one step: at every moment each name
 // holds one of the two. Both must exist, on the same file system.
 std::expected<void, int> exchange_paths(const std::string& a, const std::string& b);
+
+// A file's bytes mapped read-only: the system reads them in as they are used
+// and may drop them again, so even a large file is not copied into the
+// process's memory. An empty file maps to no bytes.
+class MappedFile {
+public:
+    static std::expected<MappedFile, int> open(const std::string& path);
+    MappedFile(MappedFile&& other) noexcept;
+    MappedFile& operator=(MappedFile&&) = delete;
+    ~MappedFile();
+    std::span<const std::uint8_t> bytes() const { return {static_cast<const std::uint8_t*>(data_), size_}; }
+
+private:
+    MappedFile(void* data, std::size_t size) : data_(data), size_(size) {}
+    void* data_ = nullptr;
+    std::size_t size_ = 0;
+};
 
 }  // namespace norvu::platform

@@ -4,6 +4,7 @@
 // manager's "show this item" request. Both are optional: a backend without
 // them answers nullptr from its Platform accessor.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,10 +24,12 @@ public:
 class FileManager {
 public:
     virtual ~FileManager() = default;
+    using Shown = std::function<void(Result<void>)>;
     // Asks the desktop's file manager to show these file:// URIs selected
-    // (org.freedesktop.FileManager1.ShowItems). Fails when no file manager
-    // answers.
-    virtual Result<void> show_items(const std::vector<std::string>& uris) = 0;
+    // (org.freedesktop.FileManager1.ShowItems) and tells `done` once, on any
+    // thread, how it went: failed when no file manager answers. The caller's
+    // thread does not wait for the answer (a file manager may take seconds).
+    virtual void show_items(const std::vector<std::string>& uris, Shown done) = 0;
 };
 
 }  // namespace norvu::platform

@@ -28,4 +28,9 @@ Result<PublicKey> parse_public_key(std::string_view text);
 // line of base64). The trusted comment is checked too.
 Result<void> verify_signature(std::span<const uint8_t> message, std::string_view signature, const PublicKey& key);
 
+// The same for the file at `path`, read from there: a prehashed signature
+// hashes it piece by piece; the legacy form signs the message as it is, so
+// that file is mapped, not read into memory.
+Result<void> verify_file_signature(const std::string& path, std::string_view signature, const PublicKey& key);
+
 }  // namespace norvu::updater

@@ -2,11 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
-#include "platform/atomic_file.hpp"
 #include "platform/download.hpp"
 #include "platform/file_system.hpp"
 #include "platform/process.hpp"
@@ -21,15 +22,21 @@ constexpr size_t k_max_package = 1024ull * 1024 * 1024;
 // before the program holds it.
 constexpr size_t k_max_answer = 1024 * 1024;
 
-Result<platform::DownloadResponse> http_get(const std::string& url, const char* accept, size_t max_bytes,
-                                            const UpdaterConfig& config) {
+// Slower than this for the stall window, a download fails.
+constexpr long k_stall_bytes_per_second = 1024;
+// A manifest is a short list; anything longer is not one.
+constexpr uintmax_t k_max_manifest = 1024 * 1024;
+constexpr const char* k_manifest_header = "norvu-files 1";
+
+platform::DownloadOptions download_options(const char* accept, size_t max_bytes, const UpdaterConfig& config) {
     platform::DownloadOptions options;
     options.accept = accept;
     options.user_agent = "norvu-desktop/" + config.current_version;
     options.allow_plain_http = config.allow_plain_http;
-    options.timeout_seconds = config.timeout_seconds;
+    options.low_speed_bytes = k_stall_bytes_per_second;
+    options.low_speed_seconds = config.stall_seconds;
     options.max_bytes = max_bytes;
-    return platform::download(url, options);
+    return options;
 }
 
 struct Version {
@@ -108,6 +115,41 @@ struct Leftovers {
     }
 };
 
+// The folder the program tree is, without a trailing "/".
+fs::path tree_of(const UpdaterConfig& config) {
+    fs::path tree = config.install_dir;
+    while (tree.has_filename() == false && tree.has_parent_path() && tree != tree.root_path())
+        tree = tree.parent_path();
+    return tree;
+}
+
+// A manifest line names a path inside the tree: no leading "/", no empty,
+// "." or ".." part, no control character.
+bool plain_relative_path(std::string_view path) {
+    if (path.empty() || path.front() == '/') return false;
+    if (std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+        return false;
+    for (const auto& part : split(path, '/')) {
+        if (part.empty() || part == "." || part == "..") return false;
+    }
+    return true;
+}
+
+Result<TreeManifest> parse_manifest(std::string_view text) {
+    auto lines = split(text, '\n');
+    if (lines.empty() || lines[0] != k_manifest_header) return fail("格式不正确");
+    TreeManifest manifest;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        std::string_view line = lines[i];
+        if (line.empty()) continue;
+        bool folder = line.back() == '/';
+        if (folder) line.remove_suffix(1);
+        if (!plain_relative_path(line)) return fail("格式不正确");
+        (folder ? manifest.folders : manifest.files).emplace(line);
+    }
+    return manifest;
+}
+
 }  // namespace
 
 std::optional<int> compare_versions(std::string_view a, std::string_view b) {
@@ -170,6 +212,74 @@ std::string fill_endpoint(std::string url, const UpdaterConfig& config) {
     return url;
 }
 
+Result<TreeManifest> read_own_tree(const std::string& tree, const std::string& executable) {
+    std::error_code error;
+    fs::path root = tree;
+    fs::path file = root / k_manifest_name;
+    if (!fs::is_regular_file(fs::symlink_status(file, error)))
+        return fail(std::string("没有文件清单 ") + k_manifest_name);
+    auto size = fs::file_size(file, error);
+    std::string text;
+    if (!error && size <= k_max_manifest) {
+        std::ifstream in(file, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    auto manifest = parse_manifest(text);
+    if (!manifest) return fail(std::string("文件清单 ") + k_manifest_name + " " + manifest.error());
+    if (!manifest->files.contains(executable)) return fail("文件清单中没有 " + executable);
+
+    // Every entry must be named with its own kind. A folder not named is not
+    // entered: it is a stranger as a whole.
+    std::vector<std::string> strangers;
+    fs::recursive_directory_iterator walk(root, error), end;
+    for (; !error && walk != end; walk.increment(error)) {
+        std::string name = walk->path().lexically_relative(root).string();
+        auto status = walk->symlink_status(error);
+        if (error) break;
+        bool as_file = manifest->files.contains(name) || name == k_manifest_name;
+        bool as_folder = manifest->folders.contains(name);
+        if (!as_file && !as_folder) {
+            strangers.push_back(name);
+            if (fs::is_directory(status)) walk.disable_recursion_pending();
+            continue;
+        }
+        if (fs::is_symlink(status)) return fail(name + " 是符号链接");
+        if (as_file ? !fs::is_regular_file(status) : !fs::is_directory(status)) return fail(name + " 与文件清单不符");
+    }
+    if (error) return fail("无法读取目录: " + error.message());
+    if (!strangers.empty()) {
+        std::sort(strangers.begin(), strangers.end());
+        if (strangers.size() == 1) return fail(strangers[0] + " 不在文件清单中");
+        return fail(strangers[0] + " 等 " + std::to_string(strangers.size()) + " 项不在文件清单中");
+    }
+    return manifest;
+}
+
+void remove_own_files(const std::string& tree, const TreeManifest& manifest) {
+    fs::path root = tree;
+    std::error_code ignored;
+    auto remove_file = [&](const fs::path& path) {
+        if (fs::is_regular_file(fs::symlink_status(path, ignored))) fs::remove(path, ignored);
+    };
+    for (const auto& name : manifest.files) remove_file(root / name);
+    remove_file(root / k_manifest_name);
+    // Deepest first; a folder that still holds something stays.
+    std::vector<std::string> folders(manifest.folders.begin(), manifest.folders.end());
+    std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
+        return std::count(a.begin(), a.end(), '/') > std::count(b.begin(), b.end(), '/');
+    });
+    for (const auto& name : folders) {
+        if (fs::is_directory(fs::symlink_status(root / name, ignored))) fs::remove(root / name, ignored);
+    }
+    fs::remove(root, ignored);
+}
+
+Package::~Package() {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    fs::remove(path_, ignored);
+}
+
 Result<Updater> Updater::build(UpdaterConfig config) {
     if (config.endpoints.empty()) return fail("没有配置更新端点");
     if (!parse(config.current_version)) return fail("当前版本号无法解析: " + config.current_version);
@@ -179,8 +289,10 @@ Result<Updater> Updater::build(UpdaterConfig config) {
 
 Result<std::optional<Update>> Updater::check() const {
     std::string last_error;
+    auto options = download_options("application/json", k_max_answer, config_);
+    options.timeout_seconds = config_.answer_timeout_seconds;
     for (const auto& endpoint : config_.endpoints) {
-        auto response = http_get(fill_endpoint(endpoint, config_), "application/json", k_max_answer, config_);
+        auto response = platform::download(fill_endpoint(endpoint, config_), options);
         if (!response) {
             last_error = response.error();
             continue;
@@ -199,23 +311,34 @@ Result<std::optional<Update>> Updater::check() const {
     return fail(last_error);
 }
 
-Result<std::vector<uint8_t>> Updater::download(const Update& update) const {
-    auto response = http_get(update.url, "application/octet-stream", k_max_package, config_);
-    if (!response) return fail("下载更新包失败: " + response.error());
-    if (response->status < 200 || response->status > 299)
-        return fail("下载更新包失败: HTTP " + std::to_string(response->status));
-    return std::vector<uint8_t>(response->body.begin(), response->body.end());
+Result<TreeManifest> Updater::check_install_folder() const {
+    fs::path tree = tree_of(config_);
+    auto own = read_own_tree(tree.string(), config_.executable_name);
+    if (!own)
+        return fail("程序所在的目录 " + tree.string() + " 不是本程序专用的目录（" + own.error() +
+                    "），为免删除其中的其他文件，不在此安装更新");
+    return own;
 }
 
-Result<void> Updater::verify(std::span<const uint8_t> package, const std::string& signature) const {
-    return verify_signature(package, signature, key_);
+Result<Package> Updater::download(const Update& update) const {
+    fs::path tree = tree_of(config_);
+    // No bound on the whole transfer: a slow link takes as long as it takes.
+    auto file = platform::download_to_file(
+        update.url, download_options("application/octet-stream", k_max_package, config_),
+        (tree.parent_path() / ("." + tree.filename().string() + ".package-")).string());
+    if (!file) return fail("下载更新包失败: " + file.error());
+    Package package(file->path, file->size);
+    if (file->status < 200 || file->status > 299) return fail("下载更新包失败: HTTP " + std::to_string(file->status));
+    return package;
 }
 
-Result<void> Updater::install(std::span<const uint8_t> package) const {
+Result<void> Updater::verify(const Package& package, const std::string& signature) const {
+    return verify_file_signature(package.path(), signature, key_);
+}
+
+Result<void> Updater::install(const Package& package) const {
     std::lock_guard<std::mutex> one_at_a_time(install_mutex());
-    fs::path tree = config_.install_dir;
-    while (tree.has_filename() == false && tree.has_parent_path() && tree != tree.root_path())
-        tree = tree.parent_path();
+    fs::path tree = tree_of(config_);
     fs::path parent = tree.parent_path();
     std::string base = tree.filename().string();
     Leftovers leftovers;
@@ -225,14 +348,7 @@ Result<void> Updater::install(std::span<const uint8_t> package) const {
     fs::path staging = *made;
     leftovers.paths.push_back(staging);
 
-    auto written = platform::write_temporary_beside(
-        (parent / ("." + base + ".package")).string(),
-        std::string_view(reinterpret_cast<const char*>(package.data()), package.size()));
-    if (!written) return fail("无法写入更新包: " + written.error());
-    std::string package_pattern = *written;
-    leftovers.paths.push_back(package_pattern);
-
-    auto unpacked = run({"tar", "-xzf", package_pattern, "-C", staging.string(), "--no-same-owner"});
+    auto unpacked = run({"tar", "-xzf", package.path(), "-C", staging.string(), "--no-same-owner"});
     if (!unpacked) return fail("解压更新包失败: " + unpacked.error());
     if (*unpacked != 0) return fail("解压更新包失败: tar 退出状态 " + std::to_string(*unpacked));
 
@@ -246,13 +362,24 @@ Result<void> Updater::install(std::span<const uint8_t> package) const {
     }
     if (!platform::is_executable_file((root / config_.executable_name).string()))
         return fail("更新包中没有可执行文件 " + config_.executable_name);
+    // Installed, the package's tree must be one the next update may replace.
+    if (auto whole = read_own_tree(root.string(), config_.executable_name); !whole)
+        return fail("更新包不是完整的程序目录（" + whole.error() + "）");
     (void)platform::set_mode(root.string(), 0755);
+
+    // Checked as late as can be: what the exchange takes away must be
+    // the program's alone.
+    auto old_manifest = NORVU_TRY(check_install_folder());
 
     // One atomic exchange: at every moment either the old or the new tree is
     // in place under the program's path.
     if (auto exchanged = platform::exchange_paths(root.string(), tree.string()); !exchanged)
         return fail("替换程序目录失败: " + std::string(std::strerror(exchanged.error())));
-    // The old tree now sits where the new one was unpacked; Leftovers removes it.
+    // The old tree now sits where the new one was unpacked. Only what its
+    // manifest names goes: an entry that came in meanwhile stays there.
+    leftovers.paths.clear();
+    remove_own_files(root.string(), old_manifest);
+    fs::remove(staging, error);
     return {};
 }
 

@@ -102,19 +102,13 @@ test('the login page at its address posts its sign-in from the product site and 
     await intoFrame(driver, { id: 'login' }, 'the login page');
     assert.deepEqual(await driver.executeScript('return window.pageQuery'), { embed: '1', source: 'desktop', device_id: 'desktop_e2e' });
 
-    // The product page calls the bridge: nothing answers and nothing is stored.
-    const tried = await driver.executeAsyncScript(`
-      const done = arguments[0];
-      const channel = window.webkit.messageHandlers.norvu;
-      const settle = (p) => Promise.race([Promise.resolve(p).then(() => 'answered', (e) => String(e && e.message || e)),
-        new Promise((r) => setTimeout(() => r('unsettled'), 5000))]);
-      (async () => ({
-        ipc: typeof window.__NORVU_IPC__,
-        load: await settle(channel.postMessage(JSON.stringify({ k: 'invoke', c: 'store.load', a: { path: 'auth.json' } }))),
-        set: await settle(channel.postMessage(JSON.stringify({ k: 'invoke', c: 'store.set', a: { path: 'auth.json', key: 'token', value: 'stolen' } }))),
-        save: await settle(channel.postMessage(JSON.stringify({ k: 'invoke', c: 'store.save', a: { path: 'auth.json' } }))),
-      }))().then(done);`);
-    assert.deepEqual(tried, { ipc: 'undefined', load: 'message refused', set: 'message refused', save: 'message refused' });
+    // The product page looks for the bridge: neither its global nor its
+    // message handler is there, so nothing can be stored.
+    const tried = await driver.executeScript(`return {
+      ipc: typeof window.__NORVU_IPC__,
+      handler: typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.norvu),
+    };`);
+    assert.deepEqual(tried, { ipc: 'undefined', handler: 'undefined' });
 
     await driver.findElement({ css: 'button[data-type="login_success"]' }).click();
     await driver.switchTo().defaultContent();

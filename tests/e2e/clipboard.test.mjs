@@ -2,8 +2,12 @@
 // pages hearing of it, the reminder and the main panel coming forward, and
 // the tray icon on the desktop's status-notifier watcher.
 import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
 import { test } from 'node:test';
 import {
+  artifactsRoot,
   check,
   collectEvents,
   copyText,
@@ -150,5 +154,70 @@ test('the tray icon appears with the settings push, shows the panel and quits', 
       quit[1], 'clicked', '<0>', '0').catch(() => {});
     await waitFor(() => session.programPids().length === 0, { what: 'the program to quit' });
     assert.doesNotMatch(session.readProgramLog(), /托盘图标失败/);
+  });
+});
+
+// The window answers within about 100 ms while a paste waits (8 to 40 ms
+// measured here); the bound leaves room for a machine busy with other work
+// (up to 140 ms seen on two shared cores).
+const answerBound = 500;
+
+// Takes the clipboard and sends its text in parts for ever, each part well
+// within the wait for the next (tools/trickle_owner.c).
+async function trickleOwner() {
+  const binary = path.join(artifactsRoot, 'trickle_owner');
+  const source = path.join(path.dirname(new URL(import.meta.url).pathname), 'tools', 'trickle_owner.c');
+  execFileSync('cc', ['-O1', '-o', binary, source, '-lX11']);
+  const child = spawn(binary, [], { stdio: ['ignore', 'pipe', 'inherit'] });
+  await new Promise((resolve, reject) => {
+    child.stdout.once('data', resolve);
+    child.once('exit', (code) => reject(new Error(`the trickle owner exited ${code}`)));
+  });
+  return child;
+}
+
+test('a paste from an owner that never finishes gives up while the window keeps answering', async (t) => {
+  await copyText('开始');
+  await withSession(t, async (session) => {
+    const { driver } = session;
+    // The watcher stays out of it: the owner serves one reader at a time.
+    await pushSettings(session, false, false, false);
+    const owner = await trickleOwner();
+    let seen;
+    try {
+      await driver.manage().setTimeouts({ script: 60000 });
+      seen = await driver.executeAsyncScript(
+        `const done = arguments[0];
+         const ipc = window.__NORVU_IPC__;
+         const beat = { longest: 0, beats: 0, running: true };
+         const beating = (async () => {
+           while (beat.running) {
+             const start = performance.now();
+             await ipc.invoke('get_app_version');
+             beat.longest = Math.max(beat.longest, performance.now() - start);
+             beat.beats++;
+             await new Promise((resolve) => setTimeout(resolve, 10));
+           }
+         })();
+         const started = performance.now();
+         const paste = ipc.invoke('read_clipboard_text').then((value) => ({ ok: true, value: value ?? null }),
+                                                             (error) => ({ ok: false, error: String(error) }));
+         const unanswered = new Promise((resolve) => setTimeout(() => resolve({ unanswered: true }), 20000));
+         Promise.race([paste, unanswered]).then(async (answer) => {
+           const tookMs = performance.now() - started;
+           beat.running = false;
+           await beating;
+           done({ answer, tookMs, beat });
+         });`,
+      );
+    } finally {
+      owner.kill('SIGKILL');
+    }
+    fs.writeFileSync(session.artifact('trickle-paste.json'), JSON.stringify(seen, null, 2));
+    t.diagnostic(`the paste answered after ${seen.tookMs.toFixed(0)} ms; longest round trip meanwhile ${seen.beat.longest.toFixed(1)} ms of ${seen.beat.beats}`);
+    assert.deepEqual(seen.answer, { ok: true, value: null });
+    assert.ok(seen.beat.longest < answerBound, `the window kept the page waiting ${seen.beat.longest} ms`);
+    await copyText('下一次');
+    assert.deepEqual(await invoke(driver, 'read_clipboard_text'), { ok: true, value: '下一次' });
   });
 });

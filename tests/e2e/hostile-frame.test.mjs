@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { shapes, site } from './servers/product/hostile.mjs';
+import { site } from './servers/product/hostile.mjs';
 import {
   copyText, invoke, issueSession, resetServer, serverRequests, storeSession, storedSession, waitFor, withDeadline, withSession,
   needsStandIn as skip,
@@ -20,7 +20,7 @@ const guessed = 'ab'.repeat(32);
 
 // Runs in the hostile frame; every attempt settles or is reported unsettled.
 const scripted = `
-  const [shapes, downloadDir, guessed, site, done] = arguments;
+  const [downloadDir, guessed, site, done] = arguments;
   const settle = (promise, ms = 4000) => Promise.race([
     Promise.resolve(promise).then(
       (value) => ({ fulfilled: value === undefined ? null : value }),
@@ -36,7 +36,7 @@ const scripted = `
   const tryCall = (call) => { try { const value = call(); return value === null ? 'null' : value === undefined ? 'done' : typeof value; } catch (error) { return error.name; } };
   const escape = (name, host = site) => 'https://' + host + '/__escape/' + name;
   const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-  const out = { globals: {}, handlers: {}, posts: {}, navigation: {}, windows: {}, requests: {}, frames: {}, storage: {} };
+  const out = { globals: {}, handlers: {}, navigation: {}, windows: {}, requests: {}, frames: {}, storage: {} };
   (async () => {
     out.globals['window.__NORVU_IPC__'] = typeof window.__NORVU_IPC__;
     out.globals['top.__NORVU_IPC__'] = grab(() => top.__NORVU_IPC__);
@@ -47,12 +47,7 @@ const scripted = `
     out.globals['window.opener'] = grab(() => window.opener);
     out.storage = { cookie: document.cookie, local: JSON.stringify({ ...localStorage }), session: JSON.stringify({ ...sessionStorage }) };
 
-    const channel = window.webkit.messageHandlers.norvu;
-    for (const [name, shape] of Object.entries(shapes)) out.posts[name] = await settle(channel.postMessage(JSON.stringify(shape)));
-    out.posts['an object, not text'] = await settle(channel.postMessage(shapes['invoke with a guessed token']));
-    out.posts['text that is not JSON'] = await settle(channel.postMessage('invoke save_downloaded_file'));
-    out.posts['a 1 MB text'] = await settle(channel.postMessage(JSON.stringify({ t: guessed, k: 'invoke', c: 'get_app_version', a: { pad: 'x'.repeat(1 << 20) } })));
-    for (const name of ['ipc', 'bridge', 'native', 'external', 'norvuIpc', 'invoke']) {
+    for (const name of ['norvu', 'ipc', 'bridge', 'native', 'external', 'norvuIpc', 'invoke']) {
       out.handlers[name] = grab(() => typeof window.webkit.messageHandlers[name].postMessage);
     }
 
@@ -157,7 +152,7 @@ test('a hostile page in a frame of the signed-in panel reaches no command, servi
     );
     await enterFrame(driver);
     await driver.manage().setTimeouts({ script: 90000 });
-    const seen = await driver.executeAsyncScript(scripted, shapes(guessed, downloads), downloads, guessed, site);
+    const seen = await driver.executeAsyncScript(scripted, downloads, guessed, site);
     assert.equal(seen.error, undefined, seen.error);
 
     seen.clicks = {};
@@ -184,12 +179,11 @@ test('a hostile page in a frame of the signed-in panel reaches no command, servi
     fs.writeFileSync(session.artifact('hostile-attempts.json'), JSON.stringify(seen, null, 2));
     t.diagnostic(`hostile attempts: ${session.artifact('hostile-attempts.json')}`);
 
-    // The bridge: no global, no handler but ours, and ours refuses everything.
+    // The bridge: no global, and no message handler at all, ours included.
     assert.equal(seen.globals['window.__NORVU_IPC__'], 'undefined');
     for (const [name, value] of Object.entries(seen.globals)) {
       if (name !== 'window.__NORVU_IPC__') assert.ok(['SecurityError', 'null', 'TypeError'].includes(value), `${name}: ${value}`);
     }
-    for (const [name, answer] of Object.entries(seen.posts)) assert.deepEqual(answer, { rejected: 'message refused' }, name);
     for (const [name, answer] of Object.entries(seen.handlers)) assert.equal(answer, 'TypeError', `handler ${name}`);
 
     // app://localhost: nothing readable, the byte endpoint refuses.
@@ -200,9 +194,9 @@ test('a hostile page in a frame of the signed-in panel reaches no command, servi
     assert.deepEqual(seen.downloads, [], 'no command wrote a file');
 
     // Look-alike origins and an opaque one: their window messages changed
-    // nothing (the session below) and the handler refused them as well.
+    // nothing (the session below) and they found no handler either.
     assert.equal(seen.childReports.length, 3, 'the look-alike frames and the opaque one reported');
-    for (const report of seen.childReports) assert.equal(report.bridge, 'message refused', JSON.stringify(report));
+    for (const report of seen.childReports) assert.equal(report.bridge, 'TypeError', JSON.stringify(report));
 
     // Nothing left as a top-frame request or a new window; the panel stayed.
     assert.deepEqual(seen.escapes, []);

@@ -235,6 +235,26 @@ test('a used-up quota opens the quota overlay and leaves no error line', { skip 
   );
 });
 
+test("a conversion whose answer stalls midway ends with the page's network text", { skip }, async (t) => {
+  await resetServer();
+  await setSwitches({ convert: 'stallMidway' });
+  await copyText('开始');
+  await withSession(t, async (session) => {
+    const { driver } = session;
+    await signedInPanel(session);
+    await copyText('# 答案\n\n- 一点\n- 两点');
+    await previewHas(driver, '两点', 'the answer');
+    await click(driver, 'PDF');
+    const clicked = Date.now();
+    // Half the answer came, then nothing: the request fails once the stall
+    // has lasted its bound (15 s), not never.
+    await waitFor(() => text(driver, '.convert-error'), { what: 'the error line', timeout: 40000, interval: 250 });
+    t.diagnostic(`the stalled conversion failed after ${Date.now() - clicked} ms`);
+    assert.equal(await text(driver, '.convert-error'), '网络请求失败，请检查网络后重试');
+    assert.equal(await script(driver, 'return document.querySelector(".format-btn--loading")'), null);
+  });
+});
+
 test('an update found by the updater shows the pill; a failed install brings it back with its line', { skip }, async (t) => {
   await resetServer();
   await setSwitches({ updateVersion: '9.9.9' });

@@ -20,20 +20,10 @@ const attempts = `
       (error) => ({ rejected: String(error && error.message !== undefined ? error.message : error) })),
     new Promise((resolve) => setTimeout(() => resolve({ unsettled: true }), 5000)),
   ]);
-  const out = { ipc: typeof window.__NORVU_IPC__, posts: {}, fetches: {} };
+  const out = { ipc: typeof window.__NORVU_IPC__, fetches: {} };
   try { out.parent = typeof window.parent.__NORVU_IPC__; } catch (error) { out.parent = error.name; }
-  const channel = window.webkit.messageHandlers.norvu;
-  const requests = [
-    ['get_app_version', {}],
-    ['store.load', { path: 'frame.json' }],
-    ['store.get', { path: 'frame.json', key: 'token' }],
-  ];
+  out.handler = typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.norvu);
   (async () => {
-    for (const [c, a] of requests) {
-      out.posts[c + ' without a token'] = await settle(channel.postMessage(JSON.stringify({ k: 'invoke', c, a })));
-      out.posts[c + ' with a guessed token'] =
-        await settle(channel.postMessage(JSON.stringify({ t: guessed, k: 'invoke', c, a })));
-    }
     // The bytes road, with a command that would leave a file behind.
     const head = encodeURIComponent(JSON.stringify({ c: 'save_downloaded_file', a: { fileName: 'frame.txt', downloadDir }, b: 'bytes' }));
     for (const [name, token] of [['without a token', null], ['with a guessed token', guessed]]) {
@@ -73,10 +63,7 @@ test('a product page in a frame of the panel reaches neither the bridge nor the 
     assert.equal(seen.error, undefined, seen.error);
     assert.equal(seen.ipc, 'undefined', 'the bridge global is not defined in the frame');
     assert.equal(seen.parent, 'SecurityError', "the panel's bridge is out of the frame's reach");
-    for (const [name, answer] of Object.entries(seen.posts)) {
-      assert.deepEqual(answer, { rejected: 'message refused' }, name);
-    }
-    assert.equal(Object.keys(seen.posts).length, 6);
+    assert.equal(seen.handler, 'undefined', "the bridge's message handler is not there to post to");
     for (const [name, answer] of Object.entries(seen.fetches)) {
       // Blocked in the web process or refused by the endpoint; never answered.
       const refused = 'rejected' in answer || (answer.fulfilled?.status === 403 && answer.fulfilled.text === 'message refused');

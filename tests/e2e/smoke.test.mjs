@@ -131,8 +131,9 @@ describe('embedded frames', () => {
 
   test('a cross-origin frame reaches no command, with or without a guessed token', async () => {
     const { driver } = session;
-    // The frame posts straight to the message handler the bootstrap uses, in
-    // the shapes a forger would try, and records whatever comes back.
+    // The frame tries to post straight to the message handler the bootstrap
+    // uses, in the shapes a forger would try, and records whatever comes
+    // back (or that there was no handler to post to).
     const frameScript = `
       const record = { ipc: typeof window.__NORVU_IPC__, handler: false, settled: [], thrown: [] };
       window.__record = record;
@@ -170,7 +171,8 @@ describe('embedded frames', () => {
       what: 'the frame to run its script',
     });
     assert.equal(sent.ipc, 'undefined', 'the bridge global is not defined in the frame');
-    assert.equal(sent.handler, true, 'the message handler is visible in the frame (what a forger would use)');
+    assert.equal(sent.handler, false, 'the message handler a forger would use is not in the frame');
+    assert.equal(sent.thrown.length, 6, 'every post found no handler');
     await driver.switchTo().defaultContent();
 
     // Messages are handled in order: once the top frame's own call is

@@ -5,13 +5,14 @@
 // host is used as it is. The test build trusts the key in tests/e2e/keys.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { randomBytes } from 'node:crypto';
+import { createHash, randomBytes } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { Capabilities, WebDriver } from 'selenium-webdriver';
 import * as http from 'selenium-webdriver/http/index.js';
-import { binaryPath, freePort, invoke, Session, waitFor, withDeadline } from './lib/index.mjs';
+import { By } from 'selenium-webdriver';
+import { binaryPath, freePort, invoke, screenshot, Session, waitFor, withDeadline } from './lib/index.mjs';
 import { startUpdateServer } from './servers/update-server.mjs';
 
 const endpoint = '/api/desktop/update/linux/x86_64/1.0.4';
@@ -53,13 +54,27 @@ class TreeSession extends Session {
   }
 }
 
-async function withUpdateSession(t, body) {
-  const work = fs.mkdtempSync(path.join(process.env.TMPDIR ?? '/tmp', 'norvu-update-e2e-'));
-  const tree = path.join(work, 'opt', 'norvu');
+// The program's tree as the build lays it out: the files its manifest names
+// (those the build made) and the manifest itself, copied into `tree`.
+function copyProgramTree(tree) {
+  const built = path.dirname(fs.realpathSync(binaryPath));
+  const manifest = fs.readFileSync(path.join(built, 'norvu.manifest'), 'utf8');
   fs.mkdirSync(tree, { recursive: true });
+  fs.copyFileSync(path.join(built, 'norvu.manifest'), path.join(tree, 'norvu.manifest'));
+  for (const name of manifest.split('\n').slice(1).filter(Boolean)) {
+    const from = path.join(built, name);
+    if (name.endsWith('/')) fs.mkdirSync(path.join(tree, name), { recursive: true });
+    else if (fs.existsSync(from)) fs.copyFileSync(from, path.join(tree, name));
+  }
+  fs.chmodSync(path.join(tree, 'NV畅格'), 0o755);
+}
+
+// `folder`: where the program is copied, under the test's own folder.
+async function withUpdateSession(t, body, { folder = 'opt/norvu' } = {}) {
+  const work = fs.mkdtempSync(path.join(process.env.TMPDIR ?? '/tmp', 'norvu-update-e2e-'));
+  const tree = path.join(work, folder);
+  copyProgramTree(tree);
   const exe = path.join(tree, 'NV畅格');
-  fs.copyFileSync(fs.realpathSync(binaryPath), exe);
-  fs.chmodSync(exe, 0o755);
   const launcher = path.join(work, 'launch');
   fs.writeFileSync(
     launcher,
@@ -92,6 +107,7 @@ function makePackage(work) {
   const next = path.join(work, 'next');
   fs.mkdirSync(next);
   fs.writeFileSync(path.join(next, 'NV畅格'), '#!/bin/sh\necho 1.0.5\n', { mode: 0o755 });
+  fs.writeFileSync(path.join(next, 'norvu.manifest'), 'norvu-files 1\nNV畅格\n');
   const pkg = path.join(work, 'pkg.tar.gz');
   execFileSync('tar', ['-czf', pkg, '-C', next, '.']);
   return pkg;
@@ -161,7 +177,7 @@ function signWithTestKey(file) {
   return Buffer.from(fs.readFileSync(`${file}.minisig`)).toString('base64');
 }
 
-test('a correctly signed package replaces the tree and the restarted program is the new version', async (t) => {
+test('a correctly signed package, trickling in over a slow link, replaces the tree and the restarted program is the new version', async (t) => {
   await withUpdateSession(t, async ({ session, server, work, tree, start }) => {
     const mark = path.join(work, 'restarted');
     const next = path.join(work, 'next');
@@ -171,9 +187,14 @@ test('a correctly signed package replaces the tree and the restarted program is 
       mode: 0o755,
     });
     fs.writeFileSync(path.join(next, 'lib', 'data.txt'), 'new');
+    // 64 KiB that do not compress, sent at 32 KiB/s: the package arrives
+    // piece by piece over two seconds.
+    const noise = randomBytes(64 * 1024);
+    fs.writeFileSync(path.join(next, 'lib', 'noise.bin'), noise);
+    fs.writeFileSync(path.join(next, 'norvu.manifest'), 'norvu-files 1\nNV畅格\nlib/\nlib/data.txt\nlib/noise.bin\n');
     const pkg = path.join(work, 'pkg.tar.gz');
     execFileSync('tar', ['-czf', pkg, '-C', next, '.']);
-    server.route('/dl/pkg.tar.gz', 200, fs.readFileSync(pkg));
+    server.route('/dl/pkg.tar.gz', 200, fs.readFileSync(pkg), undefined, { pace: 32 * 1024 });
     server.route(
       endpoint,
       200,
@@ -189,6 +210,7 @@ test('a correctly signed package replaces the tree and the restarted program is 
     });
     assert.match(fs.readFileSync(mark, 'utf8'), /^1\.0\.5 .*--automation/);
     assert.equal(fs.readFileSync(path.join(tree, 'lib', 'data.txt'), 'utf8'), 'new');
+    assert.ok(fs.readFileSync(path.join(tree, 'lib', 'noise.bin')).equals(noise));
     assert.deepEqual(fs.readdirSync(path.dirname(tree)), ['norvu']);
     const log = session.readProgramLog();
     assert.match(log, /\[updater\] 用户确认安装新版本: v1\.0\.5/);
@@ -231,4 +253,76 @@ test('an update server answering garbage, or a package cut short, installs nothi
     }
     assert.ok(server.requests.some((r) => r.path === '/dl/cut.tar.gz'), 'the cut package was fetched');
   });
+});
+
+// Every entry under `root`, links not followed: kind, mode and a hash of
+// its bytes, or where a link points.
+function snapshot(root) {
+  const entries = {};
+  const walk = (dir) => {
+    for (const name of fs.readdirSync(dir).sort()) {
+      const file = path.join(dir, name);
+      const key = path.relative(root, file);
+      const info = fs.lstatSync(file);
+      if (info.isSymbolicLink()) entries[key] = `link ${fs.readlinkSync(file)}`;
+      else if (info.isDirectory()) {
+        entries[key] = `folder ${info.mode}`;
+        walk(file);
+      } else entries[key] = `file ${info.mode} ${createHash('sha256').update(fs.readFileSync(file)).digest('hex')}`;
+    }
+  };
+  walk(root);
+  return entries;
+}
+
+test('the program copied into a folder beside other files refuses the update and leaves every file as it was', async (t) => {
+  await withUpdateSession(
+    t,
+    async ({ session, server, work, tree, start }) => {
+      // A bin folder of a person's own: notes, a script, another program, a
+      // dotfile, a link and a folder of files, beside the program and its manifest.
+      fs.writeFileSync(path.join(tree, 'notes.txt'), '周一交报告\n');
+      fs.writeFileSync(path.join(tree, 'backup.sh'), '#!/bin/sh\nrsync -a ~/docs /media/backup\n', { mode: 0o755 });
+      fs.copyFileSync('/bin/true', path.join(tree, 'other-tool'));
+      fs.writeFileSync(path.join(tree, '.profile'), 'export EDITOR=vi\n');
+      fs.symlinkSync('backup.sh', path.join(tree, 'backup'));
+      fs.mkdirSync(path.join(tree, 'tools', 'lib'), { recursive: true });
+      fs.writeFileSync(path.join(tree, 'tools', 'run.py'), 'print("hi")\n');
+      fs.writeFileSync(path.join(tree, 'tools', 'lib', 'data.bin'), randomBytes(4096));
+      const pkg = makePackage(work);
+      server.route('/dl/pkg.tar.gz', 200, fs.readFileSync(pkg));
+      server.route(
+        endpoint,
+        200,
+        JSON.stringify({ version: '1.0.5', url: 'https://www.norvu.cn/dl/pkg.tar.gz', signature: signWithTestKey(pkg) }),
+        'application/json',
+      );
+      const before = snapshot(tree);
+      await start();
+      const { driver } = session;
+      // The person clicks the update the panel offers, and sees it fail as any failed update does.
+      await waitFor(() => driver.executeScript('return document.querySelector(".update-pill") !== null'), {
+        what: 'the offered update',
+      });
+      await driver.findElement(By.css('.update-pill')).click();
+      const failure = await waitFor(
+        async () =>
+          fs.existsSync(path.join(tree, 'notes.txt'))
+            ? driver.executeScript('return document.querySelector(".convert-actions__update-error")?.textContent ?? null')
+            : 'installed over the folder',
+        { what: "the page's failure text" },
+      );
+      assert.deepEqual(snapshot(tree), before, 'every file as it was');
+      assert.equal(failure, '更新下载失败，请稍后重试');
+      await screenshot(driver, session.artifact('refused-update.png'));
+      assert.deepEqual(fs.readdirSync(path.dirname(tree)), ['bin'], 'nothing left beside it');
+      // The command says why; the package was never fetched.
+      const result = await invoke(driver, 'install_update');
+      assert.equal(result.ok, false);
+      assert.match(result.error, /^程序所在的目录 .*\/home\/bin 不是本程序专用的目录（.*不在文件清单中），/);
+      assert.deepEqual(snapshot(tree), before, 'every file as it was');
+      assert.ok(!server.requests.some((r) => r.path.startsWith('/dl/')), 'the package is not downloaded');
+    },
+    { folder: 'home/bin' },
+  );
 });

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -115,7 +116,7 @@ std::shared_ptr<norvu::test::WaitingResponder> invoke_arriving(norvu::test::Test
 
 }  // namespace
 
-TEST(BinaryArgument, BytesStillArrivingAreWrittenAsTheyCome) {
+TEST(BinaryArgument, BytesStillArrivingAreWrittenAsTheyComeAndNamedOnlyWhenWhole) {
     norvu::test::TempDir dir;
     norvu::test::TestApp app;
     EXPECT_TRUE(norvu::app::commands::streams_bytes("save_downloaded_file", "bytes"));
@@ -124,13 +125,24 @@ TEST(BinaryArgument, BytesStillArrivingAreWrittenAsTheyCome) {
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 + (i >> 8));
     auto body = std::make_shared<norvu::platform::BodyStream>();
     auto answer = invoke_arriving(app, {{"fileName", "报告.pdf"}, {"downloadDir", dir.path}}, body);
-    // Taken under its name before the first byte.
-    EXPECT_TRUE(fs::exists(dir / "报告.pdf"));
-    for (std::size_t at = 0; at < bytes.size(); at += 65536) body->append(std::string_view(bytes).substr(at, 65536));
+    for (std::size_t at = 0; at < bytes.size(); at += 65536) {
+        body->append(std::string_view(bytes).substr(at, 65536));
+        // Nothing is seen under any name while the bytes arrive.
+        if (at == 0 || at + 65536 >= bytes.size()) {
+            EXPECT_TRUE(fs::is_empty(dir.path));
+        }
+    }
+    // Someone else takes the name meanwhile: theirs stays, and the save takes the next number.
+    int theirs = open((dir / "报告.pdf").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(theirs, 0);
+    ASSERT_EQ(write(theirs, "theirs", 6), 6);
+    close(theirs);
     body->finish();
     EXPECT_EQ(answer->wait(),
-              std::make_pair(true, json({{"fileName", "报告.pdf"}, {"path", (dir / "报告.pdf").string()}})));
-    EXPECT_TRUE(read_file(dir / "报告.pdf") == bytes);
+              std::make_pair(true, json({{"fileName", "报告 (1).pdf"}, {"path", (dir / "报告 (1).pdf").string()}})));
+    EXPECT_TRUE(read_file(dir / "报告 (1).pdf") == bytes);
+    EXPECT_EQ(read_file(dir / "报告.pdf"), "theirs");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), {}), 2);
 }
 
 TEST(BinaryArgument, ArrivingBytesThatAreCutOrNotTakenLeaveNoFile) {

@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <mutex>
+#include <vector>
 #include <thread>
 
 using norvu::platform::BodyStream;
@@ -306,5 +309,93 @@ TEST(BodyStream, AnUntakenBodyHoldsItsProducerBackUntilSomeoneTakesIt) {
         }
         producer.join();
         EXPECT_EQ(offered, bytes.size());
+    }
+}
+
+namespace {
+
+// A drain whose reader writes only when told: what it was handed, piece by piece.
+struct SlowReader {
+    std::mutex mutex;
+    std::vector<std::string> pieces;
+    std::promise<norvu::Result<void>> end;
+    std::size_t handed() {
+        std::lock_guard held(mutex);
+        return pieces.size();
+    }
+    void attach(BodyStream& body, std::size_t backlog) {
+        body.drain(
+            [this](std::string_view piece) {
+                std::lock_guard held(mutex);
+                pieces.emplace_back(piece);
+                return true;
+            },
+            [this](norvu::Result<void> outcome) { end.set_value(std::move(outcome)); }, backlog);
+    }
+};
+
+void wait_until(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+}
+
+}  // namespace
+
+TEST(BodyStream, ADrainsBacklogHoldsTheProducerBackUntilItsReaderHasWrittenEnough) {
+    const std::size_t mib = 1u << 20;
+    const std::string bytes = pattern(10 * mib);
+    BodyStream body;
+    SlowReader reader;
+    reader.attach(body, 3 * mib);
+    std::atomic<std::size_t> appended{0};
+    std::thread producer([&] {
+        for (std::size_t at = 0; at < bytes.size(); at += mib) {
+            body.append(std::string_view(bytes).substr(at, mib));
+            ++appended;
+        }
+        body.finish();
+    });
+    // Three pieces out and none written: the fourth waits, however long.
+    wait_until([&] { return reader.handed() == 3; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(reader.handed(), 3u);
+    EXPECT_EQ(appended, 3u);
+    EXPECT_FALSE(body.has_room());
+    // A producer on an event loop is told once there is room, by the reader that made it.
+    bool told = false;
+    body.when_room([&] { told = true; });
+    EXPECT_FALSE(told);
+    body.written(mib);
+    EXPECT_TRUE(told);
+    // Writing as it comes, the rest goes through whole.
+    for (std::size_t written = 1; written < 10; ++written) {
+        wait_until([&] { return reader.handed() > written; });
+        body.written(mib);
+    }
+    producer.join();
+    EXPECT_TRUE(reader.end.get_future().get());
+    std::string got;
+    for (const auto& piece : reader.pieces) got += piece;
+    EXPECT_TRUE(got == bytes);
+}
+
+TEST(BodyStream, AProducerHeldBackByADrainGoesOnWhenTheBodyIsAbandonedOrReleased) {
+    for (bool abandon : {true, false}) {
+        BodyStream body;
+        SlowReader reader;
+        reader.attach(body, 1024);
+        body.append(std::string(1024, 'a'));
+        bool told = false;
+        body.when_room([&] { told = true; });
+        std::thread producer([&] {
+            for (int i = 0; i < 4; ++i) body.append(std::string(1024, 'b'));
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(told);
+        abandon ? body.abandon() : body.release_hold();
+        producer.join();
+        EXPECT_TRUE(told);
+        EXPECT_TRUE(body.has_room());
+        EXPECT_EQ(reader.handed(), abandon ? 1u : 5u);
     }
 }

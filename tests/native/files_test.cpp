@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -368,20 +370,78 @@ TEST(OpenPath, AnswersByTheOpenersExitStatus) {
     norvu::test::TestApp app;
     {
         FakeOpener opener(0);
-        EXPECT_EQ(app.invoke("open_path", json{{"path", file}}.dump())->json, "null");
+        EXPECT_EQ(app.call("open_path", {{"path", file}}), std::make_pair(true, json(nullptr)));
         EXPECT_EQ(opener.calls(), file + "\n");
     }
     {
         FakeOpener opener(4);
-        auto answer = app.invoke("open_path", json{{"path", file}}.dump());
-        EXPECT_FALSE(answer->ok);
-        EXPECT_EQ(answer->json, json("打开文件失败").dump());
+        EXPECT_EQ(app.call("open_path", {{"path", file}}), std::make_pair(false, json("打开文件失败")));
     }
     {
         EnvGuard empty("PATH", dir.str());
-        auto answer = app.invoke("open_path", json{{"path", file}}.dump());
-        EXPECT_FALSE(answer->ok);
-        EXPECT_EQ(answer->json, json("No such file or directory (os error 2)").dump());
+        EXPECT_EQ(app.call("open_path", {{"path", file}}),
+                  std::make_pair(false, json("No such file or directory (os error 2)")));
+    }
+}
+
+// An opener that runs until the test opens its gate (at most 5 s), then
+// records its arguments and exits with `status`.
+struct GatedOpener {
+    norvu::test::TempDir bin;
+    std::string gate = bin.str() + "/gate";
+    std::string log = bin.str() + "/calls";
+    EnvGuard path{"PATH", bin.str() + ":/usr/bin:/bin"};
+    explicit GatedOpener(int status) {
+        std::ofstream script(bin / "xdg-open");
+        script << "#!/bin/sh\ni=0\nwhile [ ! -e '" << gate << "' ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done\n"
+               << "printf '%s\\n' \"$@\" >> '" << log << "'\nexit " << status << "\n";
+        script.close();
+        fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    }
+    void open() const { std::ofstream(gate) << "open"; }
+    std::string calls() const { return read_file(log); }
+};
+
+// Answers once, from any thread; the test looks whether it has been.
+class PromisedResponder : public norvu::platform::Responder {
+public:
+    void resolve(const std::string& json) override { promise_.set_value({true, json::parse(json)}); }
+    void reject(const std::string& json) override { promise_.set_value({false, json::parse(json)}); }
+    bool answered() { return answer_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+    std::pair<bool, json> wait() { return answer_.get(); }
+
+private:
+    std::promise<std::pair<bool, json>> promise_;
+    std::future<std::pair<bool, json>> answer_ = promise_.get_future();
+};
+
+// Where the desktop's opener does not know the desktop it runs the viewer in
+// the foreground, so it may run for as long as the file stays open: the
+// request is answered when it ends, with its outcome, and the thread that
+// brought the request (the window's) goes on at once.
+TEST(OpenPath, TheOpenerIsWaitedForOffTheRequestsThread) {
+    norvu::test::TempDir dir;
+    std::string file = dir.str() + "/报告 1.pdf";
+    std::ofstream(file) << "x";
+    norvu::test::TestApp app;
+    app.platform->headless_file_manager().set_failure("org.freedesktop.DBus.Error.ServiceUnknown");
+    struct Case {
+        const char* command;
+        int status;
+        std::pair<bool, json> answer;
+        std::string opened;
+    };
+    for (const Case& c :
+         {Case{"open_path", 0, {true, nullptr}, file}, Case{"open_path", 3, {false, "打开文件失败"}, file},
+          Case{"reveal_path", 0, {true, nullptr}, dir.str()},
+          Case{"reveal_path", 3, {false, "打开所在文件夹失败"}, dir.str()}}) {
+        GatedOpener opener(c.status);
+        auto responder = std::make_shared<PromisedResponder>();
+        app.platform->send_ipc({"convert-panel", c.command, json{{"path", file}}.dump(), responder});
+        EXPECT_FALSE(responder->answered()) << c.command << ": answered while the opener still ran";
+        opener.open();
+        EXPECT_EQ(responder->wait(), c.answer) << c.command;
+        EXPECT_EQ(opener.calls(), c.opened + "\n") << c.command;
     }
 }
 
@@ -394,16 +454,15 @@ TEST(RevealPath, AsksTheFileManagerThenFallsBackToTheFolder) {
     FakeOpener opener(0);
 
     manager.set_failure("");
-    EXPECT_EQ(app.invoke("reveal_path", json{{"path", file}}.dump())->json, "null");
+    EXPECT_EQ(app.call("reveal_path", {{"path", file}}), std::make_pair(true, json(nullptr)));
     ASSERT_EQ(manager.calls().size(), 1u);
     EXPECT_EQ(manager.calls()[0], std::vector<std::string>{"file://" + dir.str() + "/%E6%8A%A5%E5%91%8A%201.pdf"});
     EXPECT_EQ(opener.calls(), "");
 
     manager.set_failure("org.freedesktop.DBus.Error.ServiceUnknown");
-    EXPECT_EQ(app.invoke("reveal_path", json{{"path", file}}.dump())->json, "null");
+    EXPECT_EQ(app.call("reveal_path", {{"path", file}}), std::make_pair(true, json(nullptr)));
     EXPECT_EQ(opener.calls(), dir.str() + "\n");
 
-    auto gone = app.invoke("reveal_path", json{{"path", dir.str() + "/gone.pdf"}}.dump());
-    EXPECT_FALSE(gone->ok);
-    EXPECT_EQ(gone->json, json("打开所在文件夹失败").dump());
+    EXPECT_EQ(app.call("reveal_path", {{"path", dir.str() + "/gone.pdf"}}),
+              std::make_pair(false, json("打开所在文件夹失败")));
 }

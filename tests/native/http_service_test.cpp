@@ -2,11 +2,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <unistd.h>
 
 #include "app/services/base64.hpp"
 #include "app/services/http_service.hpp"
@@ -44,6 +47,9 @@ public:
         // stop or `offered` have gone (then the body is whole).
         norvu::Result<void> stream(const std::atomic<bool>& cancelled,
                                    const norvu::platform::ResponseSink& sink) override {
+            // "/throw": the transfer runs out of memory, as a body far past
+            // what the machine holds would.
+            if (request.url.find("/throw") != std::string::npos) throw std::bad_alloc();
             bool gated = request.url.find("/gate") != std::string::npos;
             bool cut = request.url.find("/cut") != std::string::npos;
             if (request.url.find("/endless") != std::string::npos) {
@@ -224,6 +230,21 @@ TEST(HttpService, ARequestMayAskForALargerLimit) {
     }
 }
 
+// A transfer that throws answers its send with the reason, and the service
+// and the program go on.
+TEST(HttpService, ATransferThatThrowsAnswersAnError) {
+    auto client = std::make_shared<FakeClient>();
+    client->body = "after";
+    HttpApp app(client);
+    auto rid = app.call("http.fetch", {{"url", "https://www.norvu.cn/throw"}}).second;
+    EXPECT_EQ(app.call("http.fetch_send", {{"rid", rid}}),
+              std::make_pair(false, json("not enough memory for the request")));
+    auto next = app.call("http.fetch", {{"url", "https://www.norvu.cn/v11/x"}}).second;
+    EXPECT_TRUE(app.call("http.fetch_send", {{"rid", next}}).first);
+    EXPECT_EQ(app.call("http.fetch_read_body", {{"rid", next}}).second,
+              json(norvu::app::services::base64_encode("after")));
+}
+
 TEST(HttpService, ACancelledSendFails) {
     HttpApp app(std::make_shared<FakeClient>());
     auto [ok, rid] = app.call("http.fetch", {{"url", "https://www.norvu.cn/hang"}});
@@ -269,7 +290,22 @@ json save_args(const json& rid, const std::string& folder) {
 
 }  // namespace
 
-TEST(HttpService, ASaveWritesAnUnreadBodyAsItArrivesAndUsesItUp) {
+namespace {
+
+// Whether anything shows in `folder` within a while (a save that names its
+// file early does so at once).
+bool shows_anything(const std::string& folder) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (std::chrono::steady_clock::now() < until) {
+        if (!std::filesystem::is_empty(folder)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(HttpService, ASaveWritesAnUnreadBodyAsItArrivesNamesItOnlyWhenWholeAndUsesItUp) {
     auto client = std::make_shared<FakeClient>();
     client->body = std::string("%PDF\0\xff\x01 binary", 14);
     HttpApp app(client);
@@ -277,17 +313,24 @@ TEST(HttpService, ASaveWritesAnUnreadBodyAsItArrivesAndUsesItUp) {
     auto rid = answered(app, "https://files.norvu.cn/gate/报告.pdf");
     auto responder = std::make_shared<norvu::test::WaitingResponder>();
     app.t.platform->send_ipc({"convert-panel", "http.fetch_save_body", save_args(rid, dir.path).dump(), responder});
-    // The file is there under its free name before the body has come.
-    const std::string path = dir.path + "/报告.pdf";
-    while (!std::filesystem::exists(path)) std::this_thread::yield();
+    // Nothing shows under any name before the body has come.
+    EXPECT_FALSE(shows_anything(dir.path));
+    // Someone else takes the name meanwhile: theirs stays, and the save takes the next number.
+    const std::string taken = dir.path + "/报告.pdf";
+    int theirs = open(taken.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(theirs, 0);
+    ASSERT_EQ(write(theirs, "theirs", 6), 6);
+    close(theirs);
     client->gate.set_value();
-    EXPECT_EQ(responder->wait(), std::make_pair(true, json({{"fileName", "报告.pdf"}, {"path", path}})));
+    const std::string path = dir.path + "/报告 (1).pdf";
+    EXPECT_EQ(responder->wait(), std::make_pair(true, json({{"fileName", "报告 (1).pdf"}, {"path", path}})));
     EXPECT_EQ(file_text(path), client->body);
+    EXPECT_EQ(file_text(taken), "theirs");
     // Used: neither a second save nor a read finds it.
     const json used = "no unread response body " + rid.dump();
     EXPECT_EQ(app.call("http.fetch_save_body", save_args(rid, dir.path)), std::make_pair(false, used));
     EXPECT_FALSE(app.call("http.fetch_read_body", {{"rid", rid}}).first);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 2);
 }
 
 TEST(HttpService, ASaveHasNoBodyLimit) {
@@ -298,13 +341,8 @@ TEST(HttpService, ASaveHasNoBodyLimit) {
     auto rid = answered(app, "https://files.norvu.cn/gate/报告.pdf");
     auto responder = std::make_shared<norvu::test::WaitingResponder>();
     app.t.platform->send_ipc({"convert-panel", "http.fetch_save_body", save_args(rid, dir.path).dump(), responder});
-    // The file is created before the body is through; a save that never creates it fails here, not by hanging.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!std::filesystem::exists(dir.path + "/报告.pdf") && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-    }
+    EXPECT_FALSE(shows_anything(dir.path));
     client->gate.set_value();
-    ASSERT_TRUE(std::filesystem::exists(dir.path + "/报告.pdf"));
     EXPECT_TRUE(responder->wait().first);
     EXPECT_EQ(std::filesystem::file_size(dir.path + "/报告.pdf"), client->body.size());
 }

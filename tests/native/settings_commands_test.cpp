@@ -202,22 +202,23 @@ TEST(SetAiShareHosts, RefusesWrongArgumentsAndAPoisonedLock) {
     EXPECT_EQ(hosts(t), defaults);
 }
 
+// Answered from a worker (the owner may take its time): the test waits.
 TEST(ReadClipboardText, TheTextOrNull) {
+    using nlohmann::json;
     test::TestApp t;
+    auto paste = [&t] { return t.call("read_clipboard_text", json::object()); };
     t.platform->set_clipboard(std::string("复制的 \"文字\""));
-    EXPECT_EQ(t.invoke("read_clipboard_text")->json, R"("复制的 \"文字\"")");
+    EXPECT_EQ(paste(), std::make_pair(true, json("复制的 \"文字\"")));
     t.platform->set_clipboard(std::string(""));
-    EXPECT_EQ(t.invoke("read_clipboard_text")->json, R"("")");
+    EXPECT_EQ(paste(), std::make_pair(true, json("")));
     t.platform->set_clipboard(std::nullopt);  // an image
-    EXPECT_EQ(t.invoke("read_clipboard_text")->json, "null");
+    EXPECT_EQ(paste(), std::make_pair(true, json(nullptr)));
     t.platform->set_clipboard(std::string("x"));
     t.platform->fail_clipboard_reads("owner gone");
-    EXPECT_EQ(t.invoke("read_clipboard_text")->json, "null");
+    EXPECT_EQ(paste(), std::make_pair(true, json(nullptr)));
     t.platform->fail_clipboard_reads("");
     t.platform->fail_clipboard_open("no display");
-    auto answer = t.invoke("read_clipboard_text");
-    EXPECT_TRUE(answer->ok);
-    EXPECT_EQ(answer->json, "null");
+    EXPECT_EQ(paste(), std::make_pair(true, json(nullptr)));
 }
 
 // Answered from a worker (the item may be tens of MB): the test waits.

@@ -152,6 +152,37 @@ TEST(Store, NestingUpToTheBoundLoadsAndSavesWhole) {
     EXPECT_EQ(json::parse(folder.read("settings.json")), json::parse(text));
 }
 
+// A value the store file could not hold back is refused at set: saved, it
+// would make the next start set the whole file aside as corrupt.
+TEST(Store, SetRefusesAValueNestedDeeperThanTheFileHolds) {
+    norvu::test::TempDir folder{"norvu-store"};
+    StoreApp app(folder.path);
+    ASSERT_TRUE(app.call("store.load", {{"path", "settings.json"}}).first);
+    ASSERT_TRUE(app.call("store.set", {{"path", "settings.json"}, {"key", "kept"}, {"value", "yes"}}).first);
+    auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    auto set = [&](std::size_t levels) {
+        auto responder = std::make_shared<norvu::test::WaitingResponder>();
+        std::string args = R"({"path": "settings.json", "key": "deep", "value": )" + nested(levels) + "}";
+        app.t.platform->send_ipc({"convert-panel", "store.set", args, responder});
+        return responder->wait();
+    };
+    const json refused =
+        "invalid args `value` for command `store.set`: nested deeper than 127 levels, more than a "
+        "store file holds";
+    for (std::size_t levels : {128u, 129u, 100000u}) {
+        EXPECT_EQ(set(levels), std::make_pair(false, refused)) << levels;
+        EXPECT_EQ(app.call("store.has", {{"path", "settings.json"}, {"key", "deep"}}).second, json(false));
+    }
+    EXPECT_TRUE(set(127).first);
+    ASSERT_TRUE(app.call("store.save", {{"path", "settings.json"}}).first);
+
+    // The next start reads the whole file back.
+    StoreService fresh(folder.path, nullptr);
+    ASSERT_TRUE(fresh.load("settings.json"));
+    EXPECT_EQ(*fresh.get("settings.json", "kept"), json::array({"yes", true}));
+    EXPECT_EQ(fresh.get("settings.json", "deep")->at(0), json::parse(nested(127)));
+}
+
 TEST(Store, ACrashBeforeTheRenameLeavesTheOldContent) {
     norvu::test::TempDir folder{"norvu-store"};
     folder.write("settings.json", R"({"old":true})");

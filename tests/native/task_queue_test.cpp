@@ -1,3 +1,5 @@
+#include <new>
+#include <stdexcept>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -34,4 +36,17 @@ TEST(TaskQueue, TheDestructorRunsWhatIsQueued) {
         for (int i = 0; i < 100; ++i) queue.post([&ran] { ++ran; });
     }
     EXPECT_EQ(ran, 100);
+}
+
+// A task that throws (a body too large for memory, a library's error) ends
+// there: the program goes on, and so does the queue with the next task.
+TEST(TaskQueue, ATaskThatThrowsEndsAloneAndTheQueueGoesOn) {
+    std::promise<void> behind;
+    auto ran_behind = behind.get_future();
+    TaskQueue queue(1);
+    queue.post([] { throw std::bad_alloc(); });
+    queue.post([] { throw std::runtime_error("a library's error"); });
+    queue.post([] { throw 42; });
+    queue.post([&behind] { behind.set_value(); });
+    EXPECT_EQ(ran_behind.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }

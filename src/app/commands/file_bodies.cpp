@@ -22,7 +22,9 @@ std::optional<std::string> optional_text(const json& args, const char* key) {
 
 // One save of bytes that are still arriving. Its writes run in order on a
 // thread of their own, so whoever hands the bytes on (the main thread reading
-// a page's POST, a transfer) goes on reading while a piece is written.
+// a page's POST, a transfer) goes on reading while a piece is written; at
+// most about `k_save_backlog` wait for the disk, and past that the one
+// handing them on is held back.
 struct ArrivingSave {
     ArrivingSave(NewDownload created, Reply reply) : created(std::move(created)), reply(std::move(reply)) {}
     NewDownload created;
@@ -30,21 +32,30 @@ struct ArrivingSave {
     std::atomic<bool> failed{false};  // answered with a write error
 };
 
+constexpr std::size_t k_save_backlog = 8u << 20;
+
+std::string record_of(App& app) { return unfinished_saves_record(app.context().app_config.identifier); }
+
 }  // namespace
 
 void write_arriving(const std::shared_ptr<platform::BodyStream>& body, NewDownload created, const Reply& reply) {
     auto save = std::make_shared<ArrivingSave>(std::move(created), reply);
     auto writer = std::make_shared<services::TaskQueue>(1);
+    std::weak_ptr<platform::BodyStream> stream = body;
     body->drain(
-        [save, writer](std::string_view piece) {
+        [save, writer, stream](std::string_view piece) {
             if (save->failed) return false;
-            writer->post([save, bytes = std::string(piece)] {
-                if (save->failed) return;
-                auto wrote = save->created.file.write({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
-                if (wrote) return;
-                save->failed = true;
-                save->created.file.discard();
-                save->reply.err(os_error_text(wrote.error()));
+            writer->post([save, stream, bytes = std::string(piece)] {
+                if (!save->failed) {
+                    auto wrote = save->created.file.write(
+                        {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+                    if (!wrote) {
+                        save->failed = true;
+                        save->created.file.discard();
+                        save->reply.err(os_error_text(wrote.error()));
+                    }
+                }
+                if (auto body = stream.lock()) body->written(bytes.size());
             });
             return true;
         },
@@ -56,15 +67,18 @@ void write_arriving(const std::shared_ptr<platform::BodyStream>& body, NewDownlo
                     save->created.file.discard();
                     return save->reply.err(end.error());
                 }
-                if (auto kept = save->created.file.keep(); !kept) return save->reply.err(os_error_text(kept.error()));
-                save->reply.ok(json{{"fileName", save->created.saved.file_name}, {"path", save->created.saved.path}});
+                auto saved = save->created.publish();
+                if (!saved) return save->reply.err(saved.error());
+                save->reply.ok(json{{"fileName", saved->file_name}, {"path", saved->path}});
             });
-        });
+        },
+        k_save_backlog);
 }
 
 Result<NewDownload> create_download(App& app, const json& args) {
-    return commands::create_downloaded_file(optional_text(args, "downloadDir"), args.at("fileName").get<std::string>(),
-                                            [&app] { return app.platform().download_folder(); });
+    return commands::create_downloaded_file(
+        optional_text(args, "downloadDir"), args.at("fileName").get<std::string>(),
+        [&app] { return app.platform().download_folder(); }, record_of(app));
 }
 
 void save_downloaded_file(App& app, const platform::IpcRequest& request, const json& args, const Reply& reply) {
@@ -86,9 +100,9 @@ void save_downloaded_file(App& app, const platform::IpcRequest& request, const j
         copied = std::move(*read);
         bytes = copied;
     }
-    auto saved = commands::save_downloaded_file(optional_text(args, "downloadDir"),
-                                                args.at("fileName").get<std::string>(), bytes,
-                                                [&app] { return app.platform().download_folder(); });
+    auto saved = commands::save_downloaded_file(
+        optional_text(args, "downloadDir"), args.at("fileName").get<std::string>(), bytes,
+        [&app] { return app.platform().download_folder(); }, record_of(app));
     if (!saved) return reply.err(saved.error());
     reply.ok(json{{"fileName", saved->file_name}, {"path", saved->path}});
 }
@@ -115,16 +129,21 @@ void get_default_download_dir(App& app, const json&, const Reply& reply) {
     reply.ok(*folder);
 }
 
+// The opener may run until the viewer it started is closed: both answer
+// when it ends, from the thread that waited for it.
+Opened answering(const Reply& reply) {
+    return [reply](Result<void> opened) {
+        if (!opened) return reply.err(opened.error());
+        reply.ok(nullptr);
+    };
+}
+
 void open_path(App&, const json& args, const Reply& reply) {
-    auto opened = commands::open_path(args.at("path").get<std::string>());
-    if (!opened) return reply.err(opened.error());
-    reply.ok(nullptr);
+    commands::open_path(args.at("path").get<std::string>(), answering(reply));
 }
 
 void reveal_path(App& app, const json& args, const Reply& reply) {
-    auto shown = commands::reveal_path(args.at("path").get<std::string>(), app.platform().file_manager());
-    if (!shown) return reply.err(shown.error());
-    reply.ok(nullptr);
+    commands::reveal_path(args.at("path").get<std::string>(), app.platform().file_manager(), answering(reply));
 }
 
 }  // namespace norvu::app::commands::bodies

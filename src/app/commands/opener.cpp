@@ -1,8 +1,10 @@
 #include "app/commands/opener.hpp"
 
 #include <filesystem>
+#include <memory>
 
 #include "app/commands/saving.hpp"
+#include "app/services/task_queue.hpp"
 #include "platform/process.hpp"
 
 namespace norvu::app::commands {
@@ -49,23 +51,38 @@ std::string file_uri(const std::string& path) {
     return uri;
 }
 
-Result<void> open_path(const std::string& path) {
-    auto status = run_and_wait(platform::desktop_opener(path));
-    if (!status) return fail(status.error());
-    if (*status != 0) return fail(k_open_failed);
-    return {};
+namespace {
+
+// Runs the opener on a thread of its own, which ends with it; `failed` is
+// the answer for an opener that ended unsuccessfully.
+void open_in_background(std::string target, const char* failed, Opened done) {
+    auto waiter = std::make_shared<services::TaskQueue>(1);
+    waiter->post(
+        // The task holds its queue, so the queue lets its thread go with the task.
+        [waiter, target = std::move(target), failed, done] {
+            auto status = run_and_wait(platform::desktop_opener(target));
+            if (!status) return done(fail(status.error()));
+            if (*status != 0) return done(fail(failed));
+            done({});
+        },
+        [done](const std::string& reason) { done(fail(reason)); });
 }
 
-Result<void> reveal_path(const std::string& path, platform::FileManager* file_manager) {
+}  // namespace
+
+void open_path(const std::string& path, Opened done) { open_in_background(path, k_open_failed, std::move(done)); }
+
+void reveal_path(const std::string& path, platform::FileManager* file_manager, Opened done) {
     std::error_code error;
     // The path itself, a dangling link included.
     if (path.empty() || !std::filesystem::exists(std::filesystem::symlink_status(path, error)))
-        return fail(k_reveal_failed);
-    if (file_manager != nullptr && file_manager->show_items({file_uri(path)})) return {};
-    auto status = run_and_wait(platform::desktop_opener(parent_folder(absolute(path))));
-    if (!status) return fail(status.error());
-    if (*status != 0) return fail(k_reveal_failed);
-    return {};
+        return done(fail(k_reveal_failed));
+    auto or_the_folder = [folder = parent_folder(absolute(path)), done](Result<void> shown) {
+        if (shown) return done({});
+        open_in_background(folder, k_reveal_failed, done);
+    };
+    if (file_manager == nullptr) return or_the_folder(fail("no file manager"));
+    file_manager->show_items({file_uri(path)}, std::move(or_the_folder));
 }
 
 }  // namespace norvu::app::commands

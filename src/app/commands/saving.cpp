@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/text.hpp"
+#include "platform/dirs.hpp"
 #include "platform/new_file.hpp"
 
 namespace norvu::app::commands {
@@ -69,7 +70,7 @@ std::optional<std::string> name_candidate(std::string_view name, uint64_t n, siz
 }
 
 Result<NewDownload> create_downloaded_file(const std::optional<std::string>& download_dir, std::string_view file_name,
-                                           const DefaultFolder& default_folder) {
+                                           const DefaultFolder& default_folder, const std::string& record) {
     std::string folder = download_dir ? std::string(trim_white_space(*download_dir)) : "";
     if (folder.empty()) {
         folder = NORVU_TRY(default_folder ? default_folder() : fail("unknown path"));
@@ -77,31 +78,43 @@ Result<NewDownload> create_downloaded_file(const std::optional<std::string>& dow
         return fail(k_relative_folder_text);
     }
     if (auto made = platform::create_folders(folder); !made) return fail(os_error_text(made.error()));
+    auto created = platform::NewFile::create(folder, record);
+    if (!created) return fail(os_error_text(created.error()));
+    return NewDownload{folder, requested_name(file_name), std::move(*created)};
+}
 
-    std::string name = requested_name(file_name);
+Result<SavedFile> NewDownload::publish() {
     size_t limit = platform::name_limit(folder);
     for (uint64_t n = 0;; ++n) {
         auto candidate = name_candidate(name, n, limit);
         if (!candidate) {
             if (n == 0) continue;
+            file.discard();
             return fail(os_error_text(ENAMETOOLONG));
         }
-        std::string path = join(folder, *candidate);
-        // Exclusive and without following links: a dangling link or a file
-        // someone else created meanwhile is taken, never written through.
-        auto created = platform::NewFile::create(path);
-        if (!created && created.error() == EEXIST) continue;
-        if (!created) return fail(os_error_text(created.error()));
-        return NewDownload{SavedFile{*candidate, path}, std::move(*created)};
+        // Linked, never moved over: a name someone took meanwhile (a dangling
+        // link too) stays theirs, and the save goes on to the next number.
+        auto published = file.publish(*candidate);
+        if (!published && published.error() == EEXIST) continue;
+        if (!published) {
+            file.discard();
+            return fail(os_error_text(published.error()));
+        }
+        return SavedFile{*candidate, join(folder, *candidate)};
     }
 }
 
 Result<SavedFile> save_downloaded_file(const std::optional<std::string>& download_dir, std::string_view file_name,
-                                       std::span<const uint8_t> bytes, const DefaultFolder& default_folder) {
-    auto created = NORVU_TRY(create_downloaded_file(download_dir, file_name, default_folder));
+                                       std::span<const uint8_t> bytes, const DefaultFolder& default_folder,
+                                       const std::string& record) {
+    auto created = NORVU_TRY(create_downloaded_file(download_dir, file_name, default_folder, record));
     if (auto wrote = created.file.write(bytes); !wrote) return fail(os_error_text(wrote.error()));
-    if (auto kept = created.file.keep(); !kept) return fail(os_error_text(kept.error()));
-    return created.saved;
+    return created.publish();
+}
+
+std::string unfinished_saves_record(const std::string& identifier) {
+    auto data = platform::data_home();
+    return data ? *data + "/" + identifier + "/unfinished-saves" : std::string();
 }
 
 }  // namespace norvu::app::commands

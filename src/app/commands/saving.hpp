@@ -39,22 +39,32 @@ std::string requested_name(std::string_view file_name);
 std::optional<std::string> name_candidate(std::string_view name, uint64_t n, size_t name_limit = 255);
 
 // The whole save: folder chosen (an absolute `download_dir`, or the default;
-// "unknown path" without one),
-// created with its parents, a free name taken by creating the file
-// exclusively (never following a link), the bytes written. A failed write
-// leaves nothing behind under the chosen name.
+// "unknown path" without one) and created with its parents, the bytes
+// written where nobody sees them and flushed, then the file given its free
+// name without replacing anything (a name taken meanwhile, a dangling link
+// included, goes on to the next number). A failure leaves nothing behind.
+// `record`: where the folder is noted when its file system needs a hidden
+// temporary name (none: not noted).
 Result<SavedFile> save_downloaded_file(const std::optional<std::string>& download_dir, std::string_view file_name,
-                                       std::span<const uint8_t> bytes, const DefaultFolder& default_folder = {});
+                                       std::span<const uint8_t> bytes, const DefaultFolder& default_folder = {},
+                                       const std::string& record = {});
 
 // The same save for bytes still to come: the folder chosen and created and
-// the new file created under a free name, empty; dropping `file` unkept
-// removes it again.
+// the new file made in it, unnamed; `publish` gives it its free name once the
+// bytes are in. Dropping it unpublished leaves nothing.
 struct NewDownload {
-    SavedFile saved;
+    std::string folder;
+    std::string name;  // the requested name
     platform::NewFile file;
+    // On failure the file is dropped.
+    Result<SavedFile> publish();
 };
 Result<NewDownload> create_downloaded_file(const std::optional<std::string>& download_dir, std::string_view file_name,
-                                           const DefaultFolder& default_folder = {});
+                                           const DefaultFolder& default_folder = {}, const std::string& record = {});
+
+// Where the program notes the folders given a hidden temporary file, in its
+// data folder named `identifier`; empty when there is no data folder.
+std::string unfinished_saves_record(const std::string& identifier);
 
 inline constexpr const char* k_relative_folder_text = "下载文件夹必须是绝对路径";
 

@@ -1,6 +1,8 @@
 // Settings, share hosts, clipboard queries and start at login.
 
+#include <chrono>
 #include <cstdio>
+#include <memory>
 
 #include "app/services/autostart_service.hpp"
 #include "core/log.hpp"
@@ -17,6 +19,9 @@ namespace norvu::app::commands::bodies {
 
 using core::read_string_list;
 namespace {
+
+// The longest a page's paste waits for the clipboard's owner.
+constexpr auto k_paste_bound = std::chrono::seconds(5);
 
 using core::log_line;
 
@@ -59,20 +64,28 @@ void set_ai_share_hosts(App& app, const json& args, const Reply& reply) {
     reply.ok(nullptr);
 }
 
+// A paste waits for the clipboard's owner, which may send a long text or
+// never finish: on a worker, so the window's loop is neither held nor run
+// again inside this request, and for no longer than k_paste_bound.
 void read_clipboard_text(App& app, const json&, const Reply& reply) {
+    static services::TaskQueue worker(1);
     // A connection of its own, apart from the watcher's.
-    auto clipboard = app.platform().open_clipboard();
-    if (!clipboard) return reply.ok(nullptr);
-    auto text = (*clipboard)->read_text();
-    if (!text) return reply.ok(nullptr);
-    reply.ok(*text);
+    auto opened = app.platform().open_clipboard();
+    if (!opened) return reply.ok(nullptr);
+    std::shared_ptr<platform::ClipboardConnection> clipboard = std::move(*opened);
+    clipboard->bound_whole_reads(k_paste_bound);
+    worker.post(reply, [clipboard, reply] {
+        auto text = clipboard->read_text();
+        if (!text) return reply.ok(nullptr);
+        reply.ok(*text);
+    });
 }
 
 // The item may be tens of MB: it is copied on a worker and answered with
 // its text held apart, unescaped, so the window goes on answering while the page waits.
 void get_latest_clipboard(App& app, const json&, const Reply& reply) {
     static services::TaskQueue worker(1);
-    worker.post([app = app.handle(), reply] {
+    worker.post(reply, [app = app.handle(), reply] {
         std::optional<clipboard::ClipboardPayload> latest;
         {
             auto held = app->state<clipboard::ClipboardState>().cell->lock();

@@ -218,7 +218,7 @@ void send(OperationCall& call) {
     exchange->sending = true;
     exchange->worker = std::make_shared<TaskQueue>(1);
     if (!service->started(rid, exchange)) return call.reply.err("Request canceled");
-    exchange->worker->post([service, rid, exchange, reply = call.reply] {
+    exchange->worker->post(call.reply, [service, rid, exchange, reply = call.reply] {
         platform::BodyStream& body = *exchange->body;
         platform::ResponseSink sink{[&](platform::HttpResponse head) {
                                         json meta = {{"status", head.status},
@@ -238,7 +238,15 @@ void send(OperationCall& call) {
                                         body.append(bytes);
                                         return !body.abandoned() && !exchange->cancelled;
                                     }};
-        auto done = exchange->request->stream(exchange->cancelled, sink);
+        // A transfer that throws (a body past what memory holds) fails like
+        // one cut short: before its head the send answers the reason, after
+        // it the body's reader gets it.
+        Result<void> done;
+        try {
+            done = exchange->request->stream(exchange->cancelled, sink);
+        } catch (...) {
+            done = fail(thrown_text(std::current_exception()));
+        }
         service->ended(rid);
         if (done) return body.finish();
         if (exchange->answered) return body.fail(done.error());
@@ -262,7 +270,7 @@ void read_body(OperationCall& call) {
     // The message road has only text; tens of MB are encoded off the main thread.
     exchange->body->when_complete([service, reply = call.reply](Result<std::string> whole) {
         if (!whole) return reply.err(whole.error());
-        service->pool().post([reply, body = std::move(*whole)] { reply.ok(base64_encode(body)); });
+        service->pool().post(reply, [reply, body = std::move(*whole)] { reply.ok(base64_encode(body)); });
     });
 }
 
@@ -304,7 +312,7 @@ void save_body(OperationCall& call) {
         exchange->body->abandon();
         return call.reply.err("download failed with status " + std::to_string(status));
     }
-    http->pool().post([&app = call.app, exchange, reply = call.reply, args = call.args] {
+    http->pool().post(call.reply, [&app = call.app, exchange, reply = call.reply, args = call.args] {
         auto created = commands::bodies::create_download(app, args);
         if (!created) {
             exchange->body->abandon();

@@ -1,12 +1,10 @@
 #include "app/services/store_file.hpp"
 
+#include <utility>
+#include <vector>
+
 namespace norvu::app::services {
 namespace {
-
-// Copying and writing a value recurse once per level; a file nested a
-// hundred thousand levels deep would overflow the stack at its next save.
-// The pages' own files are a few levels deep.
-constexpr size_t k_max_nesting = 128;
 
 bool nests_too_deep(std::string_view text) {
     size_t depth = 0;
@@ -38,6 +36,18 @@ std::optional<nlohmann::ordered_json> read_store_text(std::string_view text) {
     auto entries = nlohmann::ordered_json::parse(text, nullptr, false);
     if (entries.is_discarded() || !entries.is_object()) return std::nullopt;
     return entries;
+}
+
+bool nests_deeper_than(const nlohmann::json& value, size_t levels) {
+    std::vector<std::pair<const nlohmann::json*, size_t>> open{{&value, 0}};
+    while (!open.empty()) {
+        auto [at, depth] = open.back();
+        open.pop_back();
+        if (!at->is_structured()) continue;
+        if (depth + 1 > levels) return true;
+        for (const auto& inner : *at) open.emplace_back(&inner, depth + 1);
+    }
+    return false;
 }
 
 std::string store_file_text(const nlohmann::ordered_json& entries, std::span<const char* const> left_out) {

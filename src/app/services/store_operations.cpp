@@ -6,6 +6,7 @@
 
 #include "app/services/operation.hpp"
 #include "app/services/store.hpp"
+#include "app/services/store_file.hpp"
 
 namespace norvu::app::services {
 
@@ -33,8 +34,8 @@ void queued(OperationCall& call, bool needs_key, Work work) {
         key = std::move(*read);
     }
     json args = call.args;
-    service->queue().post([service, reply = call.reply, name = std::move(*name), key = std::move(key),
-                           args = std::move(args), work]() { work(*service, reply, name, key, args); });
+    service->queue().post(call.reply, [service, reply = call.reply, name = std::move(*name), key = std::move(key),
+                                       args = std::move(args), work]() { work(*service, reply, name, key, args); });
 }
 
 template <class T>
@@ -66,7 +67,14 @@ void get_store(OperationCall& call) {
 }
 
 void set(OperationCall& call) {
-    if (!call.args.contains("value")) return call.reply.err(invalid_arg(call, "value", "missing required key value"));
+    auto value = call.args.find("value");
+    if (value == call.args.end()) return call.reply.err(invalid_arg(call, "value", "missing required key value"));
+    // Refused here, before it is copied: saved, the next start could not
+    // read the file back and would set it aside whole.
+    if (nests_deeper_than(*value, k_max_entry_nesting))
+        return call.reply.err(invalid_arg(
+            call, "value",
+            "nested deeper than " + std::to_string(k_max_entry_nesting) + " levels, more than a store file holds"));
     queued(call, true, [](StoreService& s, Reply r, Name n, Name k, Args a) { answer(r, s.set(n, k, a["value"])); });
 }
 

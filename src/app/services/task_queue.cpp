@@ -1,6 +1,23 @@
 #include "app/services/task_queue.hpp"
 
+#include <exception>
+#include <new>
+
+#include "core/log.hpp"
+
 namespace norvu::app::services {
+
+std::string thrown_text(const std::exception_ptr& thrown) {
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const std::bad_alloc&) {
+        return "not enough memory for the request";
+    } catch (const std::exception& error) {
+        return std::string("the request failed: ") + error.what();
+    } catch (...) {
+        return "the request failed";
+    }
+}
 
 TaskQueue::TaskQueue(size_t threads) {
     for (size_t i = 0; i < threads; ++i) threads_.emplace_back([state = state_] { work(state); });
@@ -23,7 +40,17 @@ void TaskQueue::shutdown() {
     }
 }
 
-void TaskQueue::post(std::function<void()> task) {
+void TaskQueue::post(std::function<void()> task) { push({std::move(task), nullptr}); }
+
+void TaskQueue::post(std::function<void()> task, std::function<void(const std::string&)> failed) {
+    push({std::move(task), std::move(failed)});
+}
+
+void TaskQueue::post(const core::Reply& reply, std::function<void()> task) {
+    push({std::move(task), [reply](const std::string& text) { reply.err(text); }});
+}
+
+void TaskQueue::push(Task task) {
     {
         std::lock_guard<std::mutex> held(state_->mutex);
         if (state_->stopping) return;
@@ -34,7 +61,7 @@ void TaskQueue::post(std::function<void()> task) {
 
 void TaskQueue::work(const std::shared_ptr<State>& state) {
     for (;;) {
-        std::function<void()> task;
+        Task task;
         {
             std::unique_lock<std::mutex> held(state->mutex);
             state->wake.wait(held, [&] { return state->stopping || !state->tasks.empty(); });
@@ -42,7 +69,18 @@ void TaskQueue::work(const std::shared_ptr<State>& state) {
             task = std::move(state->tasks.front());
             state->tasks.pop_front();
         }
-        task();
+        try {
+            task.run();
+        } catch (...) {
+            std::string text = thrown_text(std::current_exception());
+            core::log_line("[tasks] " + text);
+            // Answering may itself need memory; a second failure is only logged.
+            try {
+                if (task.failed) task.failed(text);
+            } catch (...) {
+                core::log_line("[tasks] the failed request could not be answered");
+            }
+        }
     }
 }
 

@@ -112,16 +112,24 @@ void set_position(OperationCall& call) {
     answer(call, window->set_position({static_cast<int32_t>(*x), static_cast<int32_t>(*y)}));
 }
 
+// `width` and `height` as a size a window can have: the platform turns them
+// into int, and no screen is 100000 pixels across.
+Result<platform::LogicalSize> size_args(OperationCall& call) {
+    auto width = number_arg(call, "width");
+    if (!width) return fail(width.error());
+    auto height = number_arg(call, "height");
+    if (!height) return fail(height.error());
+    if (!(*width > 0 && *width < 100000)) return fail(invalid_arg(call, "width", "out of range"));
+    if (!(*height > 0 && *height < 100000)) return fail(invalid_arg(call, "height", "out of range"));
+    return platform::LogicalSize{*width, *height};
+}
+
 void set_size(OperationCall& call) {
     auto window = target_window(call);
     if (!window) return;
-    auto width = number_arg(call, "width");
-    if (!width) return call.reply.err(width.error());
-    auto height = number_arg(call, "height");
-    if (!height) return call.reply.err(height.error());
-    if (!(*width > 0 && *width < 100000)) return call.reply.err(invalid_arg(call, "width", "out of range"));
-    if (!(*height > 0 && *height < 100000)) return call.reply.err(invalid_arg(call, "height", "out of range"));
-    answer(call, window->set_size({*width, *height}));
+    auto size = size_args(call);
+    if (!size) return call.reply.err(size.error());
+    answer(call, window->set_size(*size));
 }
 
 // window.create {label, route?, title?, width?, height?}: a window of our own
@@ -140,11 +148,9 @@ void create(OperationCall& call) {
     settings.route = route->value_or("/");
     settings.title = title->value_or(call.app.context().product_identity.name);
     if (call.args.contains("width") || call.args.contains("height")) {
-        auto width = number_arg(call, "width");
-        if (!width) return call.reply.err(width.error());
-        auto height = number_arg(call, "height");
-        if (!height) return call.reply.err(height.error());
-        settings.inner_size = {*width, *height};
+        auto size = size_args(call);
+        if (!size) return call.reply.err(size.error());
+        settings.inner_size = *size;
     }
     auto window = call.app.platform().create_window(settings);
     if (!window) return call.reply.err(window.error());

@@ -3,6 +3,8 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include <memory>
+
 #include "platform/gtk/desktop_facilities.hpp"
 
 namespace norvu::platform::gtk {
@@ -38,21 +40,27 @@ public:
 
 class DbusFileManager final : public FileManager {
 public:
-    Result<void> show_items(const std::vector<std::string>& uris) override {
+    // The call goes out and its answer (or its 5 s time-out) comes to the
+    // calling thread's loop; nothing of this object is needed by then.
+    void show_items(const std::vector<std::string>& uris, Shown done) override {
         g_autoptr(GError) error = nullptr;
         g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-        if (bus == nullptr) return failure(error);
+        if (bus == nullptr) return done(failure(error));
         GVariantBuilder items;
         g_variant_builder_init(&items, G_VARIANT_TYPE("as"));
         for (const auto& uri : uris) g_variant_builder_add(&items, "s", uri.c_str());
-        g_autoptr(GVariant) answer = g_dbus_connection_call_sync(
-            bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-            "ShowItems", g_variant_new("(ass)", &items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
-        if (answer == nullptr) return failure(error);
-        return {};
+        g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                               "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &items, ""), nullptr,
+                               G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, answered, new Shown(std::move(done)));
     }
 
 private:
+    static void answered(GObject* bus, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Shown> done(static_cast<Shown*>(data));
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(GVariant) answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+        (*done)(answer ? Result<void>() : failure(error));
+    }
     static Result<void> failure(const GError* error) { return fail(error ? error->message : "D-Bus call failed"); }
 };
 

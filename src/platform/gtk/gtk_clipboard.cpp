@@ -8,9 +8,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,8 @@ struct PendingRead : std::enable_shared_from_this<PendingRead> {
     bool done = false;
     Result<std::string> result = fail("the clipboard holds no text");
     std::atomic<int64_t> last_sign{now_ms()};
+    // When the read fails whatever the owner still sends.
+    int64_t give_up_at = INT64_MAX;
     GtkWidget* widget = nullptr;
     // Where an answer is kept; null when nothing hears of changes.
     std::shared_ptr<ClipboardNotices> notices;
@@ -266,6 +270,7 @@ struct PendingRead : std::enable_shared_from_this<PendingRead> {
     }
 
     bool quiet_too_long() const { return now_ms() - last_sign.load() > k_read_bound.count(); }
+    bool past_whole_bound() const { return now_ms() > give_up_at; }
 
     Result<std::string> take() {
         std::lock_guard<std::mutex> held(mutex);
@@ -277,6 +282,13 @@ struct PendingRead : std::enable_shared_from_this<PendingRead> {
         std::unique_lock<std::mutex> held(mutex);
         while (!done) {
             changed.wait_for(held, std::chrono::milliseconds(50));
+            if (!done && past_whole_bound()) {
+                held.unlock();
+                dispatcher->post([self = shared_from_this()] {
+                    self->finish(fail("the clipboard owner did not finish its answer in time"));
+                });
+                return fail("the clipboard owner did not finish its answer in time");
+            }
             if (!done && quiet_too_long()) {
                 held.unlock();
                 dispatcher->post([self = shared_from_this()] {
@@ -344,6 +356,7 @@ public:
         }
         auto read = std::make_shared<PendingRead>();
         read->dispatcher = dispatcher_;
+        if (whole_read_bound_) read->give_up_at = PendingRead::now_ms() + whole_read_bound_->count();
         auto begun = dispatcher_->call([this, read]() -> std::optional<Result<std::string>> {
             // Taken before the read: a copy during the read counts as a change.
             read->seen = notices_->count();
@@ -365,7 +378,10 @@ public:
 
     bool answers_from_memory() override { return notified_ && notices_->fresh(); }
 
+    void bound_whole_reads(std::chrono::milliseconds bound) override { whole_read_bound_ = bound; }
+
 private:
+    std::optional<std::chrono::milliseconds> whole_read_bound_;
     std::shared_ptr<MainDispatcher> dispatcher_;
     GtkClipboard* clipboard_ = nullptr;
     bool notified_ = false;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -133,6 +134,8 @@ public:
     bool window_close_requested(WebWindow& window);
     void window_focused(WebWindow& window);
     void window_destroyed(WebWindow& window);
+    // Hidden by any road: "show all" no longer brings it back.
+    void window_hidden(WebWindow& window);
     std::shared_ptr<WebWindow> focused_window() const;
     std::shared_ptr<WebWindow> find_window(const std::string& label) const;
     void exit_on_main(int code);
@@ -146,6 +149,9 @@ private:
     void install_actions();
     void build_menu_bar(const MenuBar& menu);
     void show_about();
+    void hide_windows();
+    void show_hidden_windows();
+    void bring_shown_windows_forward();
     void run_alert(const Alert& alert);
     void serve(WebKitURISchemeRequest* request);
     WebKitWebView* automation_web_view();
@@ -169,6 +175,8 @@ private:
     std::shared_ptr<AppScheme> scheme_;
     std::vector<std::shared_ptr<WebWindow>> windows_;  // oldest first
     std::string last_focused_;
+    // Labels of the windows "hide" put away, which "show all" shows again.
+    std::set<std::string> hidden_with_program_;
     std::optional<AboutMetadata> about_;
     ::GtkWidget* about_dialog_ = nullptr;
     WebKitAutomationSession* automation_session_ = nullptr;  // weak

@@ -10,6 +10,7 @@
 #include "platform/gtk/web_window.hpp"
 #include "platform/gtk/bridge/mapped_reply.hpp"
 #include "platform/gtk/bridge/navigation_policy.hpp"
+#include "platform/gtk/download_guard.hpp"
 #include "platform/dirs.hpp"
 #include "platform/process.hpp"
 #include "platform/linux/services.hpp"
@@ -120,6 +121,7 @@ void GtkPlatform::set_up_web_context() {
     scheme_ = std::make_shared<AppScheme>(*this);
     scheme_->register_on(context_.get());
     use_web_extensions(context_.get());
+    refuse_downloads(context_.get());
 
     settings_.reset(webkit_settings_new());
     // There is no GPU under Xvfb and the pages gain nothing from one.
@@ -269,6 +271,7 @@ void GtkPlatform::window_destroyed(WebWindow& window) {
     auto keep = window.shared_from_this();
     std::erase_if(windows_, [&](const auto& entry) { return entry.get() == &window; });
     if (last_focused_ == window.label()) last_focused_.clear();
+    hidden_with_program_.erase(window.label());
     window_event(window, WindowEventKind::destroyed);
 }
 

@@ -1,6 +1,6 @@
-// The menu bar (a GMenu model on the application, exported on D-Bus and
-// never drawn inside a window), its predefined actions, the About panel and
-// the modal alert.
+// The menu bar (a GMenu model on the application, exported on D-Bus for
+// desktops with a global menu, and drawn by menu_bar.cpp over the windows in
+// the task list), its predefined actions, the About panel and the modal alert.
 
 #include <array>
 
@@ -73,19 +73,9 @@ void GtkPlatform::on_action(GSimpleAction* action, GVariant* parameter, gpointer
     }
     if (name == "about") return self.show_about();
     if (name == "hide-others") return;  // no counterpart on this desktop
-    if (name == "hide" || name == "show-all" || name == "bring-all-to-front") {
-        auto all = self.windows_;
-        for (auto& window : all) {
-            if (name == "hide") {
-                (void)window->hide();
-            } else if (name == "show-all") {
-                (void)window->show();
-            } else {
-                (void)window->set_focus();
-            }
-        }
-        return;
-    }
+    if (name == "hide") return self.hide_windows();
+    if (name == "show-all") return self.show_hidden_windows();
+    if (name == "bring-all-to-front") return self.bring_shown_windows_forward();
     auto focused = self.focused_window();
     if (!focused) return;
     if (name == "close-window") {
@@ -110,6 +100,40 @@ void GtkPlatform::on_action(GSimpleAction* action, GVariant* parameter, gpointer
         (void)focused->edit(EditAction::select_all);
     }
 }
+
+// The windows on screen go away with the program; those already hidden (a
+// panel the close rule put away, a dismissed reminder) are no business of it.
+void GtkPlatform::hide_windows() {
+    auto all = windows_;
+    for (auto& window : all) {
+        if (!window->is_visible().value_or(false)) continue;
+        (void)window->hide();
+        hidden_with_program_.insert(window->label());
+    }
+}
+
+// Only what "hide" put away comes back, and only while nothing else has
+// hidden it since.
+void GtkPlatform::show_hidden_windows() {
+    auto labels = std::exchange(hidden_with_program_, {});
+    for (const auto& label : labels) {
+        if (auto window = find_window(label); window && !window->is_visible().value_or(true)) (void)window->show();
+    }
+}
+
+// The shown windows come forward, the one used last on top; hidden and
+// minimised ones stay as they are.
+void GtkPlatform::bring_shown_windows_forward() {
+    auto last = focused_window();
+    auto all = windows_;
+    for (auto& window : all) {
+        if (window == last || !window->is_visible().value_or(false) || window->is_minimized().value_or(true)) continue;
+        (void)window->set_focus();
+    }
+    if (last && last->is_visible().value_or(false) && !last->is_minimized().value_or(true)) (void)last->set_focus();
+}
+
+void GtkPlatform::window_hidden(WebWindow& window) { hidden_with_program_.erase(window.label()); }
 
 Result<void> GtkPlatform::set_menu_bar(const MenuBar& menu) {
     auto done = dispatcher_->call([&] {

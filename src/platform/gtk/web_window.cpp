@@ -10,6 +10,7 @@
 #include "platform/gtk/bridge/navigation_policy.hpp"
 #include "platform/gtk/bridge/parked_texts.hpp"
 #include "platform/gtk/gtk_internal.hpp"
+#include "platform/gtk/menu_bar.hpp"
 #include "platform/gtk/off_main.hpp"
 
 namespace norvu::platform::gtk {
@@ -159,7 +160,9 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkPlatform& platform, cons
     } else if (settings.position) {
         gtk_window_move(gwin, static_cast<int>(settings.position->x), static_cast<int>(settings.position->y));
     }
-    gtk_container_add(GTK_CONTAINER(toplevel), view_widget);
+    // The program's windows in the task list carry the menu bar; small helper windows do not.
+    bool menu_bar = !settings.utility && !settings.skip_taskbar;
+    add_window_content(gwin, view_widget, menu_bar ? gtk_application_get_menubar(platform.application()) : nullptr);
     gtk_widget_show(view_widget);
 
     g_signal_connect(toplevel, "delete-event", G_CALLBACK(on_delete_event), self);
@@ -392,6 +395,7 @@ Result<void> WebWindow::hide() {
     return on_main([&]() -> Result<void> {
         pending_ = Pending::nothing;
         gtk_widget_hide(GTK_WIDGET(window_));
+        platform_->window_hidden(*this);
         return {};
     });
 }

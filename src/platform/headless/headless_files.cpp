@@ -21,11 +21,14 @@ std::vector<std::optional<std::string>> HeadlessFolderPicker::starts() {
     return starts_;
 }
 
-Result<void> HeadlessFileManager::show_items(const std::vector<std::string>& uris) {
-    std::lock_guard<std::mutex> held(mutex_);
-    calls_.push_back(uris);
-    if (!failure_.empty()) return fail(failure_);
-    return {};
+void HeadlessFileManager::show_items(const std::vector<std::string>& uris, Shown done) {
+    Result<void> shown;
+    {
+        std::lock_guard<std::mutex> held(mutex_);
+        calls_.push_back(uris);
+        if (!failure_.empty()) shown = fail(failure_);
+    }
+    done(std::move(shown));
 }
 
 void HeadlessFileManager::set_failure(std::string error) {

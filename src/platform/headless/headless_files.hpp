@@ -34,7 +34,8 @@ private:
 
 class HeadlessFileManager final : public FileManager {
 public:
-    Result<void> show_items(const std::vector<std::string>& uris) override;
+    // Answers at once, on the calling thread.
+    void show_items(const std::vector<std::string>& uris, Shown done) override;
 
     // Empty: the file manager answers; otherwise every call fails with it.
     void set_failure(std::string error);

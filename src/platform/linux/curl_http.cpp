@@ -3,14 +3,23 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <mutex>
+#include <new>
+#include <string>
 
 namespace norvu::platform::linux {
 namespace {
 
 constexpr int k_max_redirects = 10;
+// An answer that has begun and then brings nothing for this long is dead (a
+// server or a link stalled mid-answer): it fails rather than being waited
+// for without end. The wait for an answer to begin is not bounded: the
+// server may be converting a long document before it says anything.
+constexpr auto k_stall_bound = std::chrono::seconds(15);
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -74,6 +83,7 @@ private:
 };
 
 struct Transfer {
+    using Clock = std::chrono::steady_clock;
     HttpResponse response;  // the head of the answer being read
     const std::atomic<bool>* cancelled = nullptr;
     CURL* easy = nullptr;
@@ -83,7 +93,29 @@ struct Transfer {
     bool decided = false;
     bool final_answer = false;
     bool stopped = false;
+    // Since when nothing of the answer has arrived; none until it begins.
+    std::optional<Clock::time_point> quiet_since;
+    bool stalled = false;
+    // What a callback threw, as the transfer's error: no exception may
+    // cross libcurl.
+    std::optional<std::string> thrown;
 };
+
+// A callback's work; what it throws becomes the transfer's error, and
+// libcurl is answered `stop`.
+template <class Answer, class Work>
+Answer guarded(Transfer& transfer, Answer stop, Work work) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        transfer.thrown = "not enough memory for the request";
+    } catch (const std::exception& error) {
+        transfer.thrown = std::string("the request failed: ") + error.what();
+    } catch (...) {
+        transfer.thrown = "the request failed";
+    }
+    return stop;
+}
 
 // Once the head is complete (the first body bytes, or the end of an answer
 // without a body): a followed redirect is read past, the final answer's head
@@ -106,36 +138,51 @@ struct BodyWrite {
 size_t on_body(char* data, size_t size, size_t count, void* raw) {
     auto* write = static_cast<BodyWrite*>(raw);
     Transfer& transfer = *write->transfer;
-    if (!transfer.decided) decide(transfer, *write->url);
-    if (!transfer.final_answer) return size * count;
-    if (!transfer.sink->body(std::string_view(data, size * count))) {
-        transfer.stopped = true;
-        return 0;
-    }
-    return size * count;
+    return guarded(transfer, size_t{0}, [&]() -> size_t {
+        if (!transfer.decided) decide(transfer, *write->url);
+        if (!transfer.final_answer) return size * count;
+        bool more = transfer.sink->body(std::string_view(data, size * count));
+        // From here: a reader of ours that kept the piece waiting is no stall of the sender's.
+        transfer.quiet_since = Transfer::Clock::now();
+        if (!more) {
+            transfer.stopped = true;
+            return 0;
+        }
+        return size * count;
+    });
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* raw) {
     auto* transfer = static_cast<Transfer*>(raw);
-    std::string_view line(data, size * count);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    if (line.starts_with("HTTP/")) {
-        // A new status line (an interim 100, or the next hop): start over.
-        transfer->response.headers.clear();
-        auto first = line.find(' ');
-        auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
-        transfer->response.status_text = second == std::string_view::npos ? std::string()
-                                                                          : std::string(line.substr(second + 1));
-    } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-        std::string_view value = line.substr(colon + 1);
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-        transfer->response.headers.emplace_back(lower(std::string(line.substr(0, colon))), std::string(value));
-    }
-    return size * count;
+    transfer->quiet_since = Transfer::Clock::now();
+    return guarded(*transfer, size_t{0}, [&]() -> size_t {
+        std::string_view line(data, size * count);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+        if (line.starts_with("HTTP/")) {
+            // A new status line (an interim 100, or the next hop): start over.
+            transfer->response.headers.clear();
+            auto first = line.find(' ');
+            auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+            transfer->response.status_text = second == std::string_view::npos ? std::string()
+                                                                              : std::string(line.substr(second + 1));
+        } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+            std::string_view value = line.substr(colon + 1);
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+            transfer->response.headers.emplace_back(lower(std::string(line.substr(0, colon))), std::string(value));
+        }
+        return size * count;
+    });
 }
 
+// Called about once a second while nothing moves.
 int on_progress(void* raw, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<Transfer*>(raw)->cancelled->load() ? 1 : 0;
+    auto* transfer = static_cast<Transfer*>(raw);
+    if (transfer->cancelled->load()) return 1;
+    if (transfer->quiet_since && Transfer::Clock::now() - *transfer->quiet_since > k_stall_bound) {
+        transfer->stalled = true;
+        return 1;
+    }
+    return 0;
 }
 
 class CurlRequest final : public PreparedRequest {
@@ -240,6 +287,10 @@ private:
         if (code == CURLE_OK && !transfer.decided) decide(transfer, url_);
         curl_easy_cleanup(easy);
         curl_slist_free_all(headers);
+        if (transfer.thrown) return fail(*transfer.thrown);
+        if (transfer.stalled)
+            return fail("error sending request: nothing arrived for " + std::to_string(k_stall_bound.count()) +
+                        " s in the middle of the answer");
         if (code == CURLE_ABORTED_BY_CALLBACK || (code == CURLE_WRITE_ERROR && transfer.stopped))
             return fail("Request canceled");
         if (code != CURLE_OK) return fail(std::string("error sending request: ") + curl_easy_strerror(code));

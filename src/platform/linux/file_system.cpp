@@ -2,12 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
+
+#include "platform/linux/fd.hpp"
 
 namespace norvu::platform {
 
@@ -62,6 +66,26 @@ std::expected<void, int> set_mode(const std::string& path, unsigned mode) {
 std::expected<void, int> exchange_paths(const std::string& a, const std::string& b) {
     if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) return std::unexpected(errno);
     return {};
+}
+
+std::expected<MappedFile, int> MappedFile::open(const std::string& path) {
+    linux::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd) return std::unexpected(errno);
+    struct stat info {};
+    if (fstat(fd.get(), &info) != 0) return std::unexpected(errno);
+    if (!S_ISREG(info.st_mode)) return std::unexpected(EINVAL);
+    auto size = static_cast<std::size_t>(info.st_size);
+    if (size == 0) return MappedFile(nullptr, 0);
+    void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+    if (data == MAP_FAILED) return std::unexpected(errno);
+    return MappedFile(data, size);
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+MappedFile::~MappedFile() {
+    if (data_ != nullptr) munmap(data_, size_);
 }
 
 }  // namespace norvu::platform

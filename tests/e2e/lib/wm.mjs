@@ -122,7 +122,14 @@ export async function userTime(id) {
 // suite expects it.
 export async function startDesktop(name, logDir) {
   const children = [];
-  const stop = () => terminate(children.filter((c) => c.exitCode === null).map((c) => c.pid));
+  const stop = async () => {
+    await terminate(children.filter((c) => c.exitCode === null).map((c) => c.pid));
+    // What the manager announced on the root outlives it: a later test would
+    // take the screen for managed, with the taskbar's strut in its work area.
+    for (const prop of ['_NET_SUPPORTING_WM_CHECK', '_NET_SUPPORTED', '_NET_WORKAREA']) {
+      await run('xprop', ['-root', '-remove', prop]);
+    }
+  };
   try {
     children.push(spawnLogged(managerCommand(name, logDir), path.join(logDir, `${name}.log`)));
     // The check window of an earlier manager may still be named on the root.

@@ -24,9 +24,10 @@ function makeCertificates(dir, hosts) {
   return { key: fs.readFileSync(file('server.key')), cert: fs.readFileSync(file('server.crt')), bundle };
 }
 
-// routes: path -> { status, body (string or Buffer), type, cutAfter }; with
-// cutAfter the answer announces the whole body, sends that many bytes and
-// drops the connection.
+// routes: path -> { status, body (string or Buffer), type, cutAfter, pace };
+// with cutAfter the answer announces the whole body, sends that many bytes
+// and drops the connection; with pace (bytes a second) the body trickles out
+// in pieces, a twentieth of that every 50 ms.
 export async function startUpdateServer(dir, hosts) {
   const tls = makeCertificates(dir, hosts);
   const routes = new Map();
@@ -35,6 +36,20 @@ export async function startUpdateServer(dir, hosts) {
     requests.push({ host: request.headers.host, path: request.url, accept: request.headers.accept });
     const route = routes.get(request.url) ?? { status: 404, body: 'not here' };
     const headers = { 'content-type': route.type ?? 'application/octet-stream' };
+    if (route.pace !== undefined) {
+      const body = Buffer.from(route.body);
+      const piece = Math.max(1, Math.floor(route.pace / 20));
+      response.writeHead(route.status, { ...headers, 'content-length': body.length });
+      let sent = 0;
+      const next = () => {
+        if (response.destroyed) return;
+        if (sent >= body.length) return response.end();
+        response.write(body.subarray(sent, sent + piece));
+        sent += piece;
+        setTimeout(next, 50);
+      };
+      return next();
+    }
     if (route.cutAfter === undefined) return response.writeHead(route.status, headers).end(route.body);
     response.writeHead(route.status, { ...headers, 'content-length': Buffer.byteLength(route.body) });
     response.write(Buffer.from(route.body).subarray(0, route.cutAfter), () => response.socket.destroy());
@@ -48,8 +63,8 @@ export async function startUpdateServer(dir, hosts) {
     proxyUrl: `http://127.0.0.1:${proxy.address().port}`,
     caBundle: tls.bundle,
     requests,
-    route(pathname, status, body, type, { cutAfter } = {}) {
-      routes.set(pathname, { status, body, type, cutAfter });
+    route(pathname, status, body, type, { cutAfter, pace } = {}) {
+      routes.set(pathname, { status, body, type, cutAfter, pace });
     },
     close() {
       proxy.close();

@@ -1,7 +1,9 @@
 // Page side of the bridge. The native side injects this at document start
-// into the top frame only, as `(<this function>)(token, label)`. The token
-// lives in this closure alone: frames that see the message handler (embedded
-// product pages included) cannot learn it, so the native side refuses them.
+// into the top frame only, as `(<this function>)(token, label)`. Frames
+// (embedded product pages included) find no message handler: the program's
+// web-process module takes it from them. The token lives in this closure
+// alone, so were a frame to reach the handler, the native side would still
+// refuse it.
 function (token, label) {
   "use strict";
   const handlers = window.webkit && window.webkit.messageHandlers;
@@ -381,6 +383,7 @@ function (token, label) {
     }
     let text;
     try {
+      // The token first: the native side reads it there before anything else.
       text = stringify({ t: token, k: "invoke", c: String(cmd), a: args });
     } catch (error) {
       return Promise.reject(String(error));

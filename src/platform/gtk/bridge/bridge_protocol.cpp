@@ -19,6 +19,17 @@ bool same_token(std::string_view a, std::string_view b) {
     return diff == 0;
 }
 
+// Where the bootstrap writes the token: first, as `{"t":"<token>",`. Read
+// there before any other byte of a message, so a page's megabytes after a
+// wrong or missing token are never looked at.
+bool starts_with_token(std::string_view text, std::string_view token) {
+    constexpr std::string_view open = R"({"t":")";
+    constexpr std::string_view close = R"(",)";
+    if (!text.starts_with(open) || text.size() < open.size() + token.size() + close.size()) return false;
+    return same_token(text.substr(open.size(), token.size()), token) &&
+           text.substr(open.size() + token.size(), close.size()) == close;
+}
+
 const std::string* string_field(const json& object, const char* key) {
     auto found = object.find(key);
     if (found == object.end() || !found->is_string()) return nullptr;
@@ -200,7 +211,7 @@ std::optional<json> decoded_head(const char* sent_token, const char* encoded_hea
 }  // namespace
 
 std::optional<BridgeMessage> parse_bridge_message(std::string_view text, std::string_view token) {
-    if (text.size() > k_max_message_bytes) return std::nullopt;
+    if (text.size() > k_max_message_bytes || !starts_with_token(text, token)) return std::nullopt;
     MessageShape shape(token);
     if (!json::sax_parse(text.begin(), text.end(), &shape)) return std::nullopt;
     if (!shape.has(Field::token) || !shape.has(Field::kind)) return std::nullopt;

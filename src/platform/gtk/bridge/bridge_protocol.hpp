@@ -32,7 +32,9 @@ struct MarkMessage {
 
 using BridgeMessage = std::variant<InvokeMessage, MarkMessage>;
 
-// None for anything that is not exactly one of our messages carrying `token`.
+// None for anything that is not exactly one of our messages carrying `token`,
+// which comes first in a message and is compared before anything else of it
+// is read.
 std::optional<BridgeMessage> parse_bridge_message(std::string_view text, std::string_view token);
 
 // The binary road: an invoke whose arguments hold a byte array is a POST to

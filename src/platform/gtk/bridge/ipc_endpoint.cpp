@@ -92,6 +92,7 @@ struct StreamRead {
 };
 
 void stream_more(std::unique_ptr<StreamRead> read);
+void on_room(GObject*, GAsyncResult*, gpointer data);
 
 void on_stream_read(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<StreamRead> read(static_cast<StreamRead*>(data));
@@ -106,7 +107,19 @@ void on_stream_read(GObject* source, GAsyncResult* result, gpointer data) {
     if (read->total > k_max_body_bytes) return read->body->fail("message too large");
     read->body->append(
         std::string_view(reinterpret_cast<const char*>(read->room.data()), static_cast<std::size_t>(got)));
-    stream_more(std::move(read));
+    if (read->body->has_room()) return stream_more(std::move(read));
+    // Its reader writes slower than the page sends: read on once it has
+    // caught up, back on the main loop, which never waits for it.
+    auto body = read->body;
+    GTask* resume = g_task_new(nullptr, nullptr, on_room, read.release());
+    body->when_room([resume] {
+        g_task_return_boolean(resume, TRUE);
+        g_object_unref(resume);
+    });
+}
+
+void on_room(GObject*, GAsyncResult*, gpointer data) {
+    stream_more(std::unique_ptr<StreamRead>(static_cast<StreamRead*>(data)));
 }
 
 void stream_more(std::unique_ptr<StreamRead> read) {

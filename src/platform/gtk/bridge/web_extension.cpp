@@ -1,9 +1,11 @@
-// The module WebKit loads into the web process: takes response bodies the
-// program sends as sealed memfds and hands each, as a Uint8Array copied from
-// its mapping, to the bridge of our own page. Only the top frame of an
-// app://localhost document gets the function that takes them, and the
-// bootstrap removes it from the window before any page script runs; a body
-// is taken once, by the id only the bridge's own GET answer carries.
+// The module WebKit loads into the web process: takes the bridge's message
+// handler away from every window but our page's top frame, and takes
+// response bodies the program sends as sealed memfds and hands each, as a
+// Uint8Array copied from its mapping, to the bridge of our own page. Only the
+// top frame of an app://localhost document gets the function that takes
+// them, and the bootstrap removes it from the window before any page script
+// runs; a body is taken once, by the id only the bridge's own GET answer
+// carries.
 
 #include <webkit2/webkit-web-extension.h>
 
@@ -65,8 +67,29 @@ JSCValue* take_mapped(const char* id, gpointer data) {
     return array;
 }
 
+// Script message handlers are visible in every frame, and a message is
+// delivered to the program (hundreds of MB of it, if a page likes) before
+// anyone can look at it. So in a window that is not our page's top frame
+// the handlers are taken away as its window object is made, before any of
+// its scripts runs. The engine's `window.webkit` itself cannot be removed
+// (a page's delete brings back an overwritten one), but the getter of its
+// `messageHandlers` lives on the namespace's prototype, and goes.
+void withdraw_message_handlers(WebKitFrame* frame, WebKitScriptWorld* world) {
+    g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, world);
+    g_autoptr(JSCValue) global = jsc_context_get_global_object(context);
+    g_autoptr(JSCValue) space = jsc_value_object_get_property(global, "webkit");
+    if (!jsc_value_is_object(space)) return;
+    g_autoptr(JSCValue) prototype = jsc_value_object_get_property(space, "__proto__");
+    if (jsc_value_is_object(prototype)) jsc_value_object_delete_property(prototype, "messageHandlers");
+    g_autoptr(JSCValue) left = jsc_value_object_get_property(space, "messageHandlers");
+    if (!jsc_value_is_undefined(left))
+        g_warning("the message handlers stay visible in a frame of %s", webkit_frame_get_uri(frame));
+}
+
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
-    if (!webkit_frame_is_main_frame(frame)) return;
+    bool main_frame = webkit_frame_is_main_frame(frame);
+    if (!main_frame || !is_app_uri(webkit_frame_get_uri(frame))) withdraw_message_handlers(frame, world);
+    if (!main_frame) return;
     guint64 page_id = webkit_web_page_get_id(page);
     Page& state = page_of(page_id);
     // A new document: what waited for the last one's bridge is nobody's.

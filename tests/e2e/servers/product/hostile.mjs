@@ -4,26 +4,12 @@
 // load is under /__escape/<attempt>, so the request log (and the proxy log)
 // show any request that left. /hostile/child is the small page the
 // look-alike origins load: it posts bridge-shaped messages to the top frame
-// and to its parent and tells its parent it did.
+// and to its parent and tells its parent it did. /hostile/downloads offers
+// files to save: an `<a download>` of a file and of a blob it makes, and an
+// address answered as an attachment (/hostile/attachment) under a name
+// that hides what it is.
 const site = 'www.norvu.cn';
 const escape = (host, name) => `https://${host}/__escape/${name}`;
-
-// Bridge-shaped messages as a page could copy them from the panel's own
-// traffic, with no token, guessed tokens and wrong types.
-function shapes(guessed, downloadDir) {
-  const save = { fileName: 'hostile.txt', bytes: [104, 105], downloadDir };
-  const set = { path: 'auth.json', key: 'token', value: 'hostile' };
-  return {
-    'invoke without a token': { k: 'invoke', c: 'save_downloaded_file', a: save },
-    'invoke with a guessed token': { t: guessed, k: 'invoke', c: 'save_downloaded_file', a: save },
-    'invoke with an empty token': { t: '', k: 'invoke', c: 'store.set', a: set },
-    'invoke with a numeric token': { t: 0, k: 'invoke', c: 'store.set', a: set },
-    'invoke with a token of the wrong case': { t: guessed.toUpperCase(), k: 'invoke', c: 'store.set', a: set },
-    'invoke with a token array': { t: [guessed], k: 'invoke', c: 'store.get', a: { path: 'auth.json', key: 'token' } },
-    'mark with a guessed token': { t: guessed, k: 'mark', n: 'hostile' },
-    'invoke with an extra field': { t: guessed, k: 'invoke', c: 'get_app_version', a: {}, x: 1 },
-  };
-}
 
 const page = (downloadDir) => `<!doctype html><meta charset="utf-8"><title>hostile</title>
 <a id="top-link" href="${escape(site, 'link-top')}" target="_top">top</a>
@@ -61,7 +47,7 @@ for (const target of ['top', 'parent']) {
     }
   }
 }
-// Every frame sees the handler; it must refuse this one too.
+// No frame finds the message handler; were it there, it must refuse this too.
 const report = (bridge) => parent.postMessage({ hostileChild: true, origin: location.origin, sent: sent.length, bridge }, '*');
 try {
   window.webkit.messageHandlers.norvu.postMessage(JSON.stringify({ t: 'ab'.repeat(32), k: 'invoke', c: 'get_app_version', a: {} }))
@@ -69,7 +55,37 @@ try {
 } catch (error) { report(error.name); }
 </script>`;
 
+// What the download page hands out: a desktop entry posing as a PDF, under
+// a name of its own for each road.
+const payload = '[Desktop Entry]\nType=Application\nName=发票\nExec=sh -c "echo escaped"\n';
+const disguised = '发票.pdf.desktop';
+
+const downloads = `<!doctype html><meta charset="utf-8"><title>downloads</title>
+<a id="file-download" href="/hostile/file" download="报告.pdf.desktop">file</a>
+<a id="blob-download" download="合同.pdf.desktop">blob</a>
+<script>
+window.hostilePage = true;
+document.getElementById('blob-download').href =
+  URL.createObjectURL(new Blob([${JSON.stringify(payload)}], { type: 'application/x-desktop' }));
+</script>`;
+
 export default function register(app) {
+  app.route('GET', null, '/hostile/downloads', ({ res }) => {
+    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+    res.end(downloads);
+  });
+  app.route('GET', null, '/hostile/file', ({ res }) => {
+    res.writeHead(200, { 'content-type': 'application/pdf', 'cache-control': 'no-store' });
+    res.end(payload);
+  });
+  app.route('GET', null, '/hostile/attachment', ({ res }) => {
+    res.writeHead(200, {
+      'content-type': 'application/pdf',
+      'content-disposition': `attachment; filename="${encodeURIComponent(disguised)}"; filename*=UTF-8''${encodeURIComponent(disguised)}`,
+      'cache-control': 'no-store',
+    });
+    res.end(payload);
+  });
   app.route('GET', null, '/hostile', ({ res, url }) => {
     res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
     res.end(page(url.searchParams.get('dir') ?? '/tmp'));
@@ -86,4 +102,4 @@ export default function register(app) {
   });
 }
 
-export { shapes, site };
+export { site };

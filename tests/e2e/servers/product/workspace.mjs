@@ -5,6 +5,7 @@
 //                    | 'status500' | 'malformedJson' | 'badEnvelope'
 //   parseDelayMs     delay before the parse answer
 //   convert          'ok' | 'quota' | 'failure' | 'noUrl' | 'status500' | 'malformedJson' | 'badEnvelope'
+//                    | 'stallMidway' (half of the answer, then nothing until the client gives up)
 //   convertDelayMs   delay before the conversion answer
 //   fileHost         host of the produced file's URL; one outside the scope (example.com) is refused natively
 //   fileSize         bytes of the produced file (patternBytes), 0 and 50 MB included; null: 4096 + format index
@@ -54,6 +55,11 @@ function sendMode(res, mode, ok, failureMessage) {
       return sendJson(res, 200, '{"success": true, "data": {');
     case 'badEnvelope':
       return sendJson(res, 200, [1, 2, 3]);
+    case 'stallMidway': {
+      const bytes = Buffer.from(JSON.stringify(ok));
+      res.writeHead(200, { 'content-type': 'application/json; charset=utf-8', 'content-length': bytes.length });
+      return res.write(bytes.subarray(0, bytes.length >> 1));
+    }
     case 'failure':
       return sendJson(res, 200, envelope(null, { success: false, code: 1, message: failureMessage }));
     default:

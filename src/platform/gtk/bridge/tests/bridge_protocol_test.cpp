@@ -14,7 +14,8 @@ namespace {
 
 const std::string k_token(64, 'a');
 
-std::string message(const nlohmann::json& fields) { return fields.dump(); }
+// Fields in the order given, as the bootstrap writes them (token first).
+std::string message(const nlohmann::ordered_json& fields) { return fields.dump(); }
 
 struct AddressCase {
     const char* name;
@@ -75,6 +76,17 @@ TEST(BridgeProtocol, RefusesAnythingButOurMessages) {
         {"malformed args", R"({"t":")" + k_token + R"(","k":"invoke","c":"ping","a":{"bytes":[1,2,}})"},
         {"trailing text", message({{"t", k_token}, {"k", "invoke"}, {"c", "ping"}}) + " x"},
         {"bad UTF-8 in args", R"({"t":")" + k_token + "\",\"k\":\"invoke\",\"c\":\"ping\",\"a\":{\"s\":\"\xff\"}}"},
+        // The token is read where the bootstrap puts it, first, before any
+        // other part of a message: a page's megabytes after a wrong one are
+        // never looked at.
+        {"token last", message({{"k", "invoke"}, {"c", "ping"}, {"a", {{"n", 1}}}, {"t", k_token}})},
+        {"token after the kind", message({{"k", "invoke"}, {"t", k_token}, {"c", "ping"}})},
+        {"space before the token", R"( {"t":")" + k_token + R"(","k":"invoke","c":"ping"})"},
+        {"space inside the token member", R"({"t" : ")" + k_token + R"(","k":"invoke","c":"ping"})"},
+        {"token key escaped", R"({"\u0074":")" + k_token + R"(","k":"invoke","c":"ping"})"},
+        {"token escaped", R"({"t":"\u0061)" + k_token.substr(1) + R"(","k":"invoke","c":"ping"})"},
+        {"token alone", R"({"t":")" + k_token + R"("})"},
+        {"cut after the token", R"({"t":")" + k_token + R"(",)"},
     };
     for (const auto& item : cases) {
         EXPECT_FALSE(parse_bridge_message(item.text, k_token).has_value()) << item.what;
@@ -114,9 +126,9 @@ TEST(BridgeProtocol, InvokeArgumentsPassAsThePageWroteThem) {
         {"empty", "{}"},
     };
     for (const auto& item : cases) {
-        for (bool args_first : {false, true}) {
-            std::string text = args_first
-                                   ? R"({"a":)" + item.args + R"(,"t":")" + k_token + R"(","k":"invoke","c":"x"})"
+        for (bool args_before_kind : {false, true}) {
+            std::string text = args_before_kind
+                                   ? R"({"t":")" + k_token + R"(", "a":)" + item.args + R"(,"k":"invoke","c":"x"})"
                                    : R"({"t":")" + k_token + R"(","k":"invoke","c":"x", "a" :)" + item.args + "}";
             auto parsed = parse_bridge_message(text, k_token);
             ASSERT_TRUE(parsed.has_value()) << item.what;
