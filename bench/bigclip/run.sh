@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# bench/bigclip: a 50 MB Markdown item on the clipboard, in a throwaway
-# desktop. While it is detected and read, the longest get_app_version answer
-# of the main panel asking every 200 ms; then get_latest_clipboard of it
+# bench/bigclip: 50 MB Markdown items on the clipboard, in a throwaway
+# desktop, one shape after the other (a long list, ordinary sections). While
+# each is detected, and while it is read, the longest get_app_version answer
+# of the main panel asking every 10 ms; then get_latest_clipboard of it
 # against a page taking the same number of bytes from a bare custom-scheme
 # GET and decoding them (bench/floors/window.c). The test build, or
 # NORVU_BINARY (an automation-enabled release build). Prints figures; never
 # part of make test.
-#   bench/bigclip/run.sh [ROUNDS]   (default 3 copies of the item)
+#   bench/bigclip/run.sh [ROUNDS [SHAPES...]]   (default 3 copies of each shape)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -17,4 +18,4 @@ if [[ "${NORVU_BENCH_INSIDE:-}" != 1 ]]; then
   bench_build_unless_built
   bench_run_inside_desktop "${BASH_SOURCE[0]}" "$@"
 fi
-node "$here/measure.mjs" "${1:-3}" | tee "$out/report.txt"
+node "$here/measure.mjs" "${1:-3}" "${@:2}" | tee "$out/report.txt"

@@ -60,6 +60,9 @@ bool ClipboardWatcher::run_cycle() {
     if (!settings.clipboard_listening) return true;
 
     auto text = clipboard_->read_text();
+    // A connection that could not stop at the bound has read it all: still
+    // nothing of it is kept or announced.
+    if (text && text->size() > platform::k_clipboard_text_bound) text = fail(platform::k_text_past_bound);
     if (!text) {
         last_read_ = LastRead::failure;
         ++failures_;

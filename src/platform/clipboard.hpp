@@ -4,6 +4,7 @@
 // repeatedly (the clipboard watcher) or per request (a page's paste).
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -14,11 +15,18 @@
 
 namespace norvu::platform {
 
+// The longest clipboard text the program takes, well above the 50 MB
+// answers it handles: a longer one counts as a failed read, and a reader
+// stops taking it once it is past this.
+inline constexpr std::size_t k_clipboard_text_bound = std::size_t{64} << 20;
+inline constexpr const char* k_text_past_bound = "the clipboard text is over 64 MiB";
+
 class ClipboardConnection {
 public:
     virtual ~ClipboardConnection() = default;
     // The clipboard's plain text as UTF-8. Fails when the clipboard holds no
-    // text (an image, nothing at all) or its owner does not answer.
+    // text (an image, nothing at all), its owner does not answer, or the
+    // text is longer than k_clipboard_text_bound.
     virtual Result<std::string> read_text() = 0;
     // For a connection that hears of every change of the clipboard: `wake`
     // runs (on any thread) at each one, and a read with no change since the

@@ -1,5 +1,5 @@
 // Clipboard owners that misbehave: one that never answers, one that offers
-// 50 MB. Throughout, the window keeps answering the page (a heartbeat of
+// 50 MB, one that offers 200 MB. Throughout, the window keeps answering the page (a heartbeat of
 // bridge round trips, which the main thread serves), and a new copy is read
 // at once. The bounds here catch a window held for the length of a transfer
 // or a time-out (seconds); how short the longest pause is, is a measurement:
@@ -9,7 +9,8 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { artifactsRoot, collectEvents, copyText, invoke, readEvents, waitFor, withSession } from './lib/index.mjs';
+import { bigAnswer } from './lib/bigAnswers.mjs';
+import { artifactsRoot, collectEvents, copyText, invoke, nextFrames, processesWith, readEvents, waitFor, withSession } from './lib/index.mjs';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const answer = '# 回答\n\n- 第一点\n- 第二点 **重点**\n';
@@ -20,20 +21,58 @@ const silentBound = 1000;
 // near a second from CPU contention alone, so the bound is set above that.
 const bigBound = 3000;
 
-function silentOwnerBinary() {
-  const out = path.join(artifactsRoot, 'silent_owner');
-  execFileSync('cc', ['-O1', '-o', out, path.join(here, 'tools', 'silent_owner.c'), '-lX11']);
+function ownerBinary(name) {
+  const out = path.join(artifactsRoot, name);
+  execFileSync('cc', ['-O1', '-o', out, path.join(here, 'tools', `${name}.c`), '-lX11']);
   return out;
 }
 
-async function silentOwner() {
-  const child = spawn(silentOwnerBinary(), [], { stdio: ['ignore', 'pipe', 'inherit'] });
+// An owner from tests/e2e/tools, once it owns the clipboard; `lines` are
+// the lines it printed since.
+async function owner(name, args = []) {
+  const child = spawn(ownerBinary(name), args, { stdio: ['ignore', 'pipe', 'inherit'] });
+  child.lines = [];
+  let out = '';
+  child.stdout.setEncoding('utf8');
   await new Promise((resolve, reject) => {
-    child.stdout.once('data', resolve);
-    child.once('exit', (code) => reject(new Error(`the silent owner exited ${code}`)));
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      const lines = out.split('\n');
+      out = lines.pop();
+      for (const line of lines) {
+        if (line === 'owner') resolve();
+        else child.lines.push(line);
+      }
+    });
+    child.once('exit', (code) => reject(new Error(`${name} exited ${code}`)));
   });
   return child;
 }
+
+const silentOwner = () => owner('silent_owner');
+
+// The program's peak resident size, and the anonymous memory of all the
+// processes of its session (web processes included) now, in bytes.
+function memoryOf(session) {
+  const field = (pid, name) => {
+    try {
+      const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
+      return Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(status)?.[1] ?? 0) * 1024;
+    } catch {
+      return 0; // gone meanwhile
+    }
+  };
+  const [program] = session.programPids();
+  return {
+    peak: field(program, 'VmHWM'),
+    anon: processesWith(session.marker).reduce((sum, pid) => sum + field(pid, 'RssAnon'), 0),
+  };
+}
+
+// The lengths of the clipboard-detected contents the page got, not the
+// contents: a huge one back through WebDriver would take longer than the test.
+const detectedLengths = (driver) =>
+  driver.executeScript("return (window.__norvuE2eEvents['clipboard-detected']?.payloads ?? []).map((p) => p.content.length);");
 
 // Bridge round trips one after another; the longest one is the longest the
 // window kept the page waiting.
@@ -78,6 +117,45 @@ test('a clipboard owner that never answers stalls neither the window nor the nex
       assert.ok(seen.heartbeat.longest < silentBound, `the window kept the page waiting ${seen.heartbeat.longest} ms`);
     } finally {
       owner.kill('SIGKILL');
+    }
+  });
+});
+
+test('a 200 MB clipboard text is read no further than its bound nor emitted, memory stays bounded, and the next copy is detected', async (t) => {
+  await copyText('开始');
+  await withSession(t, async (session) => {
+    const { driver } = session;
+    assert.deepEqual(await invoke(driver, 'set_app_settings', { settings: [true, false, false] }), { ok: true, value: null });
+    await collectEvents(driver, 'clipboard-detected');
+    const before = memoryOf(session);
+    const huge = await owner('incr_owner', [String(200 * 1000 * 1000)]);
+    try {
+      // The watcher reads at the change of owner: until it gives up, or has it all.
+      await waitFor(() => /\[clipboard\] 读取失败/.test(session.readProgramLog()) || huge.lines.includes('complete'), {
+        what: 'the read of the 200 MB text to end',
+        timeout: 60000,
+      });
+      const during = memoryOf(session);
+      await copyText(answer);
+      const lengths = await waitFor(async () => {
+        const seen = await detectedLengths(driver);
+        return seen.includes(answer.length) ? seen : null;
+      }, { what: 'the next copy detected', timeout: 30000 });
+      await waitFor(() => huge.lines.find((line) => line.startsWith('served ')), { what: 'the owner let go' });
+      const served = Number(huge.lines.find((line) => line.startsWith('served ')).slice('served '.length));
+      const logged = session.readProgramLog().match(/^\[clipboard\] 读取失败.*$/gm) ?? [];
+      const MiB = 1 << 20;
+      const seen = { lengths, servedMiB: served / MiB, before, during, grownMiB: { peak: (during.peak - before.peak) / MiB, anon: (during.anon - before.anon) / MiB }, logged };
+      fs.writeFileSync(session.artifact('faults-huge-item.json'), JSON.stringify(seen, null, 2));
+      assert.deepEqual(lengths, [answer.length], 'only the next copy reached the page');
+      assert.equal(logged.length, 1, 'one failed read, logged once');
+      assert.match(logged[0], /第1次\): .*64 MiB/);
+      // Read up to the bound, once: never the rest, and not again while it stays.
+      assert.ok(served < 100 * MiB, `the owner served ${seen.servedMiB.toFixed(0)} MiB`);
+      assert.ok(seen.grownMiB.peak < 160, `the program's peak grew by ${seen.grownMiB.peak.toFixed(0)} MiB`);
+      assert.ok(seen.grownMiB.anon < 160, `the session's memory grew by ${seen.grownMiB.anon.toFixed(0)} MiB`);
+    } finally {
+      huge.kill('SIGKILL');
     }
   });
 });
@@ -138,33 +216,105 @@ test('a 50 MB clipboard item reaches the page whole, by answer and by event, whi
   });
 });
 
-test('the main panel previews the beginning of a 50 MB answer and keeps answering', async (t) => {
+// The main panel and its preview take a 50 MB answer of each shape: while
+// it is detected and previewed, and while get_latest_clipboard answers it,
+// no answer of the bridge takes over this long.
+const previewBound = 100;
+const shapeChecks = [
+  { shape: 'long-list' },
+  {
+    shape: 'ordinary',
+    // Each later pass of the preview lays out every block already shown
+    // (content-visibility: auto on each of its some 5,600 top-level blocks): 0.5 s and more.
+    todo: 'the preview lays out every block shown at each later pass',
+  },
+];
+
+// Each bridge round trip, [start, took] in the page's time.
+const startTimedHeartbeat = `
+  window.heartbeat = { answers: [], running: true };
+  (async () => {
+    while (window.heartbeat.running) {
+      const start = performance.now();
+      await window.__NORVU_IPC__.invoke('get_app_version');
+      window.heartbeat.answers.push([start, performance.now() - start]);
+      await new Promise((resolve) => setTimeout(resolve, 10));
+    }
+  })();`;
+// The longest round trip under way at any moment of [since, until).
+const longestWithin = `
+  const [since, until] = arguments;
+  return Math.max(0, ...window.heartbeat.answers.filter(([at, took]) => at + took >= since && at < until).map(([, took]) => took));`;
+const now = (driver) => driver.executeScript('return performance.now()');
+
+// Copies a 50 MB answer of `shape` and waits for the whole of its preview;
+// then asks for it as the workspace does when it starts. The longest answer
+// of each phase, and what the preview showed.
+async function previewAndRead(session, shape, tag) {
+  const { driver } = session;
+  const big = bigAnswer(shape, { tag: ` ${tag}`, tail: 'TAIL-MARK\n' });
+  // What the preview shows: the beginning up to a line end, its list items all there.
+  const items = big.slice(0, big.lastIndexOf('\n', 256 * 1024)).match(/^- /gm).length;
+  const from = await now(driver);
+  await copyText(big);
+  const shown = await waitFor(async () => {
+    const seen = await driver.executeScript(`
+      const preview = document.querySelector('.md-preview');
+      const notice = document.querySelector('.md-preview-more');
+      return preview && {
+        heading: preview.querySelector('h1')?.textContent,
+        items: preview.querySelectorAll('li').length,
+        tail: preview.textContent.includes('TAIL-MARK'),
+        notice: notice && notice.textContent,
+      };`);
+    return seen && seen.heading === `回答 ${tag}` && seen.items >= items ? seen : null;
+  }, { what: `the whole beginning of ${tag} rendered`, timeout: 60000 });
+  // Its last pass laid out and painted too.
+  await nextFrames(driver);
+  const settled = await now(driver);
+  const read = await driver.executeAsyncScript(`
+    const [done] = arguments;
+    const start = performance.now();
+    window.__NORVU_IPC__.invoke('get_latest_clipboard').then(
+      (item) => done({ start, end: performance.now(), length: item && item.content.length }),
+      (error) => done({ error: String(error) }));`);
+  const longest = {
+    detected: await driver.executeScript(longestWithin, from, settled),
+    read: await driver.executeScript(longestWithin, read.start, read.end),
+  };
+  fs.writeFileSync(session.artifact(`faults-big-preview-${tag.replace(/ /g, '-')}.json`), JSON.stringify({ items, shown, read, longest }, null, 2));
+  assert.deepEqual(shown, { heading: `回答 ${tag}`, items, tail: false, notice: '预览仅显示开头部分，转换使用完整内容' });
+  assert.equal(read.length, big.length);
+  return longest;
+}
+
+test('the main panel previews the beginning of a 50 MB answer of each shape, answering within 100 ms', async (t) => {
   await copyText('开始');
   await withSession(t, async (session) => {
     const { driver } = session;
     assert.deepEqual(await invoke(driver, 'set_app_settings', { settings: [true, false, false] }), { ok: true, value: null });
-    const line = '- 第二点 **重点** 0123456789 abcdefghijklmnopqrstuvwxyz\n';
-    const big = `# 回答\n\n${line.repeat(Math.ceil((50 << 20) / Buffer.byteLength(line)))}TAIL-MARK\n`;
-    await driver.executeScript(startHeartbeat);
-    const beats = () => driver.executeScript('return window.heartbeat.beats;');
-    await copyText(big);
-    const copied = await beats();
-    const notice = await waitFor(async () => (await driver.findElements({ css: '.md-preview-more' }))[0], { what: 'the preview of the long answer', timeout: 60000 });
-    // The beginning is all there: every pass of it rendered, the tail never.
-    const shown = await waitFor(async () => {
-      const seen = await driver.executeScript(`
-        const preview = document.querySelector('.md-preview');
-        return { items: preview.querySelectorAll('li').length, tail: preview.textContent.includes('TAIL-MARK') };`);
-      return seen.items > 4000 ? seen : null;
-    }, { what: 'the whole beginning rendered', timeout: 60000 });
-    const rendered = await beats();
-    // Still answering once it is shown: the heartbeat goes on.
-    await waitFor(async () => (await beats()) > rendered, { what: 'a heartbeat after the preview' });
-    const heartbeat = await driver.executeScript(stopHeartbeat);
-    // How long the longest pause was is a measurement, kept in the artifact.
-    fs.writeFileSync(session.artifact('faults-big-preview.json'), JSON.stringify({ shown, beats: { copied, rendered }, heartbeat }, null, 2));
-    assert.equal(await notice.getText(), '预览仅显示开头部分，转换使用完整内容');
-    assert.equal(shown.tail, false);
-    assert.ok(rendered > copied, 'no heartbeat was answered while the answer was detected and previewed');
+    await driver.manage().setTimeouts({ script: 90000 });
+    await driver.executeScript(startTimedHeartbeat);
+    // The first 50 MB answer of a run costs more, whatever its shape: the
+    // preview's code loads, and the page and the program first take that
+    // much memory (on two busy cores, 0.1 s and some once 0.9 s). It is shown
+    // once before, unmeasured; what is measured is each answer after it.
+    await previewAndRead(session, 'long-list', 'warm-up');
+    for (const { shape, todo } of shapeChecks) {
+      await t.test(shape, { todo }, async () => {
+        // A moment the machine itself stalls can strike a copy; what the
+        // program does strikes every copy. So a copy is tried again, up to
+        // three, and fails the check only when none kept within the bound.
+        const tries = [];
+        for (const attempt of todo ? [1] : [1, 2, 3]) {
+          const longest = await previewAndRead(session, shape, `${shape} ${attempt}`);
+          tries.push(longest);
+          if (longest.detected < previewBound && longest.read < previewBound) return;
+        }
+        const ms = (v) => `${v.toFixed(0)} ms`;
+        assert.fail(`the longest answers, while detected and previewed / while get_latest_clipboard answered: ${tries.map((l) => `${ms(l.detected)} / ${ms(l.read)}`).join('; ')}`);
+      });
+    }
+    await driver.executeScript('window.heartbeat.running = false;');
   });
 });

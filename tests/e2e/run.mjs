@@ -3,7 +3,8 @@
 // first restarts itself inside the hermetic network with the stand-in product
 // server (network/hermetic.sh); then, outside a desktop session, through
 // harness.sh. Inside, it runs the test files one at a time, names each skipped
-// test with its reason, and ends with "N passed, N failed, N skipped".
+// test with its reason (and each todo with its reason and whether it still
+// fails), and ends with "N passed, N failed, N skipped".
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -56,6 +57,8 @@ if (!fs.existsSync(binaryPath)) {
 let passed = 0;
 let failed = 0;
 const skipped = [];
+// Checks marked todo, with their reason: they run, and neither pass nor fail the suite.
+const todos = [];
 const counts = (data) => data.details?.type !== 'suite';
 // Node reports the tests --name leaves out as skipped with this reason.
 const filteredOut = 'test name does not match pattern';
@@ -70,16 +73,20 @@ stream.on('test:pass', (data) => {
   if (!counts(data)) return;
   if (data.skip === filteredOut) return;
   if (data.skip !== undefined && data.skip !== false) skipped.push(data);
-  else if (!data.todo) passed++;
+  else if (data.todo !== undefined && data.todo !== false) todos.push({ ...data, outcome: 'passes now' });
+  else passed++;
 });
 stream.on('test:fail', (data) => {
-  if (counts(data)) failed++;
+  if (!counts(data)) return;
+  if (data.todo !== undefined && data.todo !== false) todos.push({ ...data, outcome: 'still fails' });
+  else failed++;
 });
 const report = stream.compose(spec);
 report.pipe(process.stdout, { end: false });
 report.on('end', () => {
   console.log(`logs and screenshots: ${artifactsRoot}`);
   for (const { name, skip } of skipped) console.log(`skipped: ${name}${typeof skip === 'string' ? ` (${skip})` : ''}`);
+  for (const { name, todo, outcome } of todos) console.log(`todo: ${name}${typeof todo === 'string' ? ` (${todo})` : ''}: ${outcome}`);
   console.log(`${passed} passed, ${failed} failed, ${skipped.length} skipped`);
   process.exitCode = failed || !passed ? 1 : 0;
 });

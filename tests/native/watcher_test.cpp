@@ -229,6 +229,20 @@ TEST_F(WatcherTest, FailedReadsAreCountedAndLoggedSparingly) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[clipboard] 读取失败 (第1次): the clipboard holds no text\n");
 }
 
+TEST_F(WatcherTest, ATextPastTheBoundIsAFailedReadAndTheNextTextIsDetected) {
+    std::string huge = k_answer;
+    huge.resize(platform::k_clipboard_text_bound + 1, 'x');
+    ::testing::internal::CaptureStderr();
+    copy_and_cycle(huge);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[clipboard] 读取失败 (第1次): the clipboard text is over 64 MiB\n");
+    EXPECT_FALSE(latest());
+    EXPECT_TRUE(detected_events(*panel).empty());
+    copy_and_cycle(k_answer);
+    EXPECT_EQ(latest(), (ClipboardPayload{k_answer, "markdown"}));
+    EXPECT_EQ(detected_events(*panel).size(), 1u);
+}
+
 TEST_F(WatcherTest, AnExistingReminderIsShownAndFocusedWhereItStands) {
     t.platform->set_cursor({100, 100});
     copy_and_cycle(k_answer);

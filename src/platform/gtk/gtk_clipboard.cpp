@@ -65,6 +65,7 @@ struct PendingRead : std::enable_shared_from_this<PendingRead> {
     bool own_transfer = false;
     bool incremental = false;
     std::vector<std::string> parts;
+    std::size_t received = 0;
     std::shared_ptr<MainDispatcher> dispatcher;
 
     static int64_t now_ms() {
@@ -110,6 +111,12 @@ struct PendingRead : std::enable_shared_from_this<PendingRead> {
             return true;
         }
         bool text = type == utf8_string() && format == 8 && length >= 0;
+        if (text) received += static_cast<std::size_t>(length);
+        if (text && received > k_clipboard_text_bound) {
+            g_free(bytes);
+            past_bound();
+            return true;
+        }
         if (text && length > 0) parts.emplace_back(reinterpret_cast<const char*>(bytes), length);
         g_free(bytes);
         // Read: deleting it tells the owner so, and asks for the next part.
@@ -130,6 +137,18 @@ struct PendingRead : std::enable_shared_from_this<PendingRead> {
             self->converted(utf8_string_text(std::move(whole)));
         });
         return true;
+    }
+
+    // Main thread: the text is longer than the program takes. The rest is
+    // never asked for (the widget goes, and with it the transfer), and the
+    // refusal is kept as the answer until the next copy, so the same text is
+    // not taken again.
+    void past_bound() {
+        own_transfer = false;
+        run_off_main([gone = std::move(parts)] {});
+        Result<std::string> refused = fail(k_text_past_bound);
+        if (notices) notices->keep(seen, refused);
+        finish(std::move(refused));
     }
 
     static gboolean on_notify(GtkWidget*, GdkEventSelection* event, gpointer data) {
@@ -329,7 +348,8 @@ public:
     // owner never answers holds up no later one (GTK lets one conversion
     // per widget be pending, for about half a minute), and each has its own
     // bound: no answer for k_read_bound, counting from the request and from
-    // each part of a long answer, is a failed read.
+    // each part of a long answer, is a failed read; so is a text that runs
+    // past k_clipboard_text_bound, taken no further.
     Result<std::string> read_text() override {
         if (notified_) {
             if (auto same = notices_->unchanged()) return std::move(*same);

@@ -143,8 +143,16 @@ std::optional<std::string> ParkedTexts::park(std::string text) {
     if (!id) return std::nullopt;
     std::lock_guard lock(mutex_);
     drop_stale();
+    bytes_ += text.size();
     items_.push_back({*id, clock_(), std::move(text)});
-    if (items_.size() > limits_.max_items) items_.erase(items_.begin(), items_.end() - limits_.max_items);
+    // The oldest go first, never the one just parked.
+    auto keep = items_.begin();
+    while (keep + 1 != items_.end() &&
+           (bytes_ > limits_.max_bytes || static_cast<std::size_t>(items_.end() - keep) > limits_.max_items)) {
+        bytes_ -= keep->text.size();
+        ++keep;
+    }
+    items_.erase(items_.begin(), keep);
     return std::move(*id);
 }
 
@@ -153,6 +161,7 @@ std::optional<std::string> ParkedTexts::take(std::string_view id) {
     drop_stale();
     auto found = std::find_if(items_.begin(), items_.end(), [&](const Item& item) { return item.id == id; });
     if (found == items_.end()) return std::nullopt;
+    bytes_ -= found->text.size();
     std::string text = std::move(found->text);
     items_.erase(found);
     return text;
@@ -166,6 +175,7 @@ std::optional<std::string> ParkedTexts::take_piece(std::string_view id, std::siz
     std::string piece = found->text.substr(found->taken, size);
     found->taken += piece.size();
     if (piece.size() < size) {
+        bytes_ -= found->text.size();
         if (spent) *spent = std::move(found->text);
         items_.erase(found);
     }
@@ -177,6 +187,7 @@ void ParkedTexts::clear() {
     {
         std::lock_guard lock(mutex_);
         gone.swap(items_);
+        bytes_ = 0;
     }
     // Freed outside the lock: tens of MB take a moment to give back.
 }
@@ -188,7 +199,11 @@ std::size_t ParkedTexts::size() const {
 
 void ParkedTexts::drop_stale() {
     auto now = clock_();
-    std::erase_if(items_, [&](const Item& item) { return now - item.parked_at > limits_.max_age; });
+    std::erase_if(items_, [&](const Item& item) {
+        bool stale = now - item.parked_at > limits_.max_age;
+        if (stale) bytes_ -= item.text.size();
+        return stale;
+    });
 }
 
 std::optional<std::string> unescape_json_string(std::string_view inside) {

@@ -33,6 +33,8 @@ inline constexpr std::size_t k_parked_piece = 1u << 20;
 struct ParkedLimits {
     std::size_t max_items = 32;
     std::chrono::milliseconds max_age{std::chrono::minutes(2)};
+    // Two of the longest clipboard texts: an event's and an answer's.
+    std::size_t max_bytes = std::size_t{128} << 20;
 };
 
 class ParkedTexts {
@@ -43,7 +45,8 @@ public:
 
     // Any thread. The id the text can be taken by once; none when the kernel
     // has no randomness to make one. Parking drops what is too old, then the
-    // oldest while there are more than the limit.
+    // oldest while there are more than the limit or more bytes than the
+    // budget; the text just parked stays, even alone past the budget.
     std::optional<std::string> park(std::string text);
     // The text, removed; none for an id unknown, already taken or dropped.
     std::optional<std::string> take(std::string_view id);
@@ -69,6 +72,7 @@ private:
     Clock clock_;
     mutable std::mutex mutex_;
     std::vector<Item> items_;  // oldest first
+    std::size_t bytes_ = 0;    // of the texts in items_
 };
 
 // What the page gets instead of `json` (a valid JSON text) when it is at

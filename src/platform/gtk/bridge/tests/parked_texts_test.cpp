@@ -258,9 +258,48 @@ TEST(ParkedTexts, HoldsAtMostItsLimitDroppingTheOldestFirst) {
     EXPECT_EQ(parked.take(ids[3]), "d");
 }
 
+TEST(ParkedTexts, HoldsAtMostItsBytesDroppingTheOldestFirst) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> texts;  // parked in this order
+        std::vector<bool> kept;
+    };
+    const Case cases[] = {
+        {"within", {"aaaa", "bbbb", "cc"}, {true, true, true}},
+        {"one_over", {"aaaa", "bbbb", "cc", "d"}, {false, true, true, true}},
+        {"two_over", {"aaaa", "bb", "ccccccccc"}, {false, false, true}},
+        // The newest is kept even alone past the budget: the page asks for it next.
+        {"alone_past_it", {"aaaa", "bbbbbbbbbbbb"}, {false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParkedTexts parked(ParkedLimits{32, std::chrono::minutes(2), 10});
+        std::vector<std::string> ids;
+        for (const auto& text : c.texts) ids.push_back(*parked.park(text));
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            EXPECT_EQ(parked.take(ids[i]), c.kept[i] ? std::optional(c.texts[i]) : std::nullopt) << i;
+        }
+    }
+}
+
+TEST(ParkedTexts, ATextCountsUntilItIsTakenWhole) {
+    ParkedTexts parked(ParkedLimits{32, std::chrono::minutes(2), 10});
+    auto first = parked.park("abcdefgh");
+    EXPECT_EQ(parked.take_piece(*first, 4), "abcd");
+    // Half of it handed out still holds all its bytes: the next one pushes it out.
+    auto second = parked.park("xyz");
+    EXPECT_EQ(parked.take_piece(*first, 4), std::nullopt);
+    // Taken, it counts no more: these two fill the budget exactly.
+    EXPECT_EQ(parked.take(*second), "xyz");
+    auto third = parked.park("0123456");
+    auto fourth = parked.park("abc");
+    EXPECT_EQ(parked.take(*third), "0123456");
+    EXPECT_EQ(parked.take(*fourth), "abc");
+}
+
 TEST(ParkedTexts, DropsWhatWasNotTakenInTime) {
     auto now = std::chrono::steady_clock::time_point{};
-    ParkedTexts parked(ParkedLimits{32, 60s}, [&] { return now; });
+    ParkedTexts parked(ParkedLimits{32, 60s, 1024}, [&] { return now; });
     auto old = parked.park("old");
     now += 45s;
     auto recent = parked.park("recent");
