@@ -41,7 +41,7 @@ targets=(
   "bridge_message|$src/platform/gtk/bridge/bridge_protocol.cpp||4096"
   "arguments|$src/core/json_reader.cpp $src/app/commands/byte_arguments.cpp $src/core/settings_reader.cpp $src/shortcut/bindings.cpp $src/shortcut/accelerator.cpp||4096"
   "accelerator|$src/shortcut/accelerator.cpp||256"
-  "minisign|$src/updater/minisign.cpp|-lsodium|2048"
+  "minisign|$src/updater/minisign.cpp $src/platform/linux/file_system.cpp|-lsodium|2048"
   "detection|$src/clipboard/detection.cpp $src/core/text.cpp||8192"
   "store_file|$src/app/services/store_file.cpp||4096"
 )
