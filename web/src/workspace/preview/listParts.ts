@@ -1,8 +1,5 @@
+import { LIST_PART_CHARS } from './passSizes';
 import type { Block } from './splitBlocks';
-
-// A list longer than this is shown in parts of whole items, so no single pass
-// of the preview has to parse and lay out thousands of items.
-const LIST_PART_CHARS = 4000;
 
 // A flush-left item on one line: a bullet, or a number and its delimiter.
 const ITEM = /^(?:([-*+])|\d{1,9}([.)]))[ ]+\S/;

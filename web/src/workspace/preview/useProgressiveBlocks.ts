@@ -1,14 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { FIRST_SCREEN_CHARS, LATER_CHARS, SHORT_ANSWER_CHARS } from './passSizes';
 import type { Block } from './splitBlocks';
-
-// About a screenful of source: rendered at once, the rest after the paint.
-// A short answer is rendered whole: a second pass would only cost a frame.
-const FIRST_SCREEN_CHARS = 6000;
-const SHORT_ANSWER_CHARS = 12000;
-// Each later pass: laying out a thousand list items holds the page for some
-// 100 ms, so a pass takes about eight hundred; each pass also waits a frame,
-// so a smaller share makes a long answer slower in full.
-const LATER_CHARS = 40000;
 
 function afterPaint(callback: () => void): () => void {
   let timer: ReturnType<typeof setTimeout> | undefined;
