@@ -6,7 +6,7 @@ import { createRoot } from 'react-dom/client';
 import { MarkdownPreview } from '../../../web/src/workspace/preview';
 import { MarkdownBlock } from '../../../web/src/workspace/preview/MarkdownBlock';
 import { normalizeMath } from '../../../web/src/workspace/preview/normalizeMath';
-import { splitBlocks } from '../../../web/src/workspace/preview/splitBlocks';
+import { parseTree, parseWhole } from '../../../web/src/workspace/preview/parseBlocks';
 import '../../../web/src/frame/theme.css';
 
 declare global {
@@ -28,7 +28,7 @@ function Bench() {
       {view.whole ? (
         // The same libraries on the whole text at once, for comparison.
         <div className="md-preview">
-          <MarkdownBlock source={normalizeMath(view.content)} />
+          <MarkdownBlock nodes={parseTree(normalizeMath(view.content))} />
         </div>
       ) : (
         <MarkdownPreview content={view.content} />
@@ -39,7 +39,7 @@ function Bench() {
 
 window.__bench = {
   show: (content, whole = false) => flushSync(() => setView({ content, whole })),
-  blockCount: (content) => splitBlocks(normalizeMath(content)).length,
+  blockCount: (content) => parseWhole(normalizeMath(content)).length,
 };
 
 createRoot(document.getElementById('root')!).render(<Bench />);
