@@ -1,5 +1,6 @@
 import { render, waitFor } from '@testing-library/react';
 import katex from 'katex';
+import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ParseAnswer } from '../../../../web/src/workspace/preview/parseServer';
 import { withMarkupLibraries } from '../../markupLibraries';
@@ -31,6 +32,8 @@ const answer = [
 
 // The same, with a footnote: a text that may hold definitions is parsed whole in the worker.
 const withNote = answer.replace('the end', 'a note[^n] at the end\n\n[^n]: the note, the end');
+// A first block too long to parse before the first paint.
+const longFirst = `${'word '.repeat(8000)}\n\n${section(0)}\n\nthe end`;
 
 beforeEach(() => {
   vi.resetModules();
@@ -42,9 +45,9 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-async function previewed(text: string) {
+async function previewed(text: string, strict = false) {
   const { MarkdownPreview } = await import('../../../../web/src/workspace/preview');
-  const view = render(<MarkdownPreview content={text} />);
+  const view = render(strict ? <StrictMode><MarkdownPreview content={text} /></StrictMode> : <MarkdownPreview content={text} />);
   const preview = () => view.container.querySelector('.md-preview') as HTMLElement;
   await waitFor(() => expect(preview().textContent).toContain('the end'), { timeout: 40000 });
   const html = view.container.innerHTML;
@@ -62,6 +65,8 @@ describe('the later passes parsed in the worker', () => {
     expect(await previewed(answer)).toBe(previewReference(answer));
     const answered = [...workerLog.answered];
     expect(await previewed(withNote)).toBe(previewReference(withNote));
+    const noted = workerLog.answered.length;
+    expect(await previewed(longFirst)).toBe(previewReference(longFirst));
     if (mode === 'a worker') {
       expect(workerLog.started).toEqual([{ url: expect.stringMatching(/\/parserWorker\.ts\b/), options: { type: 'module', name: 'preview-parser' } }]);
       // Everything after the first screenful came from the worker, the list and the last block included.
@@ -69,22 +74,35 @@ describe('the later passes parsed in the worker', () => {
       expect(answered.some((source) => source.startsWith('- 第 0 项'))).toBe(true);
       expect(answer.indexOf(answered[0])).toBeLessThan(12000);
       // The text with a note: all its blocks, parsed whole, the note among them.
-      expect(workerLog.answered.slice(answered.length)).toContain('[^n]: the note, the end');
+      expect(workerLog.answered.slice(answered.length, noted)).toContain('[^n]: the note, the end');
+      // The long first block: from the worker too.
+      expect(workerLog.answered[noted]).toMatch(/^word word/);
     } else {
       expect(workerLog.answered).toEqual([]);
     }
   });
 });
 
+it('parses in the worker when the effects are run twice, as in development', { timeout: 60000 }, async () => {
+  vi.stubGlobal('Worker', workerStandIn());
+  // Loaded before, so the preview's first render, whose effects are run twice, has the answer to show.
+  const libraries = await import('../../../../web/src/workspace/preview/markupLibraries');
+  await Promise.all([libraries.loadLibrary('math'), libraries.loadLibrary('code')]);
+  expect(await previewed(answer, true)).toBe(previewReference(answer));
+  expect(workerLog.answered).toContain('the end');
+});
+
 describe("the worker's answers", () => {
-  async function answers(request: { text: string; from: { at: number }; whole: boolean }, more?: { text: string; from: { at: number }; whole: boolean }) {
+  type Request = { text: string; from: { at: number }; whole: boolean } | { cancel: true };
+
+  /** The answers of the worker's server to `requests`, numbered from 1, given together. */
+  async function answers(...requests: Request[]) {
     const { parseServer } = await import('../../../../web/src/workspace/preview/parseServer');
     const got: ParseAnswer[] = [];
     const serve = parseServer(katex, (answer) => got.push(structuredClone(answer)));
     vi.useFakeTimers();
     try {
-      serve({ id: 1, ...request });
-      if (more) serve({ id: 2, ...more });
+      requests.forEach((request, i) => serve({ id: 'cancel' in request ? 1 : i + 1, ...request }));
       await vi.runAllTimersAsync();
     } finally {
       vi.useRealTimers();
@@ -124,8 +142,13 @@ describe("the worker's answers", () => {
     expect(got.at(-1)!.units!.at(-1)!.nodes).toMatchObject([{ tagName: 'section', properties: { dataFootnotes: true } }]);
   });
 
-  it('leave an answer for a newer one', async () => {
-    const got = await answers({ text: answer, from: { at: 0 }, whole: false }, { text: withNote, from: { at: 0 }, whole: true });
-    expect(got.map((answer) => answer.id)).toEqual([1, ...got.slice(1).map(() => 2)]);
+  it('take up a newer request first, and end one the page ends', async () => {
+    const text = [answer, answer].join('\n\n');
+    const both = await answers({ text, from: { at: 0 }, whole: false }, { text: withNote, from: { at: 0 }, whole: true });
+    const ids = both.map((answer) => answer.id);
+    expect(ids.slice(0, ids.indexOf(1))).toEqual(ids.filter((id) => id === 2));
+    expect(ids.filter((id) => id === 1).length).toBeGreaterThan(1);
+    const ended = await answers({ text, from: { at: 0 }, whole: false }, { text: withNote, from: { at: 0 }, whole: true }, { cancel: true });
+    expect(ended.every((answer) => answer.id === 2)).toBe(true);
   });
 });

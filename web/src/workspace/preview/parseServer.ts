@@ -50,30 +50,26 @@ function typesetFormulas(katex: Katex, units: readonly Unit[]): [string, Typeset
 
 /**
  * The parser worker's work: requests in, answers out through `post`. One
- * stage per task, so a newer request (a new answer on the page) is taken up
- * before the next stage of the older one, which is then dropped.
+ * stage per task, of the newest request still open, so a new answer on the
+ * page is taken up before the next stage of an older one; a request ends
+ * with its last stage, or when the page ends it.
  */
 export function parseServer(katex: Katex, post: (answer: ParseAnswer) => void): (request: ParseRequest) => void {
-  let current = -1;
+  const jobs = new Map<number, () => boolean>();
   let timer: ReturnType<typeof setTimeout> | undefined;
-  return (request) => {
-    // An end to an older request, which a newer one has already replaced, changes nothing.
-    if ('cancel' in request && request.id !== current) return;
-    clearTimeout(timer);
-    current = 'cancel' in request ? -1 : request.id;
-    if ('cancel' in request) return;
-    const { id, text, whole } = request;
-    const answer = (from: Cursor, units: Unit[] | null, next: Cursor | null, end?: number) =>
-      post({ id, from, units, end, next, math: units ? typesetFormulas(katex, units) : [] });
-    let cursor: Cursor | null = request.from;
+
+  // A request's stages, one per call; false when it has no more.
+  function job({ id, text, from, whole }: ParseRequest & { cancel?: undefined }): () => boolean {
+    let cursor: Cursor | null = from;
     let wholeUnits: Unit[] | null = null;
-    const next = () => {
-      if (current !== id || !cursor) return;
-      const from = cursor;
+    const answer = (at: Cursor, units: Unit[] | null, next: Cursor | null, end?: number) =>
+      post({ id, from: at, units, end, next, math: units ? typesetFormulas(katex, units) : [] });
+    return () => {
+      const at = cursor!;
       try {
         if (whole) {
           wholeUnits ??= parseWhole(text)
-            .filter((block) => block.start >= from.at)
+            .filter((block) => block.start >= at.at)
             .map((block): Unit => ({ kind: 'block', ...block }));
           // In shares of a later pass, so the page takes in no more at a time.
           let chars = 0;
@@ -83,19 +79,31 @@ export function parseServer(katex: Katex, post: (answer: ParseAnswer) => void): 
           }
           const units = wholeUnits.splice(0, count);
           cursor = wholeUnits.length ? { at: wholeUnits[0].start } : null;
-          answer(from, units, cursor);
+          answer(at, units, cursor);
         } else {
-          const stage = stageAt(text, from, LATER_CHARS)!;
+          const stage = stageAt(text, at, LATER_CHARS)!;
           cursor = stage.cursor;
-          answer(from, stage.units, cursor, stage.end);
+          answer(at, stage.units, cursor, stage.end);
         }
       } catch {
-        cursor = null;
-        answer(from, null, null);
-        return;
+        answer(at, null, null);
+        return false;
       }
-      if (cursor) timer = setTimeout(next, 0);
+      return cursor !== null;
     };
-    next();
+  }
+
+  function work() {
+    timer = undefined;
+    const newest = [...jobs.keys()].at(-1);
+    if (newest === undefined) return;
+    if (!jobs.get(newest)!()) jobs.delete(newest);
+    if (jobs.size) timer = setTimeout(work, 0);
+  }
+
+  return (request) => {
+    if ('cancel' in request) jobs.delete(request.id);
+    else jobs.set(request.id, job(request));
+    if (jobs.size && !timer) timer = setTimeout(work, 0);
   };
 }

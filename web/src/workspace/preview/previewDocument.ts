@@ -66,8 +66,9 @@ function wholeText(text: string): Unit[] {
 /**
  * An answer's text as the preview parses it: its units so far in order,
  * more as they are parsed. A short one is parsed whole at once; a long one's
- * beginning at once and the rest in stages, in the parser worker where one
- * runs and on the page, a stage at a time when asked, where none does.
+ * beginning at once and the rest in stages, in the parser worker once the
+ * document is shown (`open`) where one runs, and on the page, a stage at a
+ * time when asked, where none does.
  */
 export class PreviewDocument {
   readonly units: Unit[] = [];
@@ -75,6 +76,7 @@ export class PreviewDocument {
   private cursor: Cursor | null = null;
   private readonly whole: boolean;
   private stopWorker: (() => void) | null = null;
+  private shown = false;
   private readonly listeners = new Set<() => void>();
 
   constructor(readonly text: string) {
@@ -84,25 +86,22 @@ export class PreviewDocument {
       return;
     }
     if (this.whole) {
-      // The worker's whole parse takes longest: it starts first.
-      this.parseOffPage({ at: 0 });
       const first = stretchAt(text, 0, FIRST_SCREEN_CHARS, { definitions: true, memo: parsed })!;
       this.add(first.blocks.map((block) => ({ kind: 'block', ...block })));
       this.cursor = first.next === null ? null : { at: first.next };
-      if (!this.cursor) this.close();
       return;
     }
-    const first = stageAt(text, { at: 0 }, FIRST_SCREEN_CHARS, parsed)!;
-    this.add(first.units);
-    this.cursor = first.cursor;
+    // A first block too long to parse at once is left to the worker.
+    const first = stageAt(text, { at: 0 }, FIRST_SCREEN_CHARS, { memo: parsed, longest: 4 * FIRST_SCREEN_CHARS });
+    this.add(first?.units ?? []);
+    this.cursor = first ? first.cursor : { at: 0 };
     // What was parsed before is taken at once; the worker parses from where that ends.
     while (this.cursor) {
-      const stage = stageAt(text, this.cursor, LATER_CHARS, parsed, true);
+      const stage = stageAt(text, this.cursor, LATER_CHARS, { memo: parsed, rememberedOnly: true });
       if (!stage) break;
       this.add(stage.units);
       this.cursor = stage.cursor;
     }
-    if (this.cursor) this.parseOffPage(this.cursor);
   }
 
   get complete(): boolean {
@@ -123,15 +122,23 @@ export class PreviewDocument {
       this.add(wholeText(this.text).filter((unit) => unit.start >= at));
       this.cursor = null;
     } else {
-      const stage = stageAt(this.text, this.cursor, LATER_CHARS, parsed)!;
+      const stage = stageAt(this.text, this.cursor, LATER_CHARS, { memo: parsed })!;
       this.add(stage.units);
       this.cursor = stage.cursor;
     }
     return true;
   }
 
-  /** Ends the worker's parse: the document is no longer shown. */
+  /** The document is on screen: the worker parses the rest, from where the page is. */
+  open(): void {
+    if (this.shown) return;
+    this.shown = true;
+    if (this.cursor) this.parseOffPage(this.cursor);
+  }
+
+  /** The document is no longer on screen: the worker's parse ends. */
   close(): void {
+    this.shown = false;
     this.stopWorker?.();
     this.stopWorker = null;
   }

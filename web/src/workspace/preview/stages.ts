@@ -100,20 +100,29 @@ export function rememberStretch(memo: Memo, text: string, at: number, stretch: S
 
 const nextEnd = (text: string, at: number, end: number) => lineEnd(text, at + 2 * (end - at));
 
+export interface StageOptions {
+  /** Where stage results are kept and looked up. */
+  memo?: Memo;
+  /** Null unless `memo` holds the answer: nothing is parsed. */
+  rememberedOnly?: boolean;
+  /** Null rather than parse a stretch longer than this, when shorter ones settle nothing. */
+  longest?: number;
+}
+
 /**
  * The blocks of the text from `at` (a block's start) that a stretch of some
  * `size` characters settles, and where the next stage starts. A stretch that
  * settles nothing is made longer. With `definitions`, the blocks up to the
- * first that holds a bracket, and none when that is the first. With
- * `rememberedOnly`, null unless `memo` holds the answer.
+ * first that holds a bracket, and none when that is the first.
  */
 export function stretchAt(
   text: string,
   at: number,
   size: number,
-  { definitions = false, memo, rememberedOnly = false }: { definitions?: boolean; memo?: Memo; rememberedOnly?: boolean } = {},
+  { definitions = false, memo, rememberedOnly = false, longest = Infinity }: StageOptions & { definitions?: boolean } = {},
 ): Stretch | null {
   for (let end = lineEnd(text, at + size); ; end = nextEnd(text, at, end)) {
+    if (end - at > longest && end > lineEnd(text, at + size)) return null;
     const key = memo && stretchKey(text, at, end, definitions);
     const known = key && (memo.get(key) as Stretch | undefined);
     if (known) return moved(known, at);
@@ -210,7 +219,7 @@ export function rememberPart(memo: Memo, part: ListPart): void {
 }
 
 /** The part of the list from `from`: its lines up to some LIST_PART_CHARS characters. */
-function listPartAt(text: string, run: ListRun, from: number, memo?: Memo, rememberedOnly = false) {
+function listPartAt(text: string, run: ListRun, from: number, { memo, rememberedOnly }: StageOptions) {
   let end = from;
   while (end < run.end && end - from < LIST_PART_CHARS) end = lineEnd(text, end);
   // The last part takes the rest rather than leave a short one.
@@ -237,14 +246,13 @@ export interface Stage {
 /**
  * What the next stage from `cursor` shows, about `size` characters of the
  * text (a long list in parts of its own). The text holds no definition.
- * With `rememberedOnly`, null unless `memo` holds all of it.
  */
-export function stageAt(text: string, cursor: Cursor, size: number, memo?: Memo, rememberedOnly = false): Stage | null {
+export function stageAt(text: string, cursor: Cursor, size: number, options: StageOptions = {}): Stage | null {
   let list = cursor.list;
   if (!list) {
     const run = listRunAt(text, cursor.at);
     if (!run) {
-      const stretch = stretchAt(text, cursor.at, size, { memo, rememberedOnly });
+      const stretch = stretchAt(text, cursor.at, size, options);
       if (!stretch) return null;
       const units = stretch.blocks.map((block): Unit => ({ kind: 'block', ...block }));
       return { units, cursor: stretch.next === null ? null : { at: stretch.next }, end: stretch.end };
@@ -254,7 +262,7 @@ export function stageAt(text: string, cursor: Cursor, size: number, memo?: Memo,
   const units: Unit[] = [];
   let { index, part: from } = list;
   while (from < list.end && from - list.part < size) {
-    const part = listPartAt(text, list, from, memo, rememberedOnly);
+    const part = listPartAt(text, list, from, options);
     if (!part) return null;
     units.push({ kind: 'part', list: cursor.at, index: index++, start: from, source: part.source, nodes: part.nodes, wrapper: part.wrapper });
     from = part.next;

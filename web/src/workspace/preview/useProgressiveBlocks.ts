@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useLayoutEffect, useState } from 'react';
 import { FIRST_SCREEN_CHARS, LATER_CHARS, SHORT_ANSWER_CHARS } from './passSizes';
 import type { PreviewDocument } from './previewDocument';
 import type { Unit } from './stages';
@@ -46,7 +46,10 @@ export function useProgressiveBlocks(document: PreviewDocument | null): Unit[] {
   const complete = !document || (document.complete && shown >= units.length);
 
   // The worker's parse ends with the document it was for.
-  useEffect(() => () => document?.close(), [document]);
+  useLayoutEffect(() => {
+    document?.open();
+    return () => document?.close();
+  }, [document]);
 
   useEffect(() => {
     if (complete || !document) return;
