@@ -164,15 +164,19 @@ describe('MarkdownPreview', () => {
     }
   });
 
-  it('shows the top of a long list at once and the rest of it after, in one list', async () => {
-    const items = Array.from({ length: 2000 }, (_, i) => `- 第 ${i} 项 **重点** 0123456789`);
-    const { preview } = await show(items.join('\n'));
+  // Items of their own in each, so that neither is shown from what the other left parsed.
+  it.each([
+    ['alone', '', '项'],
+    ['after a heading', '# 清单\n\n', '条'],
+  ])('shows the top of a long list at once and the rest of it after, in one list, %s', async (_, before, word) => {
+    const items = Array.from({ length: 2000 }, (_, i) => `- 第 ${i} ${word} **重点** 0123456789`);
+    const { preview } = await show(before + items.join('\n'));
     const first = preview.querySelectorAll('li').length;
     expect(first).toBeGreaterThan(0);
     expect(first).toBeLessThan(items.length / 4);
     await waitFor(() => expect(preview.querySelectorAll('li')).toHaveLength(items.length), { timeout: 20000 });
     expect(preview.querySelectorAll('ul')).toHaveLength(1);
-    expect(preview.querySelectorAll('li')[1999].textContent).toBe('第 1999 项 重点 0123456789');
+    expect(preview.querySelectorAll('li')[1999].textContent).toBe(`第 1999 ${word} 重点 0123456789`);
   });
 });
 

@@ -91,10 +91,18 @@ export class PreviewDocument {
       this.cursor = first.next === null ? null : { at: first.next };
       return;
     }
-    // A first block too long to parse at once is left to the worker.
-    const first = stageAt(text, { at: 0 }, FIRST_SCREEN_CHARS, { memo: parsed, longest: 4 * FIRST_SCREEN_CHARS });
-    this.add(first?.units ?? []);
-    this.cursor = first ? first.cursor : { at: 0 };
+    // About a screenful at once: a stage ends before its last block, and a
+    // long list's parts are a stage of their own, so a short first stage (a
+    // heading before a long list) is followed by another. A block too long to
+    // parse at once is left to the worker.
+    this.cursor = { at: 0 };
+    for (let chars = 0; this.cursor && chars < FIRST_SCREEN_CHARS / 2; ) {
+      const stage = stageAt(text, this.cursor, FIRST_SCREEN_CHARS - chars, { memo: parsed, longest: 4 * FIRST_SCREEN_CHARS });
+      if (!stage) break;
+      this.add(stage.units);
+      chars += stage.units.reduce((sum, unit) => sum + unit.source.length, 0);
+      this.cursor = stage.cursor;
+    }
     // What was parsed before is taken at once; the worker parses from where that ends.
     while (this.cursor) {
       const stage = stageAt(text, this.cursor, LATER_CHARS, { memo: parsed, rememberedOnly: true });

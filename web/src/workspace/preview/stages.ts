@@ -261,7 +261,8 @@ export function stageAt(text: string, cursor: Cursor, size: number, options: Sta
   }
   const units: Unit[] = [];
   let { index, part: from } = list;
-  while (from < list.end && from - list.part < size) {
+  // Whole parts, as many as fit in the size (at least one).
+  while (from < list.end && (!units.length || from - list.part + LIST_PART_CHARS <= size)) {
     const part = listPartAt(text, list, from, options);
     if (!part) return null;
     units.push({ kind: 'part', list: cursor.at, index: index++, start: from, source: part.source, nodes: part.nodes, wrapper: part.wrapper });
