@@ -178,6 +178,16 @@ describe('MarkdownPreview', () => {
     expect(preview.querySelectorAll('ul')).toHaveLength(1);
     expect(preview.querySelectorAll('li')[1999].textContent).toBe(`第 1999 ${word} 重点 0123456789`);
   });
+  it('keeps what is on screen when the next answer has it too, as the change of a heading', async () => {
+    const list = Array.from({ length: 2000 }, (_, i) => `- 第 ${i} 点 **重点** 0123456789`).join('\n');
+    const { preview, rerender } = await show(`# 第一个回答\n\n${list}`);
+    await waitFor(() => expect(preview.querySelectorAll('li')).toHaveLength(2000), { timeout: 20000 });
+    const item = preview.querySelectorAll('li')[1500];
+    await act(async () => rerender(<MarkdownPreview content={`# 第二个回答\n\n${list}`} />));
+    expect(preview.querySelector('h1')?.textContent).toBe('第二个回答');
+    expect(preview.querySelectorAll('li')).toHaveLength(2000);
+    expect(preview.querySelectorAll('li')[1500]).toBe(item);
+  });
 });
 
 describe('a footnote link', () => {

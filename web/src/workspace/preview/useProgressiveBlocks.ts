@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { FIRST_SCREEN_CHARS, LATER_CHARS, SHORT_ANSWER_CHARS } from './passSizes';
 import type { PreviewDocument } from './previewDocument';
 import type { Unit } from './stages';
@@ -26,24 +26,40 @@ function passEnd(units: readonly Unit[], from: number, chars: number): number {
   return end;
 }
 
-// A short answer is rendered whole: a second pass would only cost a frame.
-const firstPass = (document: PreviewDocument | null) =>
-  !document ? 0 : document.text.length <= SHORT_ANSWER_CHARS ? Infinity : passEnd(document.units, 0, FIRST_SCREEN_CHARS);
+/**
+ * How many units the first pass shows: a short answer whole (a second pass
+ * would only cost a frame), a long one's first screenful, and the units after
+ * it that are on screen already: the same trees, left as they are.
+ */
+function firstPass(document: PreviewDocument | null, onScreen: WeakSet<object>): number {
+  if (!document) return 0;
+  if (document.text.length <= SHORT_ANSWER_CHARS) return Infinity;
+  const { units } = document;
+  let end = passEnd(units, 0, FIRST_SCREEN_CHARS);
+  while (end < units.length && onScreen.has(units[end].nodes)) end++;
+  return end;
+}
 
 /**
  * The units of the document to render now: about a screenful in the first
  * pass, then the same share in each later pass after a paint, as they are
- * parsed, so a long answer shows its top at once.
+ * parsed, so a long answer shows its top at once. Of a new answer, what is
+ * on screen of the one before stays.
  */
 export function useProgressiveBlocks(document: PreviewDocument | null): Unit[] {
-  const [passes, setPasses] = useState(() => ({ document, shown: firstPass(document) }));
+  const onScreen = useRef(new WeakSet<object>());
+  const [passes, setPasses] = useState(() => ({ document, shown: firstPass(document, onScreen.current) }));
   let { shown } = passes;
   if (passes.document !== document) {
-    shown = firstPass(document);
+    shown = firstPass(document, onScreen.current);
     setPasses({ document, shown });
   }
   const units = document?.units ?? [];
   const complete = !document || (document.complete && shown >= units.length);
+
+  useLayoutEffect(() => {
+    onScreen.current = new WeakSet(units.slice(0, shown).map((unit) => unit.nodes));
+  });
 
   // The worker's parse ends with the document it was for.
   useLayoutEffect(() => {
