@@ -84,6 +84,15 @@ try {
   await clear(driver);
 
   const blocks = await driver.executeScript('return window.__bench.blockCount(arguments[0])', big);
+  // What the preview shows after its last pass, beside react-markdown's markup of the whole text.
+  await driver.executeAsyncScript('window.__bench.loadLibraries().then(() => arguments[0]())');
+  const markupOf = async (how) => {
+    await show(driver, big, { how });
+    const html = await driver.executeScript('return document.querySelector(".md-preview").innerHTML');
+    await clear(driver);
+    return html;
+  };
+  const [shown, reference] = [await markupOf('preview'), await markupOf('reference')];
   // This preview, and the version measured beside it (BENCH_PREVIEW_BASE), in turns.
   const base = process.env.NORVU_PREVIEW_BASE_LABEL;
   const variants = base ? ['base', 'preview'] : ['preview'];
@@ -146,6 +155,7 @@ try {
   const times = (key, field) => (runsOf) => runsOf[key].map((r) => r[field]);
   console.log(`Preview in WebKitGTK, median of ${runs} runs (load average ${load} on ${os.cpus().length} CPUs)${base ? `, beside ${base} in turns` : ''}`);
   console.log(`  200 KB answer (${Buffer.byteLength(big)} bytes, 50 tables, 500 formulas, 20 code blocks; ${blocks} blocks)`);
+  console.log(`    markup after the last pass  ${shown === reference ? 'the same' : `NOT the same (${shown.length} characters)`} as react-markdown's of the whole text (${reference.length} characters)`);
   console.log(`    first screenful painted     ${figure(times('big', 'first'))}   (target 400 ms)`);
   console.log(`    whole preview painted       ${figure(times('big', 'full'))}   (target 1100 ms)`);
   console.log(`    the same libraries at once  ${ms(median(wholeRuns.map((r) => r.full)))}   (whole text in one render)`);

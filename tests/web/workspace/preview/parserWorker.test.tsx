@@ -152,3 +152,32 @@ describe("the worker's answers", () => {
     expect(ended.every((answer) => answer.id === 2)).toBe(true);
   });
 });
+
+it('asks the worker for the rest of a long answer when its document is made, before it is shown', async () => {
+  const posted: unknown[] = [];
+  vi.stubGlobal(
+    'Worker',
+    class extends workerStandIn() {
+      postMessage(message: Parameters<InstanceType<ReturnType<typeof workerStandIn>>['postMessage']>[0]) {
+        posted.push(structuredClone(message));
+        super.postMessage(message);
+      }
+    },
+  );
+  const { PreviewDocument } = await import('../../../../web/src/workspace/preview/previewDocument');
+  const { normalizeMath } = await import('../../../../web/src/workspace/preview/normalizeMath');
+  const first = new PreviewDocument(normalizeMath(answer));
+  expect(posted).toEqual([{ id: 0, text: first.text, from: { at: expect.any(Number) }, whole: false }]);
+  const from = (posted[0] as { from: { at: number } }).from;
+  expect(from.at).toBe(first.units.at(-1)!.start + first.units.at(-1)!.source.length + 2);
+  // Made after it while it is not shown (a render React left): the first one's parse ends.
+  const second = new PreviewDocument(normalizeMath(withNote));
+  expect(posted.slice(1)).toEqual([{ id: 0, cancel: true }, { id: 1, text: second.text, from: { at: 0 }, whole: true }]);
+  // Shown, it keeps its parse when another is made.
+  second.open();
+  const third = new PreviewDocument(normalizeMath(longFirst));
+  expect(posted.slice(3)).toEqual([{ id: 2, text: third.text, from: { at: 0 }, whole: false }]);
+  // The first, shown after all, parses again from where it is.
+  first.open();
+  expect(posted.slice(4)).toEqual([{ id: 3, text: first.text, from, whole: false }]);
+});

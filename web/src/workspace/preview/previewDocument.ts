@@ -63,12 +63,22 @@ function wholeText(text: string): Unit[] {
   return units;
 }
 
+// The document made last and not yet shown. Its worker parse starts when it
+// is made, before its first paint, and ends when another is made before it
+// is shown (a render React did not keep); one shown later starts it again.
+let unshown: PreviewDocument | null = null;
+
+function madeUnshown(document: PreviewDocument): void {
+  if (unshown && !unshown.isShown) unshown.close();
+  unshown = document;
+}
+
 /**
  * An answer's text as the preview parses it: its units so far in order,
  * more as they are parsed. A short one is parsed whole at once; a long one's
- * beginning at once and the rest in stages, in the parser worker once the
- * document is shown (`open`) where one runs, and on the page, a stage at a
- * time when asked, where none does.
+ * beginning at once and the rest in stages, in the parser worker while the
+ * document is new or shown (`open`) where one runs, and on the page, a stage
+ * at a time when asked, where none does.
  */
 export class PreviewDocument {
   readonly units: Unit[] = [];
@@ -86,9 +96,12 @@ export class PreviewDocument {
       return;
     }
     if (this.whole) {
+      // The worker's whole parse takes longest: it starts first.
+      this.startEarly({ at: 0 });
       const first = stretchAt(text, 0, FIRST_SCREEN_CHARS, { definitions: true, memo: parsed })!;
       this.add(first.blocks.map((block) => ({ kind: 'block', ...block })));
       this.cursor = first.next === null ? null : { at: first.next };
+      if (!this.cursor) this.close();
       return;
     }
     // About a screenful at once: a stage ends before its last block, and a
@@ -110,6 +123,11 @@ export class PreviewDocument {
       this.add(stage.units);
       this.cursor = stage.cursor;
     }
+    if (this.cursor) this.startEarly(this.cursor);
+  }
+
+  get isShown(): boolean {
+    return this.shown;
   }
 
   get complete(): boolean {
@@ -141,7 +159,8 @@ export class PreviewDocument {
   open(): void {
     if (this.shown) return;
     this.shown = true;
-    if (this.cursor) this.parseOffPage(this.cursor);
+    if (unshown === this) unshown = null;
+    if (this.cursor && !this.stopWorker) this.parseOffPage(this.cursor);
   }
 
   /** The document is no longer on screen: the worker's parse ends. */
@@ -153,6 +172,11 @@ export class PreviewDocument {
 
   private add(units: readonly Unit[]): void {
     for (const unit of units) this.units.push(settled(unit));
+  }
+
+  private startEarly(from: Cursor): void {
+    madeUnshown(this);
+    this.parseOffPage(from);
   }
 
   private parseOffPage(from: Cursor): void {
