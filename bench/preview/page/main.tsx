@@ -3,33 +3,57 @@
 import { useState } from 'react';
 import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
+import Markdown from 'react-markdown';
+import remarkGfm from 'remark-gfm';
+import remarkMath from 'remark-math';
+import { MarkdownPreview as BasePreview } from '@preview-base';
 import { MarkdownPreview } from '../../../web/src/workspace/preview';
 import { MarkdownBlock } from '../../../web/src/workspace/preview/MarkdownBlock';
+import { loadLibrary } from '../../../web/src/workspace/preview/markupLibraries';
 import { normalizeMath } from '../../../web/src/workspace/preview/normalizeMath';
-import { splitBlocks } from '../../../web/src/workspace/preview/splitBlocks';
+import { parseTree, parseWhole } from '../../../web/src/workspace/preview/parseBlocks';
+import { PreviewCode } from '../../../web/src/workspace/preview/PreviewCode';
+import { PreviewPre } from '../../../web/src/workspace/preview/PreviewPre';
 import '../../../web/src/frame/theme.css';
 
 declare global {
   interface Window {
     __bench: {
-      show(content: string, whole?: boolean): void;
+      /**
+       * Shows `content` in the preview, the version measured beside it
+       * (`base`), rendered whole at once, or by react-markdown itself on the
+       * whole text (`reference`: what the preview is to look like; load the
+       * libraries first).
+       */
+      show(content: string, how?: How): void;
       blockCount(content: string): number;
+      /** Loads the typesetter and the highlighter, which the preview loads when it needs them. */
+      loadLibraries(): Promise<unknown>;
     };
   }
 }
 
-let setView: (view: { content: string; whole: boolean }) => void = () => {};
+type How = 'preview' | 'base' | 'whole' | 'reference';
+let setView: (view: { content: string; how: How }) => void = () => {};
 
 function Bench() {
-  const [view, set] = useState({ content: '', whole: false });
+  const [view, set] = useState<{ content: string; how: How }>({ content: '', how: 'preview' });
   setView = set;
   return (
     <div id="bench-column" style={{ width: 520, height: 640, overflow: 'auto', padding: 16, background: '#fff' }}>
-      {view.whole ? (
+      {view.how === 'reference' ? (
+        <div className="md-preview">
+          <Markdown remarkPlugins={[remarkGfm, remarkMath]} components={{ code: PreviewCode, pre: PreviewPre }}>
+            {normalizeMath(view.content)}
+          </Markdown>
+        </div>
+      ) : view.how === 'whole' ? (
         // The same libraries on the whole text at once, for comparison.
         <div className="md-preview">
-          <MarkdownBlock source={normalizeMath(view.content)} />
+          <MarkdownBlock nodes={parseTree(normalizeMath(view.content))} />
         </div>
+      ) : view.how === 'base' ? (
+        <BasePreview content={view.content} />
       ) : (
         <MarkdownPreview content={view.content} />
       )}
@@ -38,8 +62,9 @@ function Bench() {
 }
 
 window.__bench = {
-  show: (content, whole = false) => flushSync(() => setView({ content, whole })),
-  blockCount: (content) => splitBlocks(normalizeMath(content)).length,
+  show: (content, how = 'preview') => flushSync(() => setView({ content, how })),
+  blockCount: (content) => parseWhole(normalizeMath(content)).length,
+  loadLibraries: () => Promise.all([loadLibrary('math'), loadLibrary('code')]),
 };
 
 createRoot(document.getElementById('root')!).render(<Bench />);
