@@ -20,7 +20,7 @@ const diagram = '# 流程\n\n```mermaid\ngraph TD; 开始-->判断{条件}; 判�
 // script (parsing, typesetting, React), then the style and the layout it
 // leaves to do, forced at once.
 const showScript = `
-  const [content, whole, waitFor, split, done] = arguments;
+  const [content, how, waitFor, split, done] = arguments;
   const preview = () => document.querySelector('.md-preview');
   const painted = (then) => requestAnimationFrame(() => setTimeout(then, 0));
   const t0 = performance.now();
@@ -31,7 +31,7 @@ const showScript = `
     first = performance.now() - t0;
     if (full !== null) done({ first, full, parts });
   }, 0));
-  window.__bench.show(content, whole);
+  window.__bench.show(content, how);
   let parts = null;
   if (split) {
     const t1 = performance.now();
@@ -56,8 +56,8 @@ const showScript = `
   };
   check(false);`;
 
-async function show(driver, content, { whole = false, waitFor = 'end', split = whole } = {}) {
-  return driver.executeAsyncScript(showScript, content, whole, waitFor, split);
+async function show(driver, content, { how = 'preview', waitFor = 'end', split = how === 'whole' } = {}) {
+  return driver.executeAsyncScript(showScript, content, how, waitFor, split);
 }
 
 async function clear(driver) {
@@ -84,63 +84,76 @@ try {
   await clear(driver);
 
   const blocks = await driver.executeScript('return window.__bench.blockCount(arguments[0])', big);
-  const bigRuns = [];
+  // This preview, and the version measured beside it (BENCH_PREVIEW_BASE), in turns.
+  const base = process.env.NORVU_PREVIEW_BASE_LABEL;
+  const variants = base ? ['base', 'preview'] : ['preview'];
+  const runsOf = () => ({ big: [], small: [], warm: [], warmSmall: [], splitSmall: [] });
+  const measured = Object.fromEntries(variants.map((variant) => [variant, runsOf()]));
   const wholeRuns = [];
-  const smallRuns = [];
-  const warmRuns = [];
-  const warmSmallRuns = [];
-  const splitSmallRuns = [];
   // Shown, cleared and shown once more before the measured showing: the
   // caches drop everything when full, and one may fill while the first
   // showing is on, so only the second leaves them holding the whole answer.
-  const showAgain = async (content) => {
-    await show(driver, content);
+  const showAgain = async (content, how) => {
+    await show(driver, content, { how });
     await clear(driver);
-    const again = await show(driver, content);
+    const again = await show(driver, content, { how });
     await clear(driver);
     return again;
   };
-  // One warm-up of each, then the measured runs.
+  // One warm-up of each, then the measured runs, the order of the versions turning each run.
   for (let i = 0; i <= runs; i++) {
-    const bigNew = bigAnswer(2 * i + 1);
-    const a = await show(driver, bigNew);
+    const order = i % 2 ? [...variants].reverse() : variants;
+    for (const how of order) {
+      const v = variants.indexOf(how);
+      const bigNew = bigAnswer(4 * i + 2 * v + 1);
+      const a = await show(driver, bigNew, { how });
+      await clear(driver);
+      const d = await showAgain(bigNew, how);
+      const smallNew = smallAnswer(2000 + 2 * i + v);
+      const c = await show(driver, smallNew, { how });
+      await clear(driver);
+      const e = await showAgain(smallNew, how);
+      // A short answer renders in one pass, so its split is the whole render's (salts
+      // far from the others', whose formulas the big answers typeset too).
+      const f = await show(driver, smallAnswer(1000 + 2 * i + v), { how, split: true });
+      await clear(driver);
+      if (i === 0) continue;
+      const into = measured[how];
+      into.big.push(a);
+      into.small.push(c);
+      into.warm.push(d);
+      into.warmSmall.push(e);
+      into.splitSmall.push(f);
+    }
+    const b = await show(driver, bigAnswer(4 * i + 3), { how: 'whole' });
     await clear(driver);
-    const d = await showAgain(bigNew);
-    const b = await show(driver, bigAnswer(2 * i + 2), { whole: true });
-    await clear(driver);
-    const smallNew = smallAnswer(2000 + i);
-    const c = await show(driver, smallNew);
-    await clear(driver);
-    const e = await showAgain(smallNew);
-    // A short answer renders in one pass, so its split is the whole render's (salts
-    // far from the others', whose formulas the big answers typeset too).
-    const f = await show(driver, smallAnswer(1000 + i), { split: true });
-    await clear(driver);
-    if (i === 0) continue;
-    bigRuns.push(a);
-    wholeRuns.push(b);
-    smallRuns.push(c);
-    warmRuns.push(d);
-    warmSmallRuns.push(e);
-    splitSmallRuns.push(f);
+    if (i > 0) wholeRuns.push(b);
   }
 
   const load = os.loadavg().map((l) => l.toFixed(1)).join(' ');
-  console.log(`Preview in WebKitGTK, median of ${runs} runs (load average ${load} on ${os.cpus().length} CPUs)`);
-  console.log(`  200 KB answer (${Buffer.byteLength(big)} bytes, 50 tables, 500 formulas, 20 code blocks; ${blocks} blocks)`);
-  console.log(`    first screenful painted     ${ms(median(bigRuns.map((r) => r.first)))}   (target 400 ms)`);
-  console.log(`    whole preview painted       ${ms(median(bigRuns.map((r) => r.full)))}   (target 1100 ms)`);
-  console.log(`    the same libraries at once  ${ms(median(wholeRuns.map((r) => r.full)))}   (whole text in one render)`);
   const parts = (split) => {
     const part = (name) => median(split.map((r) => r.parts[name]));
     const rest = median(split.map((r) => r.full - r.parts.script - r.parts.style - r.parts.layout));
     return `of which script ${part('script').toFixed(0)} ms, style ${part('style').toFixed(0)} ms, layout ${part('layout').toFixed(0)} ms, paint and frames ${rest.toFixed(0)} ms`;
   };
+  // A figure of each version; with two, the median of the ratios of the runs side by side.
+  const figure = (pick) => {
+    const values = variants.map((variant) => median(pick(measured[variant])));
+    if (!base) return ms(values[0]);
+    const ratios = measured.base.big.map((_, i) => pick(measured.preview)[i] / pick(measured.base)[i]);
+    return `${ms(values[1])}  (${base}: ${ms(values[0]).trim()}, ratio ${median(ratios).toFixed(2)})`;
+  };
+  const times = (key, field) => (runsOf) => runsOf[key].map((r) => r[field]);
+  console.log(`Preview in WebKitGTK, median of ${runs} runs (load average ${load} on ${os.cpus().length} CPUs)${base ? `, beside ${base} in turns` : ''}`);
+  console.log(`  200 KB answer (${Buffer.byteLength(big)} bytes, 50 tables, 500 formulas, 20 code blocks; ${blocks} blocks)`);
+  console.log(`    first screenful painted     ${figure(times('big', 'first'))}   (target 400 ms)`);
+  console.log(`    whole preview painted       ${figure(times('big', 'full'))}   (target 1100 ms)`);
+  console.log(`    the same libraries at once  ${ms(median(wholeRuns.map((r) => r.full)))}   (whole text in one render)`);
   console.log(`      ${parts(wholeRuns)}`);
-  console.log(`    shown again, whole preview  ${ms(median(warmRuns.map((r) => r.full)))}   (the same answer after it was cleared)`);
-  console.log(`  10 KB answer (${Buffer.byteLength(smallAnswer(0))} bytes) painted ${ms(median(smallRuns.map((r) => r.full)))}   (target 100 ms)`);
-  console.log(`      ${parts(splitSmallRuns)}   (another new answer of the size)`);
-  console.log(`    shown again                 ${ms(median(warmSmallRuns.map((r) => r.full)))}`);
+  console.log(`    shown again, whole preview  ${figure(times('warm', 'full'))}   (the same answer after it was cleared)`);
+  console.log(`  10 KB answer (${Buffer.byteLength(smallAnswer(0))} bytes) painted ${figure(times('small', 'full'))}   (target 100 ms)`);
+  for (const variant of variants) console.log(`      ${variant === 'base' ? `${base}: ` : ''}${parts(measured[variant].splitSmall)}   (another new answer of the size)`);
+  console.log(`    shown again                 ${figure(times('warmSmall', 'full'))}`);
   console.log(`  first diagram drawn (library load included) ${ms(firstDiagram.full)}`);
 } finally {
   await session.stop();

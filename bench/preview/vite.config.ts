@@ -7,8 +7,13 @@ import { defineConfig } from 'vite';
 const here = fileURLToPath(new URL('.', import.meta.url));
 const repoDir = fileURLToPath(new URL('../..', import.meta.url));
 
+// Another version of the preview to measure beside this one (run.sh puts it
+// there from BENCH_PREVIEW_BASE); without one, this one again.
+const base = process.env.NORVU_PREVIEW_BASE_DIR ?? `${repoDir}web/src/workspace/preview`;
+
 export default defineConfig({
   root: `${here}page`,
+  resolve: { alias: { '@preview-base': base } },
   define: {
     __NORVU_SITE_ORIGIN__: JSON.stringify('https://www.norvu.cn'),
     __NORVU_FILE_HOSTS__: JSON.stringify(['files.norvu.cn', 'oss.norvu.cn']),

@@ -3,33 +3,38 @@
 import { useState } from 'react';
 import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
+import { MarkdownPreview as BasePreview } from '@preview-base';
 import { MarkdownPreview } from '../../../web/src/workspace/preview';
 import { MarkdownBlock } from '../../../web/src/workspace/preview/MarkdownBlock';
 import { normalizeMath } from '../../../web/src/workspace/preview/normalizeMath';
-import { splitBlocks } from '../../../web/src/workspace/preview/splitBlocks';
+import { parseTree, parseWhole } from '../../../web/src/workspace/preview/parseBlocks';
 import '../../../web/src/frame/theme.css';
 
 declare global {
   interface Window {
     __bench: {
-      show(content: string, whole?: boolean): void;
+      /** Shows `content` in the preview, the version measured beside it (`base`), or rendered whole at once. */
+      show(content: string, how?: 'preview' | 'base' | 'whole'): void;
       blockCount(content: string): number;
     };
   }
 }
 
-let setView: (view: { content: string; whole: boolean }) => void = () => {};
+type How = 'preview' | 'base' | 'whole';
+let setView: (view: { content: string; how: How }) => void = () => {};
 
 function Bench() {
-  const [view, set] = useState({ content: '', whole: false });
+  const [view, set] = useState<{ content: string; how: How }>({ content: '', how: 'preview' });
   setView = set;
   return (
     <div id="bench-column" style={{ width: 520, height: 640, overflow: 'auto', padding: 16, background: '#fff' }}>
-      {view.whole ? (
+      {view.how === 'whole' ? (
         // The same libraries on the whole text at once, for comparison.
         <div className="md-preview">
-          <MarkdownBlock source={normalizeMath(view.content)} />
+          <MarkdownBlock nodes={parseTree(normalizeMath(view.content))} />
         </div>
+      ) : view.how === 'base' ? (
+        <BasePreview content={view.content} />
       ) : (
         <MarkdownPreview content={view.content} />
       )}
@@ -38,8 +43,8 @@ function Bench() {
 }
 
 window.__bench = {
-  show: (content, whole = false) => flushSync(() => setView({ content, whole })),
-  blockCount: (content) => splitBlocks(normalizeMath(content)).length,
+  show: (content, how = 'preview') => flushSync(() => setView({ content, how })),
+  blockCount: (content) => parseWhole(normalizeMath(content)).length,
 };
 
 createRoot(document.getElementById('root')!).render(<Bench />);

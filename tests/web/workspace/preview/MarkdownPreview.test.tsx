@@ -5,15 +5,17 @@ import { PREVIEW_CHARS, previewPart } from '../../../../web/src/workspace/previe
 import { installFakeIpc } from '../../fakeIpc';
 import { withMarkupLibraries } from '../../markupLibraries';
 
-// Each block's rendering, wrapped so a test can see which block texts were rendered.
+// Each block's rendering, wrapped so a test can see the text of each block rendered.
 const rendered = vi.hoisted(() => [] as string[]);
-vi.mock('../../../../web/src/workspace/preview/blockTrees', async (importOriginal) => {
-  const original = await importOriginal<typeof import('../../../../web/src/workspace/preview/blockTrees')>();
-  const blockTree = (source: string) => {
-    rendered.push(source);
-    return original.blockTree(source);
+vi.mock('hast-util-to-jsx-runtime', async (importOriginal) => {
+  const original = await importOriginal<typeof import('hast-util-to-jsx-runtime')>();
+  const textOf = (node: { value?: string; children?: unknown[] }): string =>
+    node.value ?? (node.children ?? []).map((child) => textOf(child as typeof node)).join('');
+  const toJsxRuntime: typeof original.toJsxRuntime = (tree, options) => {
+    rendered.push(textOf(tree as Parameters<typeof textOf>[0]));
+    return original.toJsxRuntime(tree, options);
   };
-  return { ...original, blockTree };
+  return { ...original, toJsxRuntime };
 });
 
 // Diagrams are drawn by the real library in the program; here a stand-in draws or fails.
@@ -118,13 +120,13 @@ describe('MarkdownPreview', () => {
   });
 
   it('renders an unchanged block only once when the text changes elsewhere', async () => {
-    const first = '| a | b |\n|---|---|\n| 1 | 2 |\n';
+    const first = '| alpha | beta |\n|---|---|\n| 1 | 2 |\n';
     const second = 'Formula \\(x^2\\) here.\n';
     const { rerender, preview } = await show(`${first}\n${second}\n- item`);
     await act(async () => rerender(<MarkdownPreview content={`${first}\n${second}\n- item changed\n- and another`} />));
     await act(async () => rerender(<MarkdownPreview content={`# New top\n\n${first}\n${second}\n- item changed\n- and another`} />));
-    expect(rendered.filter((text) => text.startsWith('| a |'))).toHaveLength(1);
-    expect(rendered.filter((text) => text.startsWith('Formula'))).toHaveLength(1);
+    expect(rendered.filter((text) => text.includes('alpha'))).toHaveLength(1);
+    expect(rendered.filter((text) => text.includes('Formula'))).toHaveLength(1);
     expect(preview.querySelector('h1')?.textContent).toBe('New top');
     expect(preview.querySelectorAll('li')).toHaveLength(2);
     expect(preview.querySelectorAll('table')).toHaveLength(1);
@@ -162,15 +164,29 @@ describe('MarkdownPreview', () => {
     }
   });
 
-  it('shows the top of a long list at once and the rest of it after, in one list', async () => {
-    const items = Array.from({ length: 2000 }, (_, i) => `- 第 ${i} 项 **重点** 0123456789`);
-    const { preview } = await show(items.join('\n'));
+  // Items of their own in each, so that neither is shown from what the other left parsed.
+  it.each([
+    ['alone', '', '项'],
+    ['after a heading', '# 清单\n\n', '条'],
+  ])('shows the top of a long list at once and the rest of it after, in one list, %s', async (_, before, word) => {
+    const items = Array.from({ length: 2000 }, (_, i) => `- 第 ${i} ${word} **重点** 0123456789`);
+    const { preview } = await show(before + items.join('\n'));
     const first = preview.querySelectorAll('li').length;
     expect(first).toBeGreaterThan(0);
     expect(first).toBeLessThan(items.length / 4);
     await waitFor(() => expect(preview.querySelectorAll('li')).toHaveLength(items.length), { timeout: 20000 });
     expect(preview.querySelectorAll('ul')).toHaveLength(1);
-    expect(preview.querySelectorAll('li')[1999].textContent).toBe('第 1999 项 重点 0123456789');
+    expect(preview.querySelectorAll('li')[1999].textContent).toBe(`第 1999 ${word} 重点 0123456789`);
+  });
+  it('keeps what is on screen when the next answer has it too, as the change of a heading', async () => {
+    const list = Array.from({ length: 2000 }, (_, i) => `- 第 ${i} 点 **重点** 0123456789`).join('\n');
+    const { preview, rerender } = await show(`# 第一个回答\n\n${list}`);
+    await waitFor(() => expect(preview.querySelectorAll('li')).toHaveLength(2000), { timeout: 20000 });
+    const item = preview.querySelectorAll('li')[1500];
+    await act(async () => rerender(<MarkdownPreview content={`# 第二个回答\n\n${list}`} />));
+    expect(preview.querySelector('h1')?.textContent).toBe('第二个回答');
+    expect(preview.querySelectorAll('li')).toHaveLength(2000);
+    expect(preview.querySelectorAll('li')[1500]).toBe(item);
   });
 });
 

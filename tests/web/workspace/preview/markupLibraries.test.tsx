@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { MarkdownPreview } from '../../../../web/src/workspace/preview';
 import { isLoaded, librariesNeeded } from '../../../../web/src/workspace/preview/markupLibraries';
 
-const needs = (source: string) => librariesNeeded([{ key: 'b', source }]);
+const needs = (source: string) => librariesNeeded([{ source }]);
 
 describe('librariesNeeded', () => {
   it.each<[string, string, string[]]>([

@@ -1,49 +1,14 @@
 import { render, waitFor } from '@testing-library/react';
 import katex from 'katex';
+import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { ParseRequest } from '../../../../web/src/workspace/preview/parseBlocks';
+import type { ParseAnswer } from '../../../../web/src/workspace/preview/parseServer';
 import { withMarkupLibraries } from '../../markupLibraries';
+import { workerLog, workerStandIn } from '../../parserWorkerStandIn';
 import { previewReference } from '../../previewReference';
 
 // For the renderer's reference; each test's own modules load theirs as the page does.
 withMarkupLibraries();
-
-// jsdom has no Worker. This one runs the worker's own answer in this thread
-// and copies every message both ways as a real one would (structured clone);
-// `broken` fails to load, as a worker whose script cannot be fetched does.
-const parsedInWorker: string[] = [];
-let started: { url: string; options?: WorkerOptions }[] = [];
-
-class FakeWorker {
-  onmessage: ((event: MessageEvent) => void) | null = null;
-  onerror: ((event: Event) => void) | null = null;
-  onmessageerror: ((event: MessageEvent) => void) | null = null;
-  constructor(
-    url: URL,
-    options: WorkerOptions | undefined,
-    private broken: boolean,
-  ) {
-    started.push({ url: url.href, options });
-    if (broken) setTimeout(() => this.onerror?.(new Event('error')));
-  }
-  postMessage(message: ParseRequest) {
-    if (this.broken) return;
-    const request = structuredClone(message);
-    setTimeout(async () => {
-      const { answerParse } = await import('../../../../web/src/workspace/preview/parseBlocks');
-      for (const run of request.runs) parsedInWorker.push(...run.sources);
-      this.onmessage?.({ data: structuredClone(answerParse(request, katex)) } as MessageEvent);
-    });
-  }
-  terminate() {}
-}
-
-const workerClass = (broken: boolean) =>
-  class extends FakeWorker {
-    constructor(url: URL, options?: WorkerOptions) {
-      super(url, options, broken);
-    }
-  };
 
 const section = (i: number) =>
   [
@@ -65,19 +30,24 @@ const answer = [
   'the end',
 ].join('\n\n');
 
+// The same, with a footnote: a text that may hold definitions is parsed whole in the worker.
+const withNote = answer.replace('the end', 'a note[^n] at the end\n\n[^n]: the note, the end');
+// A first block too long to parse before the first paint.
+const longFirst = `${'word '.repeat(8000)}\n\n${section(0)}\n\nthe end`;
+
 beforeEach(() => {
   vi.resetModules();
-  parsedInWorker.length = 0;
-  started = [];
+  workerLog.answered.length = 0;
+  workerLog.started.length = 0;
 });
 
 afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-async function previewed(text: string) {
+async function previewed(text: string, strict = false) {
   const { MarkdownPreview } = await import('../../../../web/src/workspace/preview');
-  const view = render(<MarkdownPreview content={text} />);
+  const view = render(strict ? <StrictMode><MarkdownPreview content={text} /></StrictMode> : <MarkdownPreview content={text} />);
   const preview = () => view.container.querySelector('.md-preview') as HTMLElement;
   await waitFor(() => expect(preview().textContent).toContain('the end'), { timeout: 40000 });
   const html = view.container.innerHTML;
@@ -87,41 +57,98 @@ async function previewed(text: string) {
 
 describe('the later passes parsed in the worker', () => {
   it.each<[string, (() => void) | null]>([
-    ['a worker', () => vi.stubGlobal('Worker', workerClass(false))],
-    ['a worker that fails to load', () => vi.stubGlobal('Worker', workerClass(true))],
+    ['a worker', () => vi.stubGlobal('Worker', workerStandIn())],
+    ['a worker that fails to load', () => vi.stubGlobal('Worker', workerStandIn(true))],
     ['no worker at all', null],
   ])('render the same as the renderer on the whole text, with %s', { timeout: 90000 }, async (mode, install) => {
     install?.();
-    const html = await previewed(answer);
-    expect(html).toBe(previewReference(answer));
+    expect(await previewed(answer)).toBe(previewReference(answer));
+    const answered = [...workerLog.answered];
+    expect(await previewed(withNote)).toBe(previewReference(withNote));
+    const noted = workerLog.answered.length;
+    expect(await previewed(longFirst)).toBe(previewReference(longFirst));
     if (mode === 'a worker') {
-      expect(started).toEqual([{ url: expect.stringMatching(/\/parserWorker\.ts\b/), options: { type: 'module', name: 'preview-parser' } }]);
-      // Everything after the first screenful came from the worker, the list's parts and the last block included.
-      expect(parsedInWorker).toContain('the end');
-      expect(parsedInWorker.filter((source) => source.startsWith('- 第')).length).toBeGreaterThan(1);
-      expect(answer.indexOf(parsedInWorker[0])).toBeLessThan(12000);
+      expect(workerLog.started).toEqual([{ url: expect.stringMatching(/\/parserWorker\.ts\b/), options: { type: 'module', name: 'preview-parser' } }]);
+      // Everything after the first screenful came from the worker, the list and the last block included.
+      expect(answered).toContain('the end');
+      expect(answered.some((source) => source.startsWith('- 第 0 项'))).toBe(true);
+      expect(answer.indexOf(answered[0])).toBeLessThan(12000);
+      // The text with a note: all its blocks, parsed whole, the note among them.
+      expect(workerLog.answered.slice(answered.length, noted)).toContain('[^n]: the note, the end');
+      // The long first block: from the worker too.
+      expect(workerLog.answered[noted]).toMatch(/^word word/);
     } else {
-      expect(parsedInWorker).toEqual([]);
+      expect(workerLog.answered).toEqual([]);
     }
   });
 });
 
-describe("the worker's answer", () => {
-  it('carries each block its own elements and every formula of them typeset as the page would', async () => {
-    const { answerParse, parseRuns } = await import('../../../../web/src/workspace/preview/parseBlocks');
+it('parses in the worker when the effects are run twice, as in development', { timeout: 60000 }, async () => {
+  vi.stubGlobal('Worker', workerStandIn());
+  // Loaded before, so the preview's first render, whose effects are run twice, has the answer to show.
+  const libraries = await import('../../../../web/src/workspace/preview/markupLibraries');
+  await Promise.all([libraries.loadLibrary('math'), libraries.loadLibrary('code')]);
+  expect(await previewed(answer, true)).toBe(previewReference(answer));
+  expect(workerLog.answered).toContain('the end');
+});
+
+describe("the worker's answers", () => {
+  type Request = { text: string; from: { at: number }; whole: boolean } | { cancel: true };
+
+  /** The answers of the worker's server to `requests`, numbered from 1, given together. */
+  async function answers(...requests: Request[]) {
+    const { parseServer } = await import('../../../../web/src/workspace/preview/parseServer');
+    const got: ParseAnswer[] = [];
+    const serve = parseServer(katex, (answer) => got.push(structuredClone(answer)));
+    vi.useFakeTimers();
+    try {
+      requests.forEach((request, i) => serve({ id: 'cancel' in request ? 1 : i + 1, ...request }));
+      await vi.runAllTimersAsync();
+    } finally {
+      vi.useRealTimers();
+    }
+    return got;
+  }
+
+  it('carry the stages the page would parse, and every formula of them typeset as the page would', async () => {
+    const { stageAt } = await import('../../../../web/src/workspace/preview/stages');
+    const { LATER_CHARS } = await import('../../../../web/src/workspace/preview/passSizes');
     const { renderMath, mathKey } = await import('../../../../web/src/workspace/preview/renderMath');
     // The page's typesetter, as it is loaded before a formula is drawn.
     await (await import('../../../../web/src/workspace/preview/markupLibraries')).loadLibrary('math');
-    const runs = [
-      { sources: ['# a $x$', '$$\ny^2\n$$\n', '```math\nz\n```', 'text[^1]\n\n[^1]: note $w$'], alone: false },
-      { sources: ['- one $\\bad{$\n- two'], alone: true },
-    ];
-    const answered = structuredClone(answerParse({ id: 7, runs }, katex));
-    expect(answered.id).toBe(7);
-    expect(answered.blocks).toEqual(parseRuns(runs));
-    expect(answered.math.map(([key]) => key).sort()).toEqual(
-      [mathKey('x', false), mathKey('y^2', true), mathKey('z\n', true), mathKey('w', false), mathKey('\\bad{', false)].sort(),
-    );
-    for (const [key, math] of answered.math) expect(math).toEqual(renderMath(key.slice(1), key[0] === 'D'));
+    const { normalizeMath } = await import('../../../../web/src/workspace/preview/normalizeMath');
+    // As the page has it, and long enough for stages.
+    const text = normalizeMath([answer, answer, answer].join('\n\n'));
+    const from = { at: text.indexOf('## 第 3 节') };
+    const got = await answers({ text, from, whole: false });
+    expect(got.length).toBeGreaterThan(1);
+    for (const [i, { id, from: at, units, next }] of got.entries()) {
+      const stage = stageAt(text, at, LATER_CHARS)!;
+      expect({ id, from: at, units, next }).toEqual({ id: 1, from: i ? got[i - 1].next : from, units: stage.units, next: stage.cursor });
+    }
+    expect(got.at(-1)!.next).toBeNull();
+    const math = got.flatMap((answer) => answer.math);
+    expect(math.map(([key]) => key)).toEqual(expect.arrayContaining([mathKey('a_{3}^2', false), mathKey('\\frac{3}{2}', true), mathKey('x_{3}\n', true), mathKey('y_{0}', false)]));
+    for (const [key, typeset] of math) expect(typeset).toEqual(renderMath(key.slice(1), key[0] === 'D'));
+  });
+
+  it("carry the whole text's blocks from where the page is, for a text that may hold definitions", async () => {
+    const { parseWhole } = await import('../../../../web/src/workspace/preview/parseBlocks');
+    const text = (await import('../../../../web/src/workspace/preview/normalizeMath')).normalizeMath(withNote);
+    const from = { at: text.indexOf('## 第 50 节') };
+    const got = await answers({ text, from, whole: true });
+    const whole = parseWhole(text).filter((block) => block.start >= from.at);
+    expect(got.flatMap((answer) => answer.units)).toEqual(whole.map((block) => ({ kind: 'block', ...block })));
+    expect(got.at(-1)!.units!.at(-1)!.nodes).toMatchObject([{ tagName: 'section', properties: { dataFootnotes: true } }]);
+  });
+
+  it('take up a newer request first, and end one the page ends', async () => {
+    const text = [answer, answer].join('\n\n');
+    const both = await answers({ text, from: { at: 0 }, whole: false }, { text: withNote, from: { at: 0 }, whole: true });
+    const ids = both.map((answer) => answer.id);
+    expect(ids.slice(0, ids.indexOf(1))).toEqual(ids.filter((id) => id === 2));
+    expect(ids.filter((id) => id === 1).length).toBeGreaterThan(1);
+    const ended = await answers({ text, from: { at: 0 }, whole: false }, { text: withNote, from: { at: 0 }, whole: true }, { cancel: true });
+    expect(ended.every((answer) => answer.id === 2)).toBe(true);
   });
 });

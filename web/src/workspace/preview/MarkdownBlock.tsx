@@ -1,7 +1,7 @@
 import { memo } from 'react';
+import type { RootContent } from 'hast';
 import { toJsxRuntime, type Components, type Options } from 'hast-util-to-jsx-runtime';
 import { Fragment, jsx, jsxs } from 'react/jsx-runtime';
-import { blockTree } from './blockTrees';
 import { PreviewCode } from './PreviewCode';
 import { PreviewPre } from './PreviewPre';
 
@@ -11,7 +11,8 @@ const components: Partial<Components> = { code: PreviewCode, pre: PreviewPre };
 export const renderOptions: Options = { Fragment, jsx, jsxs, components, ignoreInvalidStyle: true, passKeys: true, passNode: true };
 
 export interface MarkdownBlockProps {
-  source: string;
+  /** The block's elements, as the renderer made them of the whole text. */
+  nodes: RootContent[];
 }
 
 /**
@@ -20,6 +21,6 @@ export interface MarkdownBlockProps {
  * Raw HTML in the source stays text, and link addresses pass the renderer's
  * URL filter (javascript: and the like are dropped).
  */
-export const MarkdownBlock = memo(function MarkdownBlock({ source }: MarkdownBlockProps) {
-  return toJsxRuntime({ type: 'root', children: blockTree(source) }, renderOptions);
+export const MarkdownBlock = memo(function MarkdownBlock({ nodes }: MarkdownBlockProps) {
+  return toJsxRuntime({ type: 'root', children: nodes }, renderOptions);
 });

@@ -1,10 +1,10 @@
 import { Fragment, useMemo, useRef } from 'react';
-import { blockTreesParsed, parseBlockTreesAhead, prepareBlockTrees } from './blockTrees';
+import type { RootContent } from 'hast';
 import { ListBlock } from './ListBlock';
-import { isListPart, withListParts, type ListPart, type PreviewBlock } from './listParts';
 import { MarkdownBlock } from './MarkdownBlock';
 import { normalizeMath } from './normalizeMath';
-import { splitBlocks } from './splitBlocks';
+import { PreviewDocument } from './previewDocument';
+import type { ListPart, Unit } from './stages';
 import { usePreviewLinks } from './usePreviewLinks';
 import { useMarkupLibraries } from './useMarkupLibraries';
 import { useProgressiveBlocks } from './useProgressiveBlocks';
@@ -29,19 +29,32 @@ export function previewPart(content: string): string {
   return content.slice(0, high >= 0xd800 && high <= 0xdbff ? PREVIEW_CHARS - 1 : PREVIEW_CHARS);
 }
 
-type Group = { key: string; source: string; parts?: undefined } | { key: string; parts: ListPart[] };
+type Group = { key: string; nodes: RootContent[]; parts?: undefined } | { key: string; parts: ListPart[] };
 
-/** The blocks as the renderer's top-level blocks: a long list's parts together. */
-function grouped(blocks: readonly PreviewBlock[]): Group[] {
+/**
+ * The units as the renderer's top-level blocks: a long list's parts together,
+ * each keyed by its source and how often that came before, so a block keeps
+ * its key when the text changes elsewhere. Definitions render nothing.
+ */
+function grouped(units: readonly Unit[]): Group[] {
   const groups: Group[] = [];
-  for (const block of blocks) {
-    if (!isListPart(block)) {
-      groups.push(block);
-      continue;
+  const seen = new Map<string, number>();
+  const keyOf = (source: string) => {
+    const n = seen.get(source) ?? 0;
+    seen.set(source, n + 1);
+    return `${n}:${source}`;
+  };
+  let list: ListPart[] | null = null;
+  for (const unit of units) {
+    if (unit.kind === 'block') {
+      if (unit.nodes.length) groups.push({ key: keyOf(unit.source), nodes: unit.nodes });
+      list = null;
+    } else if (list && list[0].list === unit.list) {
+      list.push(unit);
+    } else {
+      list = [unit];
+      groups.push({ key: keyOf(`list ${unit.source}`), parts: list });
     }
-    const last = groups.at(-1);
-    if (last?.parts && last.key === block.list) last.parts.push(block);
-    else groups.push({ key: block.list, parts: [block] });
   }
   return groups;
 }
@@ -49,16 +62,11 @@ function grouped(blocks: readonly PreviewBlock[]): Group[] {
 /** An answer rendered as Markdown with math, highlighted code, diagrams and thinking blocks. */
 export function MarkdownPreview({ content }: MarkdownPreviewProps) {
   const part = useMemo(() => previewPart(content), [content]);
-  const parsed = useMemo(() => withListParts(splitBlocks(normalizeMath(part))), [part]);
-  const blocks = useMarkupLibraries(parsed);
-  // The later passes are parsed in the worker, one message each so the next
-  // pass's trees come first, while the page shows the ones before.
-  const shown = useProgressiveBlocks(blocks, (passes) => {
-    for (const pass of passes) parseBlockTreesAhead(blocks, pass);
-    return blockTreesParsed(passes[0]);
-  });
-  // This pass's new blocks are parsed together, not one by one.
-  prepareBlockTrees(blocks, shown);
+  const text = useMemo(() => normalizeMath(part), [part]);
+  const ready = useMarkupLibraries(text);
+  // Parsed as far as the first pass goes at once; the rest in the worker, or on the page pass by pass.
+  const document = useMemo(() => (ready === null ? null : new PreviewDocument(ready)), [ready]);
+  const shown = useProgressiveBlocks(document);
   const ref = useRef<HTMLDivElement>(null);
   usePreviewLinks(ref);
   const cut = part.length < content.length;
@@ -69,7 +77,7 @@ export function MarkdownPreview({ content }: MarkdownPreviewProps) {
           // A line break between blocks, as the renderer puts between its own top-level elements.
           <Fragment key={group.key}>
             {index > 0 && '\n'}
-            {group.parts ? <ListBlock parts={group.parts} /> : <MarkdownBlock source={group.source} />}
+            {group.parts ? <ListBlock parts={group.parts} /> : <MarkdownBlock nodes={group.nodes} />}
           </Fragment>
         ))}
       </div>

@@ -2,7 +2,7 @@
 export { MarkdownPreview } from './MarkdownPreview';
 export type { MarkdownPreviewProps } from './MarkdownPreview';
 export { normalizeMath } from './normalizeMath';
-export { warmUpParser } from './blockTrees';
+export { warmUpParser } from './parseBlocks';
 export { highlightCode } from './highlightCode';
 export { CodeBlock } from './CodeBlock';
 export { ThinkingBlock } from './ThinkingBlock';

@@ -1,6 +1,5 @@
 import type { HLJSApi } from 'highlight.js';
 import type { Katex } from './renderMath';
-import type { Block } from './splitBlocks';
 
 export type MarkupLibrary = 'math' | 'code';
 
@@ -49,7 +48,7 @@ const MATH = /\$|math/;
 const CODE = /```|~~~|\t| {4}/;
 
 /** The libraries the blocks' text may need. */
-export function librariesNeeded(blocks: readonly Block[]): MarkupLibrary[] {
+export function librariesNeeded(blocks: readonly { source: string }[]): MarkupLibrary[] {
   let math = false;
   let code = false;
   for (const { source } of blocks) {

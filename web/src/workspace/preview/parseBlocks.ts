@@ -1,5 +1,6 @@
-import type { ElementContent, Root, RootContent } from 'hast';
+import type { ElementContent, Root as HastRoot, RootContent } from 'hast';
 import { urlAttributes } from 'html-url-attributes';
+import type { Root as MdastRoot, RootContent as MdastNode } from 'mdast';
 import { defaultUrlTransform } from 'react-markdown';
 import remarkGfm from 'remark-gfm';
 import remarkMath from 'remark-math';
@@ -7,7 +8,6 @@ import remarkParse from 'remark-parse';
 import remarkRehype from 'remark-rehype';
 import { unified } from 'unified';
 import { visit } from 'unist-util-visit';
-import { mathDisplayMode, mathKey, typesetMath, type Katex, type TypesetMath } from './renderMath';
 
 // Parsing without the page: the same code runs on the page and in the
 // preview's parser worker, so either gives the same trees.
@@ -21,9 +21,12 @@ const processor = unified()
   .use(remarkRehype, { allowDangerousHtml: true })
   .freeze();
 
-/** Markdown to the element tree React gets: raw HTML as text, addresses through the URL filter. */
-function parse(text: string): Root {
-  const tree = processor.runSync(processor.parse(text));
+/** The renderer's syntax tree of a text: its top-level nodes carry their place in it. */
+export const syntaxTree = (text: string): MdastRoot => processor.parse(text);
+
+/** The syntax tree's nodes as the element tree React gets: raw HTML as text, addresses through the URL filter. */
+function elementTree(children: MdastNode[]): HastRoot {
+  const tree = processor.runSync({ type: 'root', children });
   visit(tree, (node, index, parent) => {
     if (node.type === 'raw' && parent && typeof index === 'number') {
       parent.children[index] = { type: 'text', value: node.value, position: node.position };
@@ -40,54 +43,69 @@ function parse(text: string): Root {
   return tree;
 }
 
-/**
- * Block texts parsed together. A list's part is parsed `alone`: beside its
- * neighbours it would join them into one list.
- */
-export interface Run {
-  sources: string[];
-  alone: boolean;
-}
+/** The top-level elements of a whole text, with the line feeds between them: what the renderer renders. */
+export const parseTree = (text: string): RootContent[] => withoutPlaces(elementTree(syntaxTree(text).children).children);
 
-/** One block's text and its top-level elements. */
-export type ParsedBlock = [source: string, children: RootContent[]];
+/**
+ * One of the renderer's top-level blocks: where its first line starts in the
+ * text, its source (that line's start to the block's end) and its elements.
+ * A definition has none. The footnotes, which come from no one place, are a
+ * block of their own with an empty source at the end of the text.
+ */
+export interface ParsedBlock {
+  start: number;
+  source: string;
+  nodes: RootContent[];
+}
 
 // The line feeds the renderer puts between top-level elements; they belong to no block.
 const isSeparator = (node: RootContent) => node.type === 'text' && !node.position && node.value === '\n';
 
-/** Parses adjacent blocks as one text and hands each block its own top-level elements. */
-function parseTogether(sources: readonly string[]): ParsedBlock[] {
-  const tree = parse(sources.join('\n'));
-  const parts: RootContent[][] = sources.map(() => []);
-  let current = 0;
-  let end = sources[0].length;
-  for (const node of tree.children) {
-    if (isSeparator(node)) continue;
-    // Nodes made from no source (the footnote list) go with the block before.
-    const offset = node.position?.start.offset;
-    while (offset !== undefined && offset > end && current < sources.length - 1) {
-      current++;
-      end += 1 + sources[current].length;
-    }
-    parts[current].push(node);
+// Places in the source are not rendered: dropped, the trees are smaller to
+// send from the worker and compare, and the same block compares equal wherever it stands.
+function withoutPlaces<T>(nodes: T[]): T[] {
+  for (const node of nodes) {
+    visit(node as RootContent, (inner) => {
+      delete inner.position;
+    });
   }
-  // Separators again between the block's own elements, as its lone parse would give.
-  return sources.map((source, i) => [
-    source,
-    parts[i].flatMap((node, j) => (j ? [{ type: 'text', value: '\n' } as const, node] : [node])),
-  ]);
+  return nodes;
 }
 
-/** The top-level elements of one block's text parsed on its own. */
-export function parseBlock(source: string): RootContent[] {
-  return parse(source).children;
+const lineStart = (text: string, offset: number) => text.lastIndexOf('\n', offset - 1) + 1;
+
+/**
+ * The blocks of `nodes`, top-level nodes of the syntax tree of `text`, with
+ * their elements; `offset` is where `text` stands in the answer. Each block's
+ * elements are those that come from its place, with the separators between them.
+ */
+export function blocksOf(text: string, nodes: MdastNode[], offset = 0): ParsedBlock[] {
+  const blocks: ParsedBlock[] = nodes.map((node) => {
+    const start = lineStart(text, node.position!.start.offset!);
+    return { start: offset + start, source: text.slice(start, node.position!.end.offset), nodes: [] };
+  });
+  const footnotes: RootContent[] = [];
+  let current = 0;
+  for (const element of elementTree(nodes).children) {
+    if (isSeparator(element)) continue;
+    const at = element.position?.start.offset;
+    if (at === undefined) {
+      footnotes.push(element);
+      continue;
+    }
+    while (current + 1 < nodes.length && at >= nodes[current + 1].position!.start.offset!) current++;
+    const own = blocks[current].nodes;
+    if (own.length) own.push({ type: 'text', value: '\n' });
+    own.push(element);
+  }
+  for (const block of blocks) withoutPlaces(block.nodes);
+  if (footnotes.length) blocks.push({ start: offset + text.length, source: '', nodes: withoutPlaces(footnotes) });
+  return blocks;
 }
 
-/** Each run's blocks with their elements. */
-export function parseRuns(runs: readonly Run[]): ParsedBlock[] {
-  return runs.flatMap((run) =>
-    run.alone ? run.sources.map((source): ParsedBlock => [source, parseBlock(source)]) : parseTogether(run.sources),
-  );
+/** The blocks of a whole text. */
+export function parseWhole(text: string): ParsedBlock[] {
+  return blocksOf(text, syntaxTree(text).children);
 }
 
 /**
@@ -96,52 +114,8 @@ export function parseRuns(runs: readonly Run[]): ParsedBlock[] {
  * costs a tenth of a second before any answer is shown.
  */
 export function warmUpParser(): void {
-  parse('# a\n\n- b **c** `d` [e](https://example.com) $f$\n\n| g | h |\n|---|---|\n| 1 | 2 |\n\n```js\ni\n```\n\n> j\n\n1. k');
+  parseWhole('# a\n\n- b **c** `d` [e](https://example.com) $f$\n\n| g | h |\n|---|---|\n| 1 | 2 |\n\n```js\ni\n```\n\n> j\n\n1. k');
 }
 
-/** What the page asks the parser worker: runs to parse, under a number its answer carries. */
-export interface ParseRequest {
-  id: number;
-  runs: Run[];
-}
-
-/**
- * The worker's answer: the blocks and their formulas typeset, by the keys the
- * page's formula cache uses; null when the parse failed (the page then
- * parses them itself).
- */
-export interface ParseAnswer {
-  id: number;
-  blocks: ParsedBlock[] | null;
-  math: [key: string, math: TypesetMath][];
-}
-
-const textOf = (node: ElementContent): string =>
+export const textOf = (node: ElementContent | RootContent): string =>
   node.type === 'text' ? node.value : node.type === 'element' ? node.children.map(textOf).join('') : '';
-
-/** The formulas of the blocks, typeset: the `code` elements the preview shows as math, with their text. */
-function typesetFormulas(katex: Katex, blocks: readonly ParsedBlock[]): [string, TypesetMath][] {
-  const formulas = new Map<string, TypesetMath>();
-  for (const [, children] of blocks) {
-    visit({ type: 'root', children }, 'element', (node) => {
-      if (node.tagName !== 'code') return;
-      const { className } = node.properties;
-      const displayMode = mathDisplayMode(Array.isArray(className) ? className.join(' ') : String(className ?? ''));
-      if (displayMode === null) return;
-      const source = node.children.map(textOf).join('');
-      const key = mathKey(source, displayMode);
-      if (!formulas.has(key)) formulas.set(key, typesetMath(katex, source, displayMode));
-    });
-  }
-  return [...formulas];
-}
-
-export function answerParse({ id, runs }: ParseRequest, katex: Katex): ParseAnswer {
-  let blocks: ParsedBlock[];
-  try {
-    blocks = parseRuns(runs);
-  } catch {
-    return { id, blocks: null, math: [] };
-  }
-  return { id, blocks, math: typesetFormulas(katex, blocks) };
-}

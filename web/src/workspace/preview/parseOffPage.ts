@@ -1,9 +1,12 @@
-import type { ParseAnswer, Run } from './parseBlocks';
+import type { ParseAnswer, ParseRequest } from './parseServer';
+
+type Request = ParseRequest & { cancel?: undefined };
 
 // The parser worker, started on first use: undefined until then (and after
 // it was let go), null where none can run (no Worker, or it failed), so the
 // page parses.
 let worker: Worker | null | undefined;
+// The requests not answered in full, each with what takes its answers.
 const waiting = new Map<number, (answer: ParseAnswer | null) => void>();
 let nextId = 0;
 
@@ -26,8 +29,9 @@ function fail(): void {
   clearTimeout(idleTimer);
   worker?.terminate();
   worker = null;
-  for (const resolve of waiting.values()) resolve(null);
+  const takers = [...waiting.values()];
   waiting.clear();
+  for (const take of takers) take(null);
 }
 
 function started(): Worker | null {
@@ -39,9 +43,9 @@ function started(): Worker | null {
     return (worker = null);
   }
   worker.onmessage = ({ data }: MessageEvent<ParseAnswer>) => {
-    const resolve = waiting.get(data.id);
-    waiting.delete(data.id);
-    resolve?.(data);
+    const take = waiting.get(data.id);
+    if (!data.units || !data.next) waiting.delete(data.id);
+    take?.(data);
     letGoWhenIdle();
   };
   // A worker that cannot load (or breaks) answers nothing: what it owed, and
@@ -52,16 +56,21 @@ function started(): Worker | null {
 }
 
 /**
- * `runs` parsed in the parser worker: resolves with its answer, or null when
- * the worker failed. Null at once where no worker can run.
+ * Has the parser worker parse the text of `request`: `take` gets each of its
+ * answers in order, the last with no next stage, or null when the worker
+ * failed. Null at once where no worker can run; otherwise what ends the
+ * request (nothing more is taken then).
  */
-export function parseOffPage(runs: Run[]): Promise<ParseAnswer | null> | null {
+export function parseOffPage(request: Omit<Request, 'id'>, take: (answer: ParseAnswer | null) => void): (() => void) | null {
   const parser = started();
   if (!parser) return null;
   const id = nextId++;
   clearTimeout(idleTimer);
-  return new Promise((resolve) => {
-    waiting.set(id, resolve);
-    parser.postMessage({ id, runs });
-  });
+  waiting.set(id, take);
+  parser.postMessage({ ...request, id });
+  return () => {
+    if (!waiting.delete(id)) return;
+    worker?.postMessage({ id, cancel: true } satisfies ParseRequest);
+    letGoWhenIdle();
+  };
 }

@@ -1,6 +1,8 @@
-// The preview's parser worker: block texts in, element trees and typeset
-// formulas out (plain objects, copied back to the page with the message).
+// The preview's parser worker: an answer's text in, its blocks' element trees
+// and typeset formulas out, stage by stage (plain objects, copied back to the
+// page with each message).
 import katex from 'katex';
-import { answerParse } from './parseBlocks';
+import { parseServer, type ParseRequest } from './parseServer';
 
-self.onmessage = (event: MessageEvent) => self.postMessage(answerParse(event.data, katex));
+const serve = parseServer(katex, (answer) => self.postMessage(answer));
+self.onmessage = (event: MessageEvent<ParseRequest>) => serve(event.data);

@@ -1,19 +1,16 @@
 import { useEffect, useMemo, useState } from 'react';
 import { isLoaded, librariesNeeded, loadLibrary, type MarkupLibrary } from './markupLibraries';
-import type { Block } from './splitBlocks';
-
-const none: never[] = [];
 
 /**
- * The blocks to render: these, once the libraries their text may need are
- * loaded, and until then the blocks rendered before (none at first). So no
- * formula or code block is ever drawn without its library, and an answer on
- * screen stays until the next one can be drawn.
+ * The text to render: this one, once the libraries it may need are loaded,
+ * and until then the text rendered before (null at first). So no formula or
+ * code block is ever drawn without its library, and an answer on screen stays
+ * until the next one can be drawn.
  */
-export function useMarkupLibraries<B extends Block>(blocks: B[]): B[] {
-  const needed = useMemo(() => librariesNeeded(blocks), [blocks]);
+export function useMarkupLibraries(text: string): string | null {
+  const needed = useMemo(() => librariesNeeded([{ source: text }]), [text]);
   const missing = needed.filter((name) => !isLoaded(name)).join(' ');
-  const [ready, setReady] = useState<B[]>(() => (missing ? none : blocks));
+  const [ready, setReady] = useState<string | null>(() => (missing ? null : text));
   const [, setArrivals] = useState(0);
 
   useEffect(() => {
@@ -28,6 +25,6 @@ export function useMarkupLibraries<B extends Block>(blocks: B[]): B[] {
   }, [missing]);
 
   if (missing) return ready;
-  if (ready !== blocks) setReady(blocks);
-  return blocks;
+  if (ready !== text) setReady(text);
+  return text;
 }

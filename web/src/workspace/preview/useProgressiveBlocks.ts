@@ -1,14 +1,7 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
-import type { Block } from './splitBlocks';
-
-// About a screenful of source: rendered at once, the rest after the paint.
-// A short answer is rendered whole: a second pass would only cost a frame.
-const FIRST_SCREEN_CHARS = 6000;
-const SHORT_ANSWER_CHARS = 12000;
-// Each later pass: laying out a thousand list items holds the page for some
-// 100 ms, so a pass takes about eight hundred; each pass also waits a frame,
-// so a smaller share makes a long answer slower in full.
-const LATER_CHARS = 40000;
+import { FIRST_SCREEN_CHARS, LATER_CHARS, SHORT_ANSWER_CHARS } from './passSizes';
+import type { PreviewDocument } from './previewDocument';
+import type { Unit } from './stages';
 
 function afterPaint(callback: () => void): () => void {
   let timer: ReturnType<typeof setTimeout> | undefined;
@@ -25,88 +18,78 @@ function afterPaint(callback: () => void): () => void {
   };
 }
 
-/**
- * Readies the blocks of the later passes (each pass's blocks, in order) while
- * the page shows this one. Called as a pass renders, so the work can start
- * before the pass is on screen, and again for each render: asking twice
- * must cost nothing. What it returns is awaited before the next pass, which
- * then only renders; null: nothing to wait for.
- */
-export type PrepareLater<B> = (passes: B[][]) => Promise<void> | null;
-
-/**
- * The blocks to render now. Blocks already on screen always stay; new ones
- * come in order, about a screenful in the first pass and the rest in later
- * passes after each paint, so a long answer shows its top at once.
- */
-export function useProgressiveBlocks<B extends Block>(blocks: B[], prepareLater?: PrepareLater<B>): B[] {
-  const shownKeys = useRef<Set<string>>(new Set());
-  const firstChars = () =>
-    blocks.reduce((sum, block) => sum + block.source.length, 0) <= SHORT_ANSWER_CHARS ? Infinity : FIRST_SCREEN_CHARS;
-  const [budget, setBudget] = useState(() => ({ blocks, chars: firstChars(), pass: 0 }));
-  let chars = budget.chars;
-  if (budget.blocks !== blocks) {
-    chars = firstChars();
-    setBudget({ blocks, chars, pass: 0 });
-  }
-
-  const shown: B[] = [];
-  // The new blocks after this pass, by the pass that will show them.
-  const later: B[][] = [];
+/** How many of `units` a pass from `from` shows: about `chars` characters of them, and at least one. */
+function passEnd(units: readonly Unit[], from: number, chars: number): number {
+  let end = from;
   let used = 0;
-  for (const block of blocks) {
-    if (shownKeys.current.has(block.key)) {
-      shown.push(block);
-      continue;
-    }
-    // At least one new block per pass, however long it is.
-    if (later.length || (used > 0 && used + block.source.length > chars)) {
-      if (!later.length || (used > 0 && used + block.source.length > LATER_CHARS)) {
-        later.push([]);
-        used = 0;
-      }
-      later[later.length - 1].push(block);
-      used += block.source.length;
-      continue;
-    }
-    used += block.source.length;
-    shown.push(block);
+  while (end < units.length && (end === from || used + units[end].source.length <= chars)) used += units[end++].source.length;
+  return end;
+}
+
+/**
+ * How many units the first pass shows: a short answer whole (a second pass
+ * would only cost a frame), a long one's first screenful, and the units after
+ * it that are on screen already: the same trees, left as they are.
+ */
+function firstPass(document: PreviewDocument | null, onScreen: WeakSet<object>): number {
+  if (!document) return 0;
+  if (document.text.length <= SHORT_ANSWER_CHARS) return Infinity;
+  const { units } = document;
+  let end = passEnd(units, 0, FIRST_SCREEN_CHARS);
+  while (end < units.length && onScreen.has(units[end].nodes)) end++;
+  return end;
+}
+
+/**
+ * The units of the document to render now: about a screenful in the first
+ * pass, then the same share in each later pass after a paint, as they are
+ * parsed, so a long answer shows its top at once. Of a new answer, what is
+ * on screen of the one before stays.
+ */
+export function useProgressiveBlocks(document: PreviewDocument | null): Unit[] {
+  const onScreen = useRef(new WeakSet<object>());
+  const [passes, setPasses] = useState(() => ({ document, shown: firstPass(document, onScreen.current) }));
+  let { shown } = passes;
+  if (passes.document !== document) {
+    shown = firstPass(document, onScreen.current);
+    setPasses({ document, shown });
   }
+  const units = document?.units ?? [];
+  const complete = !document || (document.complete && shown >= units.length);
 
   useLayoutEffect(() => {
-    shownKeys.current = new Set(shown.map((block) => block.key));
+    onScreen.current = new WeakSet(units.slice(0, shown).map((unit) => unit.nodes));
   });
 
-  const complete = !later.length;
-  const ready = complete ? null : (prepareLater?.(later) ?? null);
-  const { pass } = budget;
+  // The worker's parse ends with the document it was for.
+  useLayoutEffect(() => {
+    document?.open();
+    return () => document?.close();
+  }, [document]);
+
   useEffect(() => {
-    if (complete) return;
+    if (complete || !document) return;
     let painted = false;
-    let prepared = !ready;
     let over = false;
     // The same share each time: a growing one would make the last passes of a long answer the longest.
     const next = () => {
-      if (over || !painted || !prepared) return;
-      setBudget((current) =>
-        current.blocks === blocks ? { blocks, chars: LATER_CHARS, pass: current.pass + 1 } : current,
+      if (over || !painted) return;
+      if (document.units.length <= shown && !document.parseHere()) return;
+      setPasses((current) =>
+        current.document === document ? { document, shown: passEnd(document.units, current.shown, LATER_CHARS) } : current,
       );
     };
-    void ready?.then(() => {
-      prepared = true;
-      next();
-    });
+    const stop = document.subscribe(next);
     const cancel = afterPaint(() => {
       painted = true;
       next();
     });
     return () => {
       over = true;
+      stop();
       cancel();
     };
-    // What `ready` waits for follows from the blocks and the pass.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [blocks, complete, pass]);
+  }, [document, complete, shown]);
 
-  return shown;
+  return units.slice(0, shown);
 }

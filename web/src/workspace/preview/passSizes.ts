@@ -1,0 +1,15 @@
+// How much of a long answer each pass of the preview shows, in characters of
+// its Markdown text. One module, so the preview's passes can be tried at
+// other sizes.
+
+// About a screenful of source: rendered at once, the rest after the paint.
+// A short answer is rendered whole: a second pass would only cost a frame.
+export const FIRST_SCREEN_CHARS = 6000;
+export const SHORT_ANSWER_CHARS = 12000;
+// Each later pass: laying out a thousand list items holds the page for some
+// 100 ms, so a pass takes about eight hundred; each pass also waits a frame,
+// so a smaller share makes a long answer slower in full.
+export const LATER_CHARS = 40000;
+// A list longer than twice this is shown in parts of whole items, so no single
+// pass has to parse and lay out thousands of items.
+export const LIST_PART_CHARS = 4000;
