@@ -3,7 +3,8 @@ import { FIRST_SCREEN_CHARS, LATER_BLOCKS, LATER_CHARS, SHORT_ANSWER_CHARS } fro
 import type { PreviewDocument } from './previewDocument';
 import type { Unit } from './stages';
 
-function afterPaint(callback: () => void): () => void {
+/** Calls `callback` once the page has painted; gives back what cancels it. */
+export function afterPaint(callback: () => void): () => void {
   let timer: ReturnType<typeof setTimeout> | undefined;
   if (typeof requestAnimationFrame !== 'function') {
     timer = setTimeout(callback, 0);
