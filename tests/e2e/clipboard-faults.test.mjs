@@ -222,12 +222,7 @@ test('a 50 MB clipboard item reaches the page whole, by answer and by event, whi
 const previewBound = 100;
 const shapeChecks = [
   { shape: 'long-list' },
-  {
-    shape: 'ordinary',
-    // Each later pass of the preview lays out every block already shown
-    // (content-visibility: auto on each of its some 5,600 top-level blocks): 0.5 s and more.
-    todo: 'the preview lays out every block shown at each later pass',
-  },
+  { shape: 'ordinary' },
 ];
 
 // Each bridge round trip, [start, took] in the page's time.

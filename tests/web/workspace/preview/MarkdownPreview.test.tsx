@@ -2,6 +2,7 @@ import { act, fireEvent, render, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { MarkdownPreview } from '../../../../web/src/workspace/preview';
 import { PREVIEW_CHARS, previewPart } from '../../../../web/src/workspace/preview/MarkdownPreview';
+import { LATER_BLOCKS } from '../../../../web/src/workspace/preview/passSizes';
 import { installFakeIpc } from '../../fakeIpc';
 import { withMarkupLibraries } from '../../markupLibraries';
 
@@ -142,7 +143,7 @@ describe('MarkdownPreview', () => {
     expect(preview.querySelectorAll('.katex')).toHaveLength(300);
   });
 
-  it('adds the same share of a long answer in each later pass', { timeout: 60000 }, async () => {
+  it('adds the same share of a long answer in each later pass, and no more blocks than a pass lays out quickly', { timeout: 60000 }, async () => {
     vi.useFakeTimers();
     try {
       // Paragraphs of one length, so an equal share is an equal count.
@@ -158,6 +159,8 @@ describe('MarkdownPreview', () => {
       }
       const added = counts.slice(1).map((count, i) => count - counts[i]);
       expect(added[0]).toBeGreaterThan(0);
+      // Short blocks: a pass of their characters alone would be some 1,200 of them.
+      expect(added[0]).toBeLessThanOrEqual(LATER_BLOCKS);
       expect(added.every((n) => Math.abs(n - added[0]) <= 1)).toBe(true);
     } finally {
       vi.useRealTimers();

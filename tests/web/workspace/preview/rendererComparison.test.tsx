@@ -11,8 +11,8 @@ import { previewReference } from '../../previewReference';
 // The passes are tried at the product's sizes and at small ones, so that a
 // pass boundary falls on every kind of block and between every two of them.
 const sizes = vi.hoisted(() => {
-  const product = { first: 6000, short: 12000, later: 40000, listPart: 4000 };
-  const small = { first: 240, short: 480, later: 720, listPart: 160 };
+  const product = { first: 6000, short: 12000, later: 40000, laterBlocks: 250, listPart: 4000, removed: 500 };
+  const small = { first: 240, short: 480, later: 720, laterBlocks: 3, listPart: 160, removed: 2 };
   return { product, small, current: small };
 });
 vi.mock('../../../../web/src/workspace/preview/passSizes', () => ({
@@ -25,8 +25,14 @@ vi.mock('../../../../web/src/workspace/preview/passSizes', () => ({
   get LATER_CHARS() {
     return sizes.current.later;
   },
+  get LATER_BLOCKS() {
+    return sizes.current.laterBlocks;
+  },
   get LIST_PART_CHARS() {
     return sizes.current.listPart;
+  },
+  get REMOVED_BLOCKS() {
+    return sizes.current.removed;
   },
 }));
 

@@ -1,13 +1,14 @@
-import { Fragment, useMemo, useRef } from 'react';
+import { Fragment, memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { RootContent } from 'hast';
 import { ListBlock } from './ListBlock';
 import { MarkdownBlock } from './MarkdownBlock';
 import { normalizeMath } from './normalizeMath';
+import { REMOVED_BLOCKS } from './passSizes';
 import { PreviewDocument } from './previewDocument';
 import type { ListPart, Unit } from './stages';
 import { usePreviewLinks } from './usePreviewLinks';
 import { useMarkupLibraries } from './useMarkupLibraries';
-import { useProgressiveBlocks } from './useProgressiveBlocks';
+import { afterPaint, useProgressiveBlocks } from './useProgressiveBlocks';
 import './MarkdownPreview.css';
 
 export interface MarkdownPreviewProps {
@@ -59,6 +60,63 @@ function grouped(units: readonly Unit[]): Group[] {
   return groups;
 }
 
+const Blocks = memo(function Blocks({ groups }: { groups: readonly Group[] }) {
+  return groups.map((group, index) => (
+    // A line break between blocks, as the renderer puts between its own top-level elements.
+    <Fragment key={group.key}>
+      {index > 0 && '\n'}
+      {group.parts ? <ListBlock parts={group.parts} /> : <MarkdownBlock nodes={group.nodes} />}
+    </Fragment>
+  ));
+});
+
+interface Containers {
+  document: PreviewDocument | null;
+  /** The key of the element that shows `document`. */
+  key: number;
+  /** Elements of answers before, hidden, and the blocks each has left. */
+  leaving: { key: number; groups: readonly Group[] }[];
+}
+
+/**
+ * Where the blocks of each answer are shown. A new answer that would take
+ * down more shown blocks than a pass can is shown in an element of its own at
+ * once, and the old one, hidden and out of the preview, loses its blocks in
+ * parts after each paint: taking down thousands of blocks in one go holds the
+ * page for a tenth of a second. Otherwise the blocks they share stay as they are.
+ */
+function useContainers(document: PreviewDocument | null, groups: readonly Group[]): Containers {
+  const last = useRef<readonly Group[]>([]);
+  const [state, setState] = useState<Containers>({ document, key: 0, leaving: [] });
+  let current = state;
+  if (state.document !== document) {
+    const staying = new Set(groups.map((group) => group.key));
+    let going = 0;
+    for (const group of last.current) if (!staying.has(group.key)) going++;
+    current =
+      going > REMOVED_BLOCKS
+        ? { document, key: state.key + 1, leaving: [...state.leaving, { key: state.key, groups: last.current }] }
+        : { ...state, document };
+    setState(current);
+  }
+  useLayoutEffect(() => {
+    last.current = groups;
+  });
+  const { leaving } = current;
+  useEffect(() => {
+    if (!leaving.length) return;
+    return afterPaint(() =>
+      setState((now) => ({
+        ...now,
+        leaving: now.leaving
+          .map(({ key, groups }) => ({ key, groups: groups.slice(0, Math.max(0, groups.length - REMOVED_BLOCKS)) }))
+          .filter(({ groups }) => groups.length > 0),
+      })),
+    );
+  }, [leaving]);
+  return current;
+}
+
 /** An answer rendered as Markdown with math, highlighted code, diagrams and thinking blocks. */
 export function MarkdownPreview({ content }: MarkdownPreviewProps) {
   const part = useMemo(() => previewPart(content), [content]);
@@ -67,20 +125,25 @@ export function MarkdownPreview({ content }: MarkdownPreviewProps) {
   // Parsed as far as the first pass goes at once; the rest in the worker, or on the page pass by pass.
   const document = useMemo(() => (ready === null ? null : new PreviewDocument(ready)), [ready]);
   const shown = useProgressiveBlocks(document);
+  const groups = grouped(shown);
+  const { key, leaving } = useContainers(document, groups);
   const ref = useRef<HTMLDivElement>(null);
-  usePreviewLinks(ref);
+  usePreviewLinks(ref, key);
   const cut = part.length < content.length;
   return (
     <>
-      <div className="md-preview" ref={ref}>
-        {grouped(shown).map((group, index) => (
-          // A line break between blocks, as the renderer puts between its own top-level elements.
-          <Fragment key={group.key}>
-            {index > 0 && '\n'}
-            {group.parts ? <ListBlock parts={group.parts} /> : <MarkdownBlock nodes={group.nodes} />}
-          </Fragment>
-        ))}
-      </div>
+      {/* In one list, so the element of an answer replaced is kept as it is, only hidden; never part of the preview: not shown, nor in a rich copy. */}
+      {[{ key, groups }, ...leaving].map((container) =>
+        container.key === key ? (
+          <div className="md-preview" ref={ref} key={container.key}>
+            <Blocks groups={container.groups} />
+          </div>
+        ) : (
+          <div hidden key={container.key}>
+            <Blocks groups={container.groups} />
+          </div>
+        ),
+      )}
       {/* Outside the preview element, so a rich copy never carries it. */}
       {cut && <p className="md-preview-more">预览仅显示开头部分，转换使用完整内容</p>}
     </>

@@ -13,3 +13,11 @@ export const LATER_CHARS = 40000;
 // A list longer than twice this is shown in parts of whole items, so no single
 // pass has to parse and lay out thousands of items.
 export const LIST_PART_CHARS = 4000;
+// And at most this many blocks: each takes its own layout, so a pass of
+// short blocks (headings, small lists and tables) at 40,000 characters,
+// some 900 of them, would hold the page near 100 ms.
+export const LATER_BLOCKS = 250;
+// A new answer that replaces more shown blocks than this takes the old ones
+// down in parts, this many after each paint, out of sight: taking down
+// thousands of blocks at once holds the page for a tenth of a second.
+export const REMOVED_BLOCKS = 500;

@@ -6,8 +6,9 @@ const EXTERNAL = /^(?:https?:|mailto:|tel:)/i;
 /**
  * Links in the preview open in the browser; the window itself never
  * navigates. A link to a place in the text (a footnote) scrolls there.
+ * `element` names the element `ref` holds, when that one can be replaced.
  */
-export function usePreviewLinks(ref: RefObject<HTMLElement | null>): void {
+export function usePreviewLinks(ref: RefObject<HTMLElement | null>, element?: unknown): void {
   useEffect(() => {
     const root = ref.current;
     if (!root) return;
@@ -27,5 +28,5 @@ export function usePreviewLinks(ref: RefObject<HTMLElement | null>): void {
     };
     root.addEventListener('click', onClick);
     return () => root.removeEventListener('click', onClick);
-  }, [ref]);
+  }, [ref, element]);
 }

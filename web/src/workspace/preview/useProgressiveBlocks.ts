@@ -1,9 +1,10 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { FIRST_SCREEN_CHARS, LATER_CHARS, SHORT_ANSWER_CHARS } from './passSizes';
+import { FIRST_SCREEN_CHARS, LATER_BLOCKS, LATER_CHARS, SHORT_ANSWER_CHARS } from './passSizes';
 import type { PreviewDocument } from './previewDocument';
 import type { Unit } from './stages';
 
-function afterPaint(callback: () => void): () => void {
+/** Calls `callback` once the page has painted; gives back what cancels it. */
+export function afterPaint(callback: () => void): () => void {
   let timer: ReturnType<typeof setTimeout> | undefined;
   if (typeof requestAnimationFrame !== 'function') {
     timer = setTimeout(callback, 0);
@@ -18,11 +19,11 @@ function afterPaint(callback: () => void): () => void {
   };
 }
 
-/** How many of `units` a pass from `from` shows: about `chars` characters of them, and at least one. */
-function passEnd(units: readonly Unit[], from: number, chars: number): number {
+/** How many of `units` a pass from `from` shows: about `chars` characters of them, at most `most`, and at least one. */
+function passEnd(units: readonly Unit[], from: number, chars: number, most = Infinity): number {
   let end = from;
   let used = 0;
-  while (end < units.length && (end === from || used + units[end].source.length <= chars)) used += units[end++].source.length;
+  while (end < units.length && (end === from || (used + units[end].source.length <= chars && end - from < most))) used += units[end++].source.length;
   return end;
 }
 
@@ -76,7 +77,7 @@ export function useProgressiveBlocks(document: PreviewDocument | null): Unit[] {
       if (over || !painted) return;
       if (document.units.length <= shown && !document.parseHere()) return;
       setPasses((current) =>
-        current.document === document ? { document, shown: passEnd(document.units, current.shown, LATER_CHARS) } : current,
+        current.document === document ? { document, shown: passEnd(document.units, current.shown, LATER_CHARS, LATER_BLOCKS) } : current,
       );
     };
     const stop = document.subscribe(next);
