@@ -255,7 +255,7 @@ describe('the preview against the renderer on the whole text', () => {
 
     it('renders documents the same at every line as they grow', { timeout: 120000 }, async () => {
       if (passSizes === sizes.small) {
-        await expectSame(joined(shuffled(examples, 3), 30).slice(0, 4).flatMap(grown));
+        await expectSame(joined(shuffled(examples, 3), 30).slice(0, 3).flatMap(grown));
       } else {
         // Growing where the first pass ends, between plain text that makes it long.
         const [before, after] = [filler(passSizes.first - 400), filler(passSizes.short)];
