@@ -35,6 +35,10 @@ const withNote = answer.replace('the end', 'a note[^n] at the end\n\n[^n]: the n
 // A first block too long to parse before the first paint.
 const longFirst = `${'word '.repeat(8000)}\n\n${section(0)}\n\nthe end`;
 
+// The renderer's markup of each text, made once for all the ways it is previewed.
+const references = new Map<string, string>();
+const reference = (text: string) => references.get(text) ?? references.set(text, previewReference(text)).get(text)!;
+
 beforeEach(() => {
   vi.resetModules();
   workerLog.answered.length = 0;
@@ -62,11 +66,11 @@ describe('the later passes parsed in the worker', () => {
     ['no worker at all', null],
   ])('render the same as the renderer on the whole text, with %s', { timeout: 90000 }, async (mode, install) => {
     install?.();
-    expect(await previewed(answer)).toBe(previewReference(answer));
+    expect(await previewed(answer)).toBe(reference(answer));
     const answered = [...workerLog.answered];
-    expect(await previewed(withNote)).toBe(previewReference(withNote));
+    expect(await previewed(withNote)).toBe(reference(withNote));
     const noted = workerLog.answered.length;
-    expect(await previewed(longFirst)).toBe(previewReference(longFirst));
+    expect(await previewed(longFirst)).toBe(reference(longFirst));
     if (mode === 'a worker') {
       expect(workerLog.started).toEqual([{ url: expect.stringMatching(/\/parserWorker\.ts\b/), options: { type: 'module', name: 'preview-parser' } }]);
       // Everything after the first screenful came from the worker, the list and the last block included.
@@ -88,7 +92,7 @@ it('parses in the worker when the effects are run twice, as in development', { t
   // Loaded before, so the preview's first render, whose effects are run twice, has the answer to show.
   const libraries = await import('../../../../web/src/workspace/preview/markupLibraries');
   await Promise.all([libraries.loadLibrary('math'), libraries.loadLibrary('code')]);
-  expect(await previewed(answer, true)).toBe(previewReference(answer));
+  expect(await previewed(answer, true)).toBe(reference(answer));
   expect(workerLog.answered).toContain('the end');
 });
 
