@@ -7,7 +7,7 @@ import { workerLog, workerStandIn } from '../../parserWorkerStandIn';
 import { previewReference } from '../../previewReference';
 
 // The preview, run to its last pass, against the renderer on the whole text,
-// over Markdown no one here wrote: the CommonMark specification's examples.
+// over Markdown no one here wrote: the published CommonMark examples (the commonmark-spec package).
 // The passes are tried at the product's sizes and at small ones, so that a
 // pass boundary falls on every kind of block and between every two of them.
 const sizes = vi.hoisted(() => {
