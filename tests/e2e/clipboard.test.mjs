@@ -12,6 +12,7 @@ import {
   collectEvents,
   copyText,
   findWindows,
+  heartbeat,
   invoke,
   readEvents,
   waitFor,
@@ -189,16 +190,7 @@ test('a paste from an owner that never finishes gives up while the window keeps 
       seen = await driver.executeAsyncScript(
         `const done = arguments[0];
          const ipc = window.__NORVU_IPC__;
-         const beat = { longest: 0, beats: 0, running: true };
-         const beating = (async () => {
-           while (beat.running) {
-             const start = performance.now();
-             await ipc.invoke('get_app_version');
-             beat.longest = Math.max(beat.longest, performance.now() - start);
-             beat.beats++;
-             await new Promise((resolve) => setTimeout(resolve, 10));
-           }
-         })();
+         ${heartbeat}
          const started = performance.now();
          const paste = ipc.invoke('read_clipboard_text').then((value) => ({ ok: true, value: value ?? null }),
                                                              (error) => ({ ok: false, error: String(error) }));

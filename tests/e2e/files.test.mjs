@@ -4,7 +4,7 @@ import { randomBytes } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { invoke, waitFor, withSession } from './lib/index.mjs';
+import { heartbeat, invoke, waitFor, withSession } from './lib/index.mjs';
 
 test('a page saves bytes twice under one name and gets a numbered second file', async (t) => {
   await withSession(t, async (session) => {
@@ -117,16 +117,7 @@ test('a slow desktop opener holds neither the window nor the answers of open_pat
         const seen = await driver.executeAsyncScript(
           `const [path, done] = arguments;
            const ipc = window.__NORVU_IPC__;
-           const beat = { longest: 0, beats: 0, running: true };
-           const beating = (async () => {
-             while (beat.running) {
-               const start = performance.now();
-               await ipc.invoke('get_app_version');
-               beat.longest = Math.max(beat.longest, performance.now() - start);
-               beat.beats++;
-               await new Promise((resolve) => setTimeout(resolve, 10));
-             }
-           })();
+           ${heartbeat}
            const settle = (call) => call.then((value) => ({ ok: true, value: value ?? null }),
                                               (error) => ({ ok: false, error: error instanceof Error ? String(error) : error }));
            Promise.all([settle(ipc.invoke('open_path', { path })), settle(ipc.invoke('reveal_path', { path }))])

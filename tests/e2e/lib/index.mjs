@@ -1,5 +1,5 @@
 export { startSession, startSecondInstance, switchToReminder, withSession, Session } from './session.mjs';
-export { invoke, collectEvents, readEvents, emit, nextFrames } from './ipc.mjs';
+export { invoke, collectEvents, readEvents, emit, nextFrames, heartbeat } from './ipc.mjs';
 export { copyText, readClipboard, enterText, pressKeys, findWindows, focusWindow, focusedWindow, screenshot } from './x11.mjs';
 export { waitFor, withDeadline } from './wait.mjs';
 export { run, check, freePort, processesWith, terminate, alive } from './proc.mjs';

@@ -62,3 +62,16 @@ export function nextFrames(driver, count = 2) {
     count,
   );
 }
+
+// Page-side script: from here on, `beat` counts get_app_version round trips
+// every 10 ms and keeps the longest, until `beat.running = false; await beating`.
+export const heartbeat = `const beat = { longest: 0, beats: 0, running: true };
+  const beating = (async () => {
+    while (beat.running) {
+      const start = performance.now();
+      await window.__NORVU_IPC__.invoke('get_app_version');
+      beat.longest = Math.max(beat.longest, performance.now() - start);
+      beat.beats++;
+      await new Promise((resolve) => setTimeout(resolve, 10));
+    }
+  })();`;
