@@ -29,17 +29,25 @@ mkdir -p "$reports"
 # so the triage can tell the program's own from the libraries'.
 export ASAN_OPTIONS="log_path=$reports/asan:detect_leaks=1:fast_unwind_on_malloc=0:malloc_context_size=40:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1"
+# With both sanitizers in one program, GCC's UBSan ignores log_path and
+# reports on stderr, which the e2e harness keeps in each test's logs: those
+# written during this run are read by the triage too.
+export UBSAN_OPTIONS="suppressions=$root/tests/sanitizers/ubsan.supp:log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1"
 
 status=0
 ctest --test-dir "$out" --output-on-failure -j "$jobs" || status=1
 
 # The runner enters the hermetic network itself as root.
+touch "$out/e2e-started"
 NORVU_BINARY="$out/NV畅格" node tests/e2e/run.mjs "${e2e[@]}" || status=1
 
 echo "==== sanitizer reports ($reports)"
+shopt -s nullglob
 found=("$reports"/*)
-if [[ -e "${found[0]}" ]]; then
+mapfile -t logs < <(find "$root/build/e2e" -name '*.log' -newer "$out/e2e-started" \
+  -exec grep -lE 'runtime error:|ERROR: AddressSanitizer' {} + 2>/dev/null)
+found+=("${logs[@]}")
+if ((${#found[@]})); then
   node tests/sanitizers/triage.mjs "$root" "${found[@]}" || status=1
 else
   echo "sanitizers: no report from any process"

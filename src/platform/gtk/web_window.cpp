@@ -6,6 +6,8 @@
 
 #include <gdk/gdkx.h>
 
+#include <cstdio>
+
 #include "platform/gtk/bridge/bridge_protocol.hpp"
 #include "platform/gtk/bridge/navigation_policy.hpp"
 #include "platform/gtk/bridge/parked_texts.hpp"
@@ -373,6 +375,8 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
 void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     auto* self = static_cast<WebWindow*>(data);
+    std::fprintf(stderr, "[window] %s 的页面进程已终止 (%s)，重新载入\n", self->label_.c_str(),
+                 reason == WEBKIT_WEB_PROCESS_CRASHED ? "崩溃" : "超出内存限制");
     // No fresh secret: leave the view dead rather than reuse the old one.
     if (!self->install_bootstrap()) return;
     self->load_app_page();
