@@ -48,22 +48,53 @@ targets=(
 wanted=("$@")
 summary="$out/summary.txt"
 : > "$summary"
-for entry in "${targets[@]}"; do
-  IFS='|' read -r name sources libs max_len <<<"$entry"
-  if ((${#wanted[@]})) && [[ " ${wanted[*]} " != *" $name "* ]]; then continue; fi
+# Each target compiles and runs on one core; as many run at once as there
+# are cores (FUZZ_JOBS), each for its full time.
+jobs="${FUZZ_JOBS:-$(nproc)}"
+
+# Compiles and runs one target; its lines go to $out/<name>.out, and it
+# fails when the fuzzer wrote a crashing input.
+fuzz_one() {
+  local name="$1" sources="$2" libs="$3" max_len="$4"
+  local corpus="$out/corpus-$name" log="$out/$name.log"
   # shellcheck disable=SC2086
-  "$cxx" "${flags[@]}" "$root/fuzz/${name}_fuzz.cpp" $sources $libs -o "$out/${name}_fuzz"
-  corpus="$out/corpus-$name"
+  "$cxx" "${flags[@]}" "$root/fuzz/${name}_fuzz.cpp" $sources $libs -o "$out/${name}_fuzz" || return 2
   mkdir -p "$corpus"
   echo "[fuzz] $name for ${seconds}s"
-  log="$out/$name.log"
   (cd "$out" && "./${name}_fuzz" -max_total_time="$seconds" -max_len="$max_len" -print_final_stats=1 \
     "$corpus" "$root/fuzz/seeds/$name" 2>&1 | tee "$log" | grep -E '^(#[0-9]+ +DONE|==[0-9]+==|SUMMARY|stat::number_of_executed_units|artifact_prefix|Test unit written)' || true)
+  local runs files
   runs="$(grep -oE 'stat::number_of_executed_units: [0-9]+' "$log" | grep -oE '[0-9]+$' || echo '?')"
   files="$(find "$corpus" -type f | wc -l)"
   if grep -q 'Test unit written' "$log"; then
-    echo "$name: CRASH after $runs executions, corpus $files files (see $log)" | tee -a "$summary"
-    exit 1
+    echo "$name: CRASH after $runs executions, corpus $files files (see $log)"
+    return 1
   fi
-  echo "$name: $runs executions, corpus $files files" | tee -a "$summary"
+  echo "$name: $runs executions, corpus $files files"
+}
+
+names=()
+running=0
+for entry in "${targets[@]}"; do
+  IFS='|' read -r name sources libs max_len <<<"$entry"
+  if ((${#wanted[@]})) && [[ " ${wanted[*]} " != *" $name "* ]]; then continue; fi
+  if ((running >= jobs)); then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  (
+    rc=0
+    fuzz_one "$name" "$sources" "$libs" "$max_len" > "$out/$name.out" 2>&1 || rc=$?
+    echo "$rc" > "$out/$name.status"
+  ) &
+  names+=("$name")
+  running=$((running + 1))
 done
+wait
+status=0
+for name in "${names[@]}"; do
+  cat "$out/$name.out"
+  tail -n 1 "$out/$name.out" | grep -E "^$name: " >> "$summary" || true
+  [[ "$(cat "$out/$name.status")" == 0 ]] || status=1
+done
+exit "$status"
