@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the web front end and the test configuration, then runs every suite:
 # the layer and format checks of the native code, lint (eslint), native units
-# (ctest), web units (Vitest), end to end. All run even when one fails; the
-# exit status is non-zero when any failed. Ends with the runners' own summary
-# lines.
+# (ctest), the release build, web units (Vitest), end to end. All run even
+# when one fails; the exit status is non-zero when any failed. Ends with the
+# runners' own summary lines.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -57,6 +57,20 @@ else
   summary+=("native units: not run, the test build failed (see build/logs/native-build.log)")
 fi
 
+# The release program that `make run` builds: its optimiser finds warnings
+# (made errors) that the test build's never sees.
+step "release build"
+{
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+    cmake --build build/release -j "$jobs"
+} 2>&1 | tee "$logs/release-build.log"
+status[release-build]=${PIPESTATUS[0]}
+if ((status[release-build] == 0)); then
+  summary+=("release build: built")
+else
+  summary+=("release build: failed (see build/logs/release-build.log)")
+fi
+
 step "web units (Vitest)"
 npm run test:web 2>&1 | tee "$logs/vitest.log"
 status[web]=${PIPESTATUS[0]}
@@ -77,7 +91,7 @@ else
 fi
 
 failed=()
-for name in layers format web-build lint native-build native web e2e; do
+for name in layers format web-build lint native-build native release-build web e2e; do
   ((status[$name] == 0)) || failed+=("$name")
 done
 

@@ -29,9 +29,7 @@ namespace {
 // the top row's digits, the keypad, the function keys.
 std::optional<std::string> xkb_key_name(const std::string& key) {
     auto numbered = [](const char* prefix, int number) {
-        char name[8];
-        std::snprintf(name, sizeof name, "%s%02d", prefix, number);
-        return std::string(name);
+        return std::string(prefix) + (number >= 0 && number < 10 ? "0" : "") + std::to_string(number);
     };
     if (key.size() == 4 && key.starts_with("Key")) {
         for (const auto& [row, prefix] : {std::pair{"QWERTYUIOP", "AD"}, {"ASDFGHJKL", "AC"}, {"ZXCVBNM", "AB"}}) {
