@@ -74,16 +74,16 @@ interface Containers {
   document: PreviewDocument | null;
   /** The key of the element that shows `document`. */
   key: number;
-  /** Elements of answers before, hidden, and the blocks each has left. */
+  /** Elements of answers before, out of sight, and the blocks each has left. */
   leaving: { key: number; groups: readonly Group[] }[];
 }
 
 /**
  * Where the blocks of each answer are shown. A new answer that would take
  * down more shown blocks than a pass can is shown in an element of its own at
- * once, and the old one, hidden and out of the preview, loses its blocks in
- * parts after each paint: taking down thousands of blocks in one go holds the
- * page for a tenth of a second. Otherwise the blocks they share stay as they are.
+ * once, and the old one, out of sight and out of the preview, loses its blocks
+ * in parts after each paint: taking down thousands of blocks in one go holds
+ * the page for a tenth of a second. Otherwise the blocks they share stay as they are.
  */
 function useContainers(document: PreviewDocument | null, groups: readonly Group[]): Containers {
   const last = useRef<readonly Group[]>([]);
@@ -132,14 +132,14 @@ export function MarkdownPreview({ content }: MarkdownPreviewProps) {
   const cut = part.length < content.length;
   return (
     <>
-      {/* In one list, so the element of an answer replaced is kept as it is, only hidden; never part of the preview: not shown, nor in a rich copy. */}
+      {/* In one list, so the element of an answer replaced is kept as it is, only put out of sight after the preview's own element; never part of the preview: not shown, nor in a rich copy (which takes the first). */}
       {[{ key, groups }, ...leaving].map((container) =>
         container.key === key ? (
           <div className="md-preview" ref={ref} key={container.key}>
             <Blocks groups={container.groups} />
           </div>
         ) : (
-          <div hidden key={container.key}>
+          <div className="md-preview md-preview--gone" aria-hidden key={container.key}>
             <Blocks groups={container.groups} />
           </div>
         ),
