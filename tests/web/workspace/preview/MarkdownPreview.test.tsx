@@ -2,7 +2,7 @@ import { act, fireEvent, render, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { MarkdownPreview } from '../../../../web/src/workspace/preview';
 import { PREVIEW_CHARS, previewPart } from '../../../../web/src/workspace/preview/MarkdownPreview';
-import { LATER_BLOCKS } from '../../../../web/src/workspace/preview/passSizes';
+import { FIRST_SCREEN_BLOCKS, LATER_BLOCKS } from '../../../../web/src/workspace/preview/passSizes';
 import { installFakeIpc } from '../../fakeIpc';
 import { withMarkupLibraries } from '../../markupLibraries';
 
@@ -165,6 +165,16 @@ describe('MarkdownPreview', () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+
+  it('shows a screenful of short blocks in the first pass, not a screenful of their characters', async () => {
+    const sections = Array.from({ length: 300 }, (_, i) => `## 第 ${i} 节\n\n- 一点\n- 两点\n\n| 项目 | 数值 |\n| --- | --- |\n| 收入 | ${i} |\n\n一段说明。`);
+    const { preview } = await show(sections.join('\n\n'));
+    const first = preview.children.length;
+    expect(first).toBeGreaterThan(FIRST_SCREEN_BLOCKS / 2);
+    expect(first).toBeLessThanOrEqual(FIRST_SCREEN_BLOCKS);
+    await waitFor(() => expect(preview.querySelectorAll('h2')).toHaveLength(300), { timeout: 20000 });
+    expect(preview.querySelectorAll('table')[299].textContent).toContain('299');
   });
 
   // Items of their own in each, so that neither is shown from what the other left parsed.

@@ -6,6 +6,11 @@
 // A short answer is rendered whole: a second pass would only cost a frame.
 export const FIRST_SCREEN_CHARS = 6000;
 export const SHORT_ANSWER_CHARS = 12000;
+// And at most this many blocks: headings, short lists and small tables are
+// tall for their characters, so a screenful's characters of them (some 130)
+// are many screenfuls, and parsing them before the first paint holds the
+// page for 70 ms. Forty blocks of a line each still fill a tall screen.
+export const FIRST_SCREEN_BLOCKS = 40;
 // Each later pass: laying out a thousand list items holds the page for some
 // 100 ms, so a pass takes about eight hundred; each pass also waits a frame,
 // so a smaller share makes a long answer slower in full.
