@@ -22,7 +22,8 @@ export const LIST_PART_CHARS = 4000;
 // short blocks (headings, small lists and tables) at 40,000 characters,
 // some 900 of them, would hold the page near 100 ms.
 export const LATER_BLOCKS = 250;
-// A new answer that replaces more shown blocks than this takes the old ones
-// down in parts, this many after each paint, out of sight: taking down
-// thousands of blocks at once holds the page for a tenth of a second.
+// A new answer that replaces more shown blocks (a long list's items each
+// count) than this takes the old ones down in parts, this many after each
+// paint, out of sight: taking down thousands of blocks at once holds the page
+// for a tenth of a second.
 export const REMOVED_BLOCKS = 500;
