@@ -220,16 +220,10 @@ test('a 50 MB clipboard item reaches the page whole, by answer and by event, whi
 // it is detected and previewed, and while get_latest_clipboard answers it,
 // no answer of the bridge takes over this long.
 const previewBound = 100;
-const shapeChecks = [
-  { shape: 'long-list' },
-  {
-    shape: 'ordinary',
-    // Down from 0.5 s and more to 40–250 ms: containment only on costly blocks, later passes
-    // of at most 250 blocks and a big preview taken down in slices; one task of the preview
-    // still passes the bound when an answer of thousands of small blocks replaces another.
-    todo: 'replacing a preview of thousands of small blocks still holds the page over 100 ms',
-  },
-];
+// The ordinary shape first: after the warm-up (of that shape too), each of
+// its copies replaces a preview of thousands of small blocks, the costliest
+// case; the long list after it replaces one as well.
+const shapeChecks = ['ordinary', 'long-list'];
 
 // Each bridge round trip, [start, took] in the page's time.
 const startTimedHeartbeat = `
@@ -300,14 +294,14 @@ test('the main panel previews the beginning of a 50 MB answer of each shape, ans
     // preview's code loads, and the page and the program first take that
     // much memory (on two busy cores, 0.1 s and some once 0.9 s). It is shown
     // once before, unmeasured; what is measured is each answer after it.
-    await previewAndRead(session, 'long-list', 'warm-up');
-    for (const { shape, todo } of shapeChecks) {
-      await t.test(shape, { todo }, async () => {
+    await previewAndRead(session, shapeChecks[0], 'warm-up');
+    for (const shape of shapeChecks) {
+      await t.test(shape, async () => {
         // A moment the machine itself stalls can strike a copy; what the
         // program does strikes every copy. So a copy is tried again, up to
         // three, and fails the check only when none kept within the bound.
         const tries = [];
-        for (const attempt of todo ? [1] : [1, 2, 3]) {
+        for (const attempt of [1, 2, 3]) {
           const longest = await previewAndRead(session, shape, `${shape} ${attempt}`);
           tries.push(longest);
           if (longest.detected < previewBound && longest.read < previewBound) return;

@@ -2,7 +2,7 @@ import { act, fireEvent, render, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { MarkdownPreview } from '../../../../web/src/workspace/preview';
 import { PREVIEW_CHARS, previewPart } from '../../../../web/src/workspace/preview/MarkdownPreview';
-import { LATER_BLOCKS } from '../../../../web/src/workspace/preview/passSizes';
+import { FIRST_SCREEN_BLOCKS, LATER_BLOCKS, REMOVED_BLOCKS } from '../../../../web/src/workspace/preview/passSizes';
 import { installFakeIpc } from '../../fakeIpc';
 import { withMarkupLibraries } from '../../markupLibraries';
 
@@ -162,6 +162,49 @@ describe('MarkdownPreview', () => {
       // Short blocks: a pass of their characters alone would be some 1,200 of them.
       expect(added[0]).toBeLessThanOrEqual(LATER_BLOCKS);
       expect(added.every((n) => Math.abs(n - added[0]) <= 1)).toBe(true);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('shows a screenful of short blocks in the first pass, not a screenful of their characters', async () => {
+    const sections = Array.from({ length: 300 }, (_, i) => `## 第 ${i} 节\n\n- 一点\n- 两点\n\n| 项目 | 数值 |\n| --- | --- |\n| 收入 | ${i} |\n\n一段说明。`);
+    const { preview } = await show(sections.join('\n\n'));
+    const first = preview.children.length;
+    expect(first).toBeGreaterThan(FIRST_SCREEN_BLOCKS / 2);
+    expect(first).toBeLessThanOrEqual(FIRST_SCREEN_BLOCKS);
+    await waitFor(() => expect(preview.querySelectorAll('h2')).toHaveLength(300), { timeout: 20000 });
+    expect(preview.querySelectorAll('table')[299].textContent).toContain('299');
+  });
+
+  // Taken down at once, thousands of blocks or list items hold the page for a tenth of a second.
+  it.each([
+    ['many small blocks', 'h2', (tag: string) => Array.from({ length: 400 }, (_, i) => `## ${tag} ${i}\n\n- ${tag}一点\n- 两点\n\n${tag}的一段说明。`).join('\n\n')],
+    ['a long list', 'li', (tag: string) => `# ${tag}\n\n${Array.from({ length: 2000 }, (_, i) => `- ${tag} 第 ${i} 点 **重点**`).join('\n')}`],
+  ])('takes a big preview replaced down out of sight, some at a time: %s', { timeout: 60000 }, async (_, counted, answer) => {
+    vi.useFakeTimers();
+    try {
+      const nextFrame = () =>
+        act(async () => {
+          vi.advanceTimersToNextFrame();
+          vi.advanceTimersByTime(1);
+        });
+      const { container, rerender } = await show(answer('甲'));
+      let shown = 0;
+      for (let pass = 0; pass < 50 && shown !== (shown = container.querySelectorAll(counted).length); pass++) await nextFrame();
+      await act(async () => rerender(<MarkdownPreview content={answer('乙')} />));
+      const preview = container.querySelector('.md-preview')!;
+      expect(preview.textContent).toContain('乙');
+      expect(preview.textContent).not.toContain('甲');
+      const left = [container.querySelectorAll(`.md-preview--gone ${counted}`).length];
+      while (left.at(-1)! > 0 && left.length < 50) {
+        await nextFrame();
+        left.push(container.querySelectorAll(`.md-preview--gone ${counted}`).length);
+      }
+      expect(left[0]).toBe(shown);
+      expect(left.at(-1)).toBe(0);
+      expect(left.slice(1).every((n, i) => left[i] - n <= REMOVED_BLOCKS)).toBe(true);
+      expect(container.querySelectorAll('.md-preview--gone')).toHaveLength(0);
     } finally {
       vi.useRealTimers();
     }

@@ -11,13 +11,16 @@ import { previewReference } from '../../previewReference';
 // The passes are tried at the product's sizes and at small ones, so that a
 // pass boundary falls on every kind of block and between every two of them.
 const sizes = vi.hoisted(() => {
-  const product = { first: 6000, short: 12000, later: 40000, laterBlocks: 250, listPart: 4000, removed: 500 };
-  const small = { first: 240, short: 480, later: 720, laterBlocks: 3, listPart: 160, removed: 2 };
+  const product = { first: 6000, firstBlocks: 40, short: 12000, later: 40000, laterBlocks: 250, listPart: 4000, removed: 500 };
+  const small = { first: 240, firstBlocks: 4, short: 480, later: 720, laterBlocks: 3, listPart: 160, removed: 2 };
   return { product, small, current: small };
 });
 vi.mock('../../../../web/src/workspace/preview/passSizes', () => ({
   get FIRST_SCREEN_CHARS() {
     return sizes.current.first;
+  },
+  get FIRST_SCREEN_BLOCKS() {
+    return sizes.current.firstBlocks;
   },
   get SHORT_ANSWER_CHARS() {
     return sizes.current.short;

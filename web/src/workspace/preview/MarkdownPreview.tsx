@@ -70,20 +70,44 @@ const Blocks = memo(function Blocks({ groups }: { groups: readonly Group[] }) {
   ));
 });
 
+// The blocks a group has to lay out or take down: a long list's are its items.
+const itemsOf = (part: ListPart) => part.nodes.filter((node) => node.type === 'element').length;
+const weightOf = (group: Group) => (group.parts ? group.parts.reduce((sum, part) => sum + itemsOf(part), 0) : 1);
+
+/** `groups` without their last `count` blocks (at least one part): a long list loses its last parts. */
+function withoutLast(groups: readonly Group[], count: number): readonly Group[] {
+  let end = groups.length;
+  let left = count;
+  while (end > 0 && left > 0) {
+    const group = groups[end - 1];
+    if (!group.parts) {
+      end--;
+      left--;
+      continue;
+    }
+    let parts = group.parts.length;
+    while (parts > 0 && (left === count || itemsOf(group.parts[parts - 1]) <= left)) left -= itemsOf(group.parts[--parts]);
+    if (parts > 0) return [...groups.slice(0, end - 1), { ...group, parts: group.parts.slice(0, parts) }];
+    end--;
+  }
+  return groups.slice(0, end);
+}
+
 interface Containers {
   document: PreviewDocument | null;
   /** The key of the element that shows `document`. */
   key: number;
-  /** Elements of answers before, hidden, and the blocks each has left. */
+  /** Elements of answers before, out of sight, and the blocks each has left. */
   leaving: { key: number; groups: readonly Group[] }[];
 }
 
 /**
  * Where the blocks of each answer are shown. A new answer that would take
- * down more shown blocks than a pass can is shown in an element of its own at
- * once, and the old one, hidden and out of the preview, loses its blocks in
- * parts after each paint: taking down thousands of blocks in one go holds the
- * page for a tenth of a second. Otherwise the blocks they share stay as they are.
+ * down more shown blocks (or a long list's items) than a pass can is shown in
+ * an element of its own at once, and the old one, out of sight and out of the
+ * preview, loses its blocks in parts after each paint: taking down thousands
+ * of blocks in one go holds the page for a tenth of a second. Otherwise the
+ * blocks they share stay as they are.
  */
 function useContainers(document: PreviewDocument | null, groups: readonly Group[]): Containers {
   const last = useRef<readonly Group[]>([]);
@@ -92,7 +116,7 @@ function useContainers(document: PreviewDocument | null, groups: readonly Group[
   if (state.document !== document) {
     const staying = new Set(groups.map((group) => group.key));
     let going = 0;
-    for (const group of last.current) if (!staying.has(group.key)) going++;
+    for (const group of last.current) if (!staying.has(group.key)) going += weightOf(group);
     current =
       going > REMOVED_BLOCKS
         ? { document, key: state.key + 1, leaving: [...state.leaving, { key: state.key, groups: last.current }] }
@@ -109,7 +133,7 @@ function useContainers(document: PreviewDocument | null, groups: readonly Group[
       setState((now) => ({
         ...now,
         leaving: now.leaving
-          .map(({ key, groups }) => ({ key, groups: groups.slice(0, Math.max(0, groups.length - REMOVED_BLOCKS)) }))
+          .map(({ key, groups }) => ({ key, groups: withoutLast(groups, REMOVED_BLOCKS) }))
           .filter(({ groups }) => groups.length > 0),
       })),
     );
@@ -132,14 +156,14 @@ export function MarkdownPreview({ content }: MarkdownPreviewProps) {
   const cut = part.length < content.length;
   return (
     <>
-      {/* In one list, so the element of an answer replaced is kept as it is, only hidden; never part of the preview: not shown, nor in a rich copy. */}
+      {/* In one list, so the element of an answer replaced is kept as it is, only put out of sight after the preview's own element; never part of the preview: not shown, nor in a rich copy (which takes the first). */}
       {[{ key, groups }, ...leaving].map((container) =>
         container.key === key ? (
           <div className="md-preview" ref={ref} key={container.key}>
             <Blocks groups={container.groups} />
           </div>
         ) : (
-          <div hidden key={container.key}>
+          <div className="md-preview md-preview--gone" aria-hidden key={container.key}>
             <Blocks groups={container.groups} />
           </div>
         ),

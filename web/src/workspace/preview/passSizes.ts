@@ -6,6 +6,11 @@
 // A short answer is rendered whole: a second pass would only cost a frame.
 export const FIRST_SCREEN_CHARS = 6000;
 export const SHORT_ANSWER_CHARS = 12000;
+// And at most this many blocks: headings, short lists and small tables are
+// tall for their characters, so a screenful's characters of them (some 130)
+// are many screenfuls, and parsing them before the first paint holds the
+// page for 70 ms. Forty blocks of a line each still fill a tall screen.
+export const FIRST_SCREEN_BLOCKS = 40;
 // Each later pass: laying out a thousand list items holds the page for some
 // 100 ms, so a pass takes about eight hundred; each pass also waits a frame,
 // so a smaller share makes a long answer slower in full.
@@ -17,7 +22,8 @@ export const LIST_PART_CHARS = 4000;
 // short blocks (headings, small lists and tables) at 40,000 characters,
 // some 900 of them, would hold the page near 100 ms.
 export const LATER_BLOCKS = 250;
-// A new answer that replaces more shown blocks than this takes the old ones
-// down in parts, this many after each paint, out of sight: taking down
-// thousands of blocks at once holds the page for a tenth of a second.
+// A new answer that replaces more shown blocks (a long list's items each
+// count) than this takes the old ones down in parts, this many after each
+// paint, out of sight: taking down thousands of blocks at once holds the page
+// for a tenth of a second.
 export const REMOVED_BLOCKS = 500;

@@ -2,7 +2,7 @@ import type { RootContent } from 'hast';
 import { parseWhole } from './parseBlocks';
 import { parseOffPage } from './parseOffPage';
 import type { ParseAnswer } from './parseServer';
-import { FIRST_SCREEN_CHARS, LATER_CHARS, SHORT_ANSWER_CHARS } from './passSizes';
+import { FIRST_SCREEN_BLOCKS, FIRST_SCREEN_CHARS, LATER_CHARS, SHORT_ANSWER_CHARS } from './passSizes';
 import { rememberMath } from './renderMath';
 import { mayHaveDefinitions, rememberPart, rememberStretch, stageAt, stretchAt, type Cursor, type Memo, type Unit } from './stages';
 
@@ -63,6 +63,22 @@ function wholeText(text: string): Unit[] {
   return units;
 }
 
+// A break between blocks: one blank line or more.
+const BREAK = /\n(?:[ \t]*\r?\n)+/g;
+
+/**
+ * How far a stage from `at` of at most `size` characters goes so as to hold
+ * about `blocks` blocks, as its blank lines tell: only a stretch of many
+ * short blocks ends before `size`. Any stretch parses right; this one only
+ * spares parsing more than a screenful.
+ */
+function sizeFor(text: string, at: number, size: number, blocks: number): number {
+  const stretch = text.slice(at, at + size);
+  BREAK.lastIndex = 0;
+  for (let n = 0; n < blocks; n++) if (!BREAK.exec(stretch)) return size;
+  return BREAK.lastIndex;
+}
+
 // The document made last and not yet shown. Its worker parse starts when it
 // is made, before its first paint, and ends when another is made before it
 // is shown (a render React did not keep); one shown later starts it again.
@@ -109,8 +125,9 @@ export class PreviewDocument {
     // heading before a long list) is followed by another. A block too long to
     // parse at once is left to the worker.
     this.cursor = { at: 0 };
-    for (let chars = 0; this.cursor && chars < FIRST_SCREEN_CHARS / 2; ) {
-      const stage = stageAt(text, this.cursor, FIRST_SCREEN_CHARS - chars, { memo: parsed, longest: 4 * FIRST_SCREEN_CHARS });
+    for (let chars = 0; this.cursor && chars < FIRST_SCREEN_CHARS / 2 && this.units.length < FIRST_SCREEN_BLOCKS; ) {
+      const size = sizeFor(text, this.cursor.at, FIRST_SCREEN_CHARS - chars, FIRST_SCREEN_BLOCKS - this.units.length);
+      const stage = stageAt(text, this.cursor, size, { memo: parsed, longest: 4 * FIRST_SCREEN_CHARS });
       if (!stage) break;
       this.add(stage.units);
       chars += stage.units.reduce((sum, unit) => sum + unit.source.length, 0);

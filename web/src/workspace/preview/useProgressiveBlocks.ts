@@ -1,5 +1,5 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { FIRST_SCREEN_CHARS, LATER_BLOCKS, LATER_CHARS, SHORT_ANSWER_CHARS } from './passSizes';
+import { FIRST_SCREEN_BLOCKS, FIRST_SCREEN_CHARS, LATER_BLOCKS, LATER_CHARS, SHORT_ANSWER_CHARS } from './passSizes';
 import type { PreviewDocument } from './previewDocument';
 import type { Unit } from './stages';
 
@@ -36,7 +36,7 @@ function firstPass(document: PreviewDocument | null, onScreen: WeakSet<object>):
   if (!document) return 0;
   if (document.text.length <= SHORT_ANSWER_CHARS) return Infinity;
   const { units } = document;
-  let end = passEnd(units, 0, FIRST_SCREEN_CHARS);
+  let end = passEnd(units, 0, FIRST_SCREEN_CHARS, FIRST_SCREEN_BLOCKS);
   while (end < units.length && onScreen.has(units[end].nodes)) end++;
   return end;
 }
