@@ -10,34 +10,26 @@ import { previewReference } from '../../previewReference';
 // over Markdown no one here wrote: the published CommonMark examples (the commonmark-spec package).
 // The passes are tried at the product's sizes and at small ones, so that a
 // pass boundary falls on every kind of block and between every two of them.
+// The product's sizes are the module's own; every size is read through
+// `current`, so a test switches between them.
+type Sizes = Record<string, number>;
 const sizes = vi.hoisted(() => {
-  const product = { first: 6000, firstBlocks: 40, short: 12000, later: 40000, laterBlocks: 250, listPart: 4000, removed: 500 };
-  const small = { first: 240, firstBlocks: 4, short: 480, later: 720, laterBlocks: 3, listPart: 160, removed: 2 };
-  return { product, small, current: small };
+  const small: Sizes = {
+    FIRST_SCREEN_CHARS: 240,
+    FIRST_SCREEN_BLOCKS: 4,
+    SHORT_ANSWER_CHARS: 480,
+    LATER_CHARS: 720,
+    LATER_BLOCKS: 3,
+    LIST_PART_CHARS: 160,
+    REMOVED_BLOCKS: 2,
+  };
+  return { small, product: {} as Sizes, current: small };
 });
-vi.mock('../../../../web/src/workspace/preview/passSizes', () => ({
-  get FIRST_SCREEN_CHARS() {
-    return sizes.current.first;
-  },
-  get FIRST_SCREEN_BLOCKS() {
-    return sizes.current.firstBlocks;
-  },
-  get SHORT_ANSWER_CHARS() {
-    return sizes.current.short;
-  },
-  get LATER_CHARS() {
-    return sizes.current.later;
-  },
-  get LATER_BLOCKS() {
-    return sizes.current.laterBlocks;
-  },
-  get LIST_PART_CHARS() {
-    return sizes.current.listPart;
-  },
-  get REMOVED_BLOCKS() {
-    return sizes.current.removed;
-  },
-}));
+vi.mock('../../../../web/src/workspace/preview/passSizes', async (importOriginal) => {
+  Object.assign(sizes.product, await importOriginal<Sizes>());
+  const read = (name: string) => ({ enumerable: true, get: () => sizes.current[name] });
+  return Object.defineProperties({}, Object.fromEntries(Object.keys(sizes.product).map((name) => [name, read(name)])));
+});
 
 withMarkupLibraries();
 
@@ -219,7 +211,7 @@ async function expectSame(texts: readonly string[], { fresh = false, preview = M
 const grown = (text: string) => text.split('\n').map((_, i, lines) => lines.slice(0, i + 1).join('\n'));
 
 describe('the preview against the renderer on the whole text', () => {
-  describe.each<[string, typeof sizes.small]>([
+  describe.each<[string, Sizes]>([
     ['small passes', sizes.small],
     ['the product’s passes', sizes.product],
   ])('with %s', (_, passSizes) => {
@@ -232,7 +224,7 @@ describe('the preview against the renderer on the whole text', () => {
     const atBoundary = (text: string) =>
       Array.from({ length: text.length + 20 }, (_, i) => i - 10)
         .filter((at) => passSizes === sizes.small || at % 2 === 0)
-        .map((at) => `${filler(passSizes.first - at - 2)}\n\n${text}\n\n${filler(passSizes.short)}`);
+        .map((at) => `${filler(passSizes.FIRST_SCREEN_CHARS - at - 2)}\n\n${text}\n\n${filler(passSizes.SHORT_ANSWER_CHARS)}`);
 
     it.each(departures)('renders %s the same, alone and where a pass ends', { timeout: 60000 }, async (_, text) => {
       await expectSame([text, ...atBoundary(text)], { fresh: true });
@@ -261,7 +253,7 @@ describe('the preview against the renderer on the whole text', () => {
         await expectSame(joined(shuffled(examples, 3), 30).slice(0, 3).flatMap(grown));
       } else {
         // Growing where the first pass ends, between plain text that makes it long.
-        const [before, after] = [filler(passSizes.first - 400), filler(passSizes.short)];
+        const [before, after] = [filler(passSizes.FIRST_SCREEN_CHARS - 400), filler(passSizes.SHORT_ANSWER_CHARS)];
         await expectSame(grown(examples.slice(200, 215).join('\n\n')).map((middle) => `${before}\n\n${middle}\n\n${after}`));
       }
     });
