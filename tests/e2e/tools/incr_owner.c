@@ -11,6 +11,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "clipboard_owner.h"
+
 #define PART (256 * 1024)
 
 static const char head[] = "# 回答\n\n";
@@ -22,12 +24,6 @@ static void text_at(unsigned long long at, char* out, size_t size) {
     for (size_t i = 0; i < size; i++, at++) {
         out[i] = at < head_size ? head[at] : line[(at - head_size) % line_size];
     }
-}
-
-static int ignore_errors(Display* display, XErrorEvent* error) {
-    (void)display;
-    (void)error;  // a requestor that went away
-    return 0;
 }
 
 struct transfer {
@@ -46,17 +42,10 @@ int main(int argc, char** argv) {
     unsigned long long total = head_size + (wanted + line_size - 1) / line_size * line_size;
     Display* display = XOpenDisplay(NULL);
     if (!display) return 1;
-    XSetErrorHandler(ignore_errors);
-    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-    Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
     Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
     Atom targets = XInternAtom(display, "TARGETS", False);
     Atom incr = XInternAtom(display, "INCR", False);
-    XSetSelectionOwner(display, clipboard, window, CurrentTime);
-    XSync(display, False);
-    if (XGetSelectionOwner(display, clipboard) != window) return 2;
-    printf("owner\n");
-    fflush(stdout);
+    if (own_clipboard(display)) return 2;
 
     static char part[PART];
     struct transfer current = {0};

@@ -5,15 +5,11 @@
 #include <unistd.h>
 #include <X11/Xlib.h>
 
+#include "clipboard_owner.h"
+
 int main(void) {
     Display* display = XOpenDisplay(NULL);
     if (!display) return 1;
-    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-    Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
-    XSetSelectionOwner(display, clipboard, window, CurrentTime);
-    XSync(display, False);
-    if (XGetSelectionOwner(display, clipboard) != window) return 2;
-    printf("owner\n");
-    fflush(stdout);
+    if (own_clipboard(display)) return 2;
     for (;;) pause();
 }

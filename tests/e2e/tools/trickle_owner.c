@@ -8,26 +8,15 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-static int ignore_errors(Display* display, XErrorEvent* error) {
-    (void)display;
-    (void)error;  // a requestor that went away
-    return 0;
-}
+#include "clipboard_owner.h"
 
 int main(void) {
     Display* display = XOpenDisplay(NULL);
     if (!display) return 1;
-    XSetErrorHandler(ignore_errors);
-    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-    Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
     Atom targets = XInternAtom(display, "TARGETS", False);
     Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
     Atom incr = XInternAtom(display, "INCR", False);
-    XSetSelectionOwner(display, clipboard, window, CurrentTime);
-    XSync(display, False);
-    if (XGetSelectionOwner(display, clipboard) != window) return 2;
-    printf("owner\n");
-    fflush(stdout);
+    if (own_clipboard(display)) return 2;
 
     Window requestor = None;
     Atom property = None;
