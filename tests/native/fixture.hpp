@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
@@ -20,21 +21,23 @@
 
 namespace norvu::test {
 
-// A responder that keeps the one answer it gets.
+// A responder that keeps the one answer it gets. A task may answer it on its
+// own thread while the test polls `answers`: the answer is in place before
+// the count says so.
 class RecordingResponder : public platform::Responder {
 public:
     void resolve(const std::string& json) override { answer(true, json); }
     void reject(const std::string& json) override { answer(false, json); }
 
-    int answers = 0;
+    std::atomic<int> answers = 0;
     bool ok = false;
     std::string json;
 
 private:
     void answer(bool success, const std::string& text) {
-        ++answers;
         ok = success;
         json = text;
+        ++answers;
     }
 };
 
